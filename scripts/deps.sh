@@ -1,0 +1,29 @@
+# Sourced by scripts/test and scripts/play: installs the Debian packages the build needs.
+RAVIK_PACKAGES=(
+  cmake g++ ninja-build pkg-config
+  libsdl2-dev libglew-dev libepoxy-dev libimgui-dev libstb-dev libbullet-dev libopenal-dev
+  nlohmann-json3-dev libcurl4-openssl-dev libcpp-httplib-dev libssl-dev libsqlite3-dev
+  libnotify-dev fonts-dejavu-core libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth libegl-mesa0 libgl1-mesa-dri
+)
+
+ravik_install_dependencies() {
+  local missing=()
+  local p
+  for p in "${RAVIK_PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing missing packages: ${missing[*]}"
+  local sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -q || return 1
+  $sudo apt-get install -y -q --no-install-recommends "${missing[@]}" || return 1
+}
+
+ravik_jobs() {
+  nproc 2>/dev/null || echo 2
+}

@@ -1,0 +1,83 @@
+#pragma once
+// The pose of a scene object and its place in the object hierarchy.
+//
+// Local position, rotation and scale are relative to the parent; world values are derived on
+// demand. Setting a world value converts it into the parent's space. Scale affects the positions of
+// children and the size of renderers and colliders; it is assumed to be free of shear.
+
+#include <string_view>
+#include <vector>
+
+#include "platform/engine/Math.h"
+
+namespace engine {
+
+class GameObject;
+
+class Transform {
+public:
+    explicit Transform(GameObject& owner) : m_owner(owner) {}
+    Transform(const Transform&) = delete;
+    Transform& operator=(const Transform&) = delete;
+
+    GameObject& gameObject() const { return m_owner; }
+
+    Vec3 localPosition() const { return m_localPosition; }
+    Quat localRotation() const { return m_localRotation; }
+    Vec3 localScale() const { return m_localScale; }
+    void SetLocalPosition(Vec3 p);
+    void SetLocalRotation(const Quat& q);
+    void SetLocalScale(Vec3 s);
+    Vec3 localEulerAngles() const { return m_localRotation.EulerAngles(); }
+    void SetLocalEulerAngles(Vec3 degrees) { SetLocalRotation(Quat::Euler(degrees)); }
+
+    Vec3 position() const;
+    Quat rotation() const;
+    Vec3 lossyScale() const;
+    void SetPosition(Vec3 p);
+    void SetRotation(const Quat& q);
+    void SetPositionAndRotation(Vec3 p, const Quat& q);
+    Vec3 eulerAngles() const { return rotation().EulerAngles(); }
+    void SetEulerAngles(Vec3 degrees) { SetRotation(Quat::Euler(degrees)); }
+
+    Vec3 forward() const { return rotation() * Vec3::Forward(); }
+    Vec3 up() const { return rotation() * Vec3::Up(); }
+    Vec3 right() const { return rotation() * Vec3::Right(); }
+
+    Mat4 localToWorldMatrix() const;
+    Vec3 TransformPoint(Vec3 local) const;
+    Vec3 InverseTransformPoint(Vec3 world) const;
+    Vec3 TransformDirection(Vec3 local) const { return rotation() * local; }
+    Vec3 InverseTransformDirection(Vec3 world) const { return rotation().Inverse() * world; }
+    // Turns the object so that +z points at `target`.
+    void LookAt(Vec3 target, Vec3 worldUp = Vec3::Up());
+    void Translate(Vec3 worldDelta) { SetPosition(position() + worldDelta); }
+
+    Transform* parent() const { return m_parent; }
+    // With worldPositionStays the world pose is kept; otherwise the local pose is kept.
+    void SetParent(Transform* parent, bool worldPositionStays = true);
+    int childCount() const { return static_cast<int>(m_children.size()); }
+    Transform* GetChild(int index) const;
+    const std::vector<Transform*>& children() const { return m_children; }
+    // A direct child by name, or a path of names separated by '/'.
+    Transform* Find(std::string_view path) const;
+    Transform& root();
+    bool IsChildOf(const Transform& ancestor) const;  // true for itself too
+
+    // Increases whenever this transform's own local pose is set; physics uses it to notice moves
+    // made by game code.
+    unsigned poseVersion() const { return m_poseVersion; }
+
+private:
+    friend class GameObject;
+    friend class Engine;
+    GameObject& m_owner;
+    Vec3 m_localPosition;
+    Quat m_localRotation;
+    Vec3 m_localScale = Vec3::One();
+    Transform* m_parent = nullptr;
+    std::vector<Transform*> m_children;
+    unsigned m_poseVersion = 0;
+};
+
+}  // namespace engine
