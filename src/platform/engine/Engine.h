@@ -202,6 +202,13 @@ public:
         m_services.push_back(std::move(owned));
         return ref;
     }
+    // Every service that implements interface I, in creation order.
+    template <class I> std::vector<I*> ServicesOf() const {
+        std::vector<I*> out;
+        for (auto& s : m_services)
+            if (auto* i = dynamic_cast<I*>(s.get())) out.push_back(i);
+        return out;
+    }
     template <class T> T* FindService() const {
         auto it = m_serviceIndex.find(std::type_index(typeid(T)));
         return it == m_serviceIndex.end() ? nullptr : static_cast<T*>(it->second);
