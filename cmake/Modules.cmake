@@ -31,15 +31,20 @@ function(ravik_program name dir)
   endif()
 endfunction()
 
-# ravik_test(<name> <folder>): a GoogleTest program with its cases registered in CTest.
-# Shared helpers live in tests/support and are compiled into every test program.
+# ravik_test(<name> <folder> LINK <targets>...): a GoogleTest program with its cases registered in
+# CTest. Shared helpers of the game's tests live in tests/support and are compiled into every test
+# program that links the game.
 function(ravik_test name dir)
+  cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
-  file(GLOB support CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
+  set(support "")
+  if("ravik_game" IN_LIST ARG_LINK)
+    file(GLOB support CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
+  endif()
   if(sources)
     add_executable(${name} ${sources} ${support})
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
-    target_link_libraries(${name} PRIVATE ravik_game ravik_portal ravik_platform GTest::gtest_main GTest::gmock Threads::Threads)
+    target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gtest_main GTest::gmock Threads::Threads)
     target_compile_definitions(${name} PRIVATE
       RAVIK_SOURCE_DIR="${CMAKE_SOURCE_DIR}" RAVIK_BINARY_DIR="${CMAKE_BINARY_DIR}")
     gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_SOURCE_DIR} DISCOVERY_TIMEOUT 60
