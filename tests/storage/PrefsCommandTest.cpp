@@ -107,6 +107,15 @@ TEST_F(PrefsCommand, DumpedFloatsReadBackAsTheSameFloat) {
     EXPECT_EQ(store.GetFloat("small"), 1e-45f);
 }
 
+TEST_F(PrefsCommand, DumpShowsBytesThatAreNotUtf8InsteadOfFailing) {
+    {
+        KeyValueStore store(file);
+        ASSERT_TRUE(store.SetString("raw\xff", "caf\xe9"));
+    }
+    const auto dump = Dump();
+    EXPECT_EQ(dump, nlohmann::ordered_json::parse(R"({"raw\ufffd":{"type":"text","value":"caf\ufffd"}})"));
+}
+
 TEST_F(PrefsCommand, SetReplacesAndDeleteRemoves) {
     Ok({"set", "CheckPoint3", "text", "CP1"});
     Ok({"set", "CheckPoint3", "int", "2"});
