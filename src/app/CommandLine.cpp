@@ -1,0 +1,166 @@
+#include "app/CommandLine.h"
+
+#include <charconv>
+#include <cmath>
+#include <sstream>
+
+namespace app {
+
+namespace {
+
+bool ParseInt(const std::string& text, int& out) {
+    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && p == text.data() + text.size();
+}
+
+bool ParseDouble(const std::string& text, double& out) {
+    try {
+        std::size_t used = 0;
+        out = std::stod(text, &used);
+        return used == text.size() && std::isfinite(out);
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
+
+std::optional<Controls> ParseControls(const std::string& list, std::string& error) {
+    Controls c;
+    std::stringstream ss(list);
+    std::string item;
+    bool any = false;
+    while (std::getline(ss, item, ',')) {
+        if (item.empty()) continue;
+        any = true;
+        if (item == "accelerate") c.accelerate = true;
+        else if (item == "brake") c.brake = true;
+        else if (item == "left") c.left = true;
+        else if (item == "right") c.right = true;
+        else {
+            error = "unknown control '" + item + "' (known: accelerate, brake, left, right)";
+            return std::nullopt;
+        }
+    }
+    if (!any) {
+        error = "--hold needs a list of controls, e.g. accelerate,left";
+        return std::nullopt;
+    }
+    return c;
+}
+
+std::optional<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>& args, std::string& error) {
+    ParsedCommandLine out;
+    std::size_t i = 0;
+    if (!args.empty() && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
+        out.command = Command::Help;
+        return out;
+    }
+    if (!args.empty() && args[0] == "prefs") {
+        out.command = Command::Prefs;
+        out.rest.assign(args.begin() + 1, args.end());
+        return out;
+    }
+    const bool sim = !args.empty() && args[0] == "sim";
+    if (sim) {
+        out.command = Command::Sim;
+        i = 1;
+    }
+    auto value = [&](const std::string& option) -> std::optional<std::string> {
+        if (i + 1 >= args.size()) {
+            error = "option " + option + " needs a value";
+            return std::nullopt;
+        }
+        return args[++i];
+    };
+    const std::string who = sim ? "ravik sim: " : "ravik: ";
+    for (; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        std::optional<std::string> v;
+        int n = 0;
+        if (a == "--prefs") {
+            if (!(v = value(a))) break;
+            (sim ? out.sim.prefsFile : out.play.prefsFile) = *v;
+        } else if (a == "--edition") {
+            if (!(v = value(a))) break;
+            if (!ParseInt(*v, n) || n < 0 || n > 19) {
+                error = "--edition must be a number from 0 to 19, not '" + *v + "'";
+                break;
+            }
+            (sim ? out.sim.edition : out.play.edition) = n;
+        } else if (!sim && a == "--record") {
+            if (!(v = value(a))) break;
+            out.play.recordFile = *v;
+        } else if (!sim && a == "--fullscreen") {
+            out.play.fullscreen = true;
+        } else if (sim && a == "--level") {
+            if (!(v = value(a))) break;
+            if (!ParseInt(*v, n) || n < 1 || n > 14) {
+                error = "--level must be a number from 1 to 14, not '" + *v + "'";
+                break;
+            }
+            out.sim.level = n;
+        } else if (sim && a == "--bike") {
+            if (!(v = value(a))) break;
+            if (!ParseInt(*v, n) || n < 0) {
+                error = "--bike must be a garage position (0 or more), not '" + *v + "'";
+                break;
+            }
+            out.sim.bike = n;
+        } else if (sim && a == "--input") {
+            if (!(v = value(a))) break;
+            out.sim.inputFile = *v;
+        } else if (sim && a == "--bot") {
+            out.sim.bot = true;
+        } else if (sim && a == "--hold") {
+            if (!(v = value(a))) break;
+            auto c = ParseControls(*v, error);
+            if (!c) break;
+            out.sim.hold = *c;
+        } else if (sim && a == "--seconds") {
+            if (!(v = value(a))) break;
+            double s = 0;
+            if (!ParseDouble(*v, s) || s <= 0) {
+                error = "--seconds must be a positive number, not '" + *v + "'";
+                break;
+            }
+            out.sim.seconds = s;
+        } else if (sim && a == "--verbose") {
+            out.sim.verbose = true;
+        } else {
+            error = "unknown option '" + a + "' (see ravik --help)";
+            break;
+        }
+    }
+    if (!error.empty()) {
+        error = who + error;
+        return std::nullopt;
+    }
+    int sources = (out.sim.inputFile ? 1 : 0) + (out.sim.bot ? 1 : 0) + (out.sim.hold ? 1 : 0);
+    if (sim && sources > 1) {
+        error = who + "choose one of --input, --bot and --hold";
+        return std::nullopt;
+    }
+    return out;
+}
+
+std::string UsageText() {
+    return R"(Ravik: a physics trials game.
+
+Usage:
+  ravik [--record FILE] [--prefs FILE] [--edition E] [--fullscreen]
+      Opens the game window. --record writes your controls, step by step, to a replay file.
+  ravik sim --level N [--bike B] [--edition E] [--prefs FILE]
+            [--input FILE | --bot | --hold CONTROLS] [--seconds S] [--verbose]
+      Rides level N without a window at 60 frames per second of virtual time and prints one JSON
+      report: {"level","outcome" (finish, crash, timeout or not_started),"time","distance_to_finish",
+      "x","y","cash","fuel"}. CONTROLS is a list such as accelerate,left (also brake, right).
+      Without --prefs a fresh save is used and nothing is written to disk.
+  ravik prefs dump [--prefs FILE]
+  ravik prefs set KEY int|float|text VALUE [--prefs FILE]
+  ravik prefs delete KEY [--prefs FILE]
+      Shows or edits a save (default: $XDG_DATA_HOME/ravik/prefs.sqlite).
+)";
+}
+
+}  // namespace app

@@ -1,0 +1,51 @@
+#pragma once
+// The command line of `ravik`: the windowed game, the headless `sim`, and `prefs` for save files.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace app {
+
+// Controls a scripted ride can hold: throttle, brake (reverse), lean back, lean forward.
+struct Controls {
+    bool accelerate = false, brake = false, left = false, right = false;
+    bool operator==(const Controls&) const = default;
+};
+
+struct SimOptions {
+    int level = 1;                        // 1..14
+    std::optional<int> bike;              // garage position; default: the save's selected bike
+    std::optional<int> edition;           // 0..19; default: the build's edition
+    std::optional<std::string> prefsFile; // default: a fresh in-memory store
+    std::optional<std::string> inputFile; // a replay to feed
+    bool bot = false;                     // the built-in bot rider
+    std::optional<Controls> hold;         // controls held the whole ride
+    double seconds = 300;                 // virtual seconds before "timeout"
+    bool verbose = false;                 // log lines on standard error
+};
+
+struct PlayOptions {
+    std::optional<std::string> recordFile;
+    std::optional<std::string> prefsFile;
+    std::optional<int> edition;
+    bool fullscreen = false;
+};
+
+enum class Command { Play, Sim, Prefs, Help };
+
+struct ParsedCommandLine {
+    Command command = Command::Play;
+    PlayOptions play;
+    SimOptions sim;
+    std::vector<std::string> rest;  // the words after "prefs"
+};
+
+// Parses argv[1..]. On a bad argument returns nothing and sets `error` to a one-line message.
+std::optional<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>& args, std::string& error);
+// "accelerate,left" -> controls; nothing for an unknown name.
+std::optional<Controls> ParseControls(const std::string& list, std::string& error);
+
+std::string UsageText();
+
+}  // namespace app
