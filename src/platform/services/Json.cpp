@@ -1,0 +1,230 @@
+#include "platform/services/Json.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+namespace services {
+
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+void AppendU16Escape(std::string& out, std::uint32_t unit) {
+    out += "\\u";
+    out += kHex[(unit >> 12) & 0xF];
+    out += kHex[(unit >> 8) & 0xF];
+    out += kHex[(unit >> 4) & 0xF];
+    out += kHex[unit & 0xF];
+}
+
+// Decodes one UTF-8 sequence at text[i]; returns the code point and advances i. An ill-formed
+// sequence (bad lead byte, missing continuation, overlong form, surrogate, beyond U+10FFFF)
+// yields U+FFFD and consumes one byte, so the rest of the text is still read.
+std::uint32_t NextCodePoint(std::string_view text, std::size_t& i) {
+    const auto b0 = static_cast<unsigned char>(text[i]);
+    if (b0 < 0x80) {
+        ++i;
+        return b0;
+    }
+    int length = 0;
+    std::uint32_t cp = 0;
+    std::uint32_t min = 0;
+    if ((b0 & 0xE0) == 0xC0) {
+        length = 2, cp = b0 & 0x1F, min = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        length = 3, cp = b0 & 0x0F, min = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        length = 4, cp = b0 & 0x07, min = 0x10000;
+    } else {
+        ++i;
+        return 0xFFFD;
+    }
+    if (i + static_cast<std::size_t>(length) > text.size()) {
+        ++i;
+        return 0xFFFD;
+    }
+    for (int k = 1; k < length; ++k) {
+        const auto b = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+        if ((b & 0xC0) != 0x80) {
+            ++i;
+            return 0xFFFD;
+        }
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        ++i;
+        return 0xFFFD;
+    }
+    i += static_cast<std::size_t>(length);
+    return cp;
+}
+
+void AppendString(std::string& out, std::string_view text) {
+    out += '"';
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::uint32_t cp = NextCodePoint(text, i);
+        switch (cp) {
+            case '"': out += "\\\""; continue;
+            case '\\': out += "\\\\"; continue;
+            case '\b': out += "\\b"; continue;
+            case '\f': out += "\\f"; continue;
+            case '\n': out += "\\n"; continue;
+            case '\r': out += "\\r"; continue;
+            case '\t': out += "\\t"; continue;
+            default: break;
+        }
+        if (cp >= 32 && cp <= 126) {
+            out += static_cast<char>(cp);
+        } else if (cp <= 0xFFFF) {
+            AppendU16Escape(out, cp);
+        } else {
+            const std::uint32_t v = cp - 0x10000;
+            AppendU16Escape(out, 0xD800 + (v >> 10));
+            AppendU16Escape(out, 0xDC00 + (v & 0x3FF));
+        }
+    }
+    out += '"';
+}
+
+void AppendDouble(std::string& out, double d) {
+    if (!std::isfinite(d)) {
+        out += "null";
+        return;
+    }
+    char buf[64];
+    // to_chars without a format gives the shortest text that reads back as the same double,
+    // independent of the locale.
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);
+    if (ec != std::errc()) {
+        out += "null";
+        return;
+    }
+    out.append(buf, end);
+}
+
+template <typename T>
+void AppendInteger(std::string& out, T v) {
+    char buf[32];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    (void)ec;  // 32 characters hold any 64-bit integer
+    out.append(buf, end);
+}
+
+void AppendValue(std::string& out, const Json& v) {
+    switch (v.type()) {
+        case Json::value_t::null:
+        case Json::value_t::discarded: out += "null"; return;
+        case Json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; return;
+        case Json::value_t::number_integer: AppendInteger(out, v.get<std::int64_t>()); return;
+        case Json::value_t::number_unsigned: AppendInteger(out, v.get<std::uint64_t>()); return;
+        case Json::value_t::number_float: AppendDouble(out, v.get<double>()); return;
+        case Json::value_t::string: AppendString(out, v.get_ref<const std::string&>()); return;
+        case Json::value_t::binary: {
+            out += '[';
+            bool first = true;
+            for (std::uint8_t b : v.get_binary()) {
+                if (!first) out += ',';
+                first = false;
+                AppendInteger(out, static_cast<unsigned>(b));
+            }
+            out += ']';
+            return;
+        }
+        case Json::value_t::array: {
+            out += '[';
+            bool first = true;
+            for (const Json& element : v) {
+                if (!first) out += ',';
+                first = false;
+                AppendValue(out, element);
+            }
+            out += ']';
+            return;
+        }
+        case Json::value_t::object: {
+            out += '{';
+            bool first = true;
+            for (auto it = v.begin(); it != v.end(); ++it) {
+                if (!first) out += ',';
+                first = false;
+                AppendString(out, it.key());
+                out += ':';
+                AppendValue(out, it.value());
+            }
+            out += '}';
+            return;
+        }
+    }
+}
+
+// Finds the first place where arrays/objects nest deeper than the limit, outside strings.
+// Returns the offset of the bracket that goes too deep, or npos.
+std::size_t FindExcessNesting(std::string_view text, int limit) {
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return i;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+std::string WriteJson(const Json& value) {
+    std::string out;
+    AppendValue(out, value);
+    return out;
+}
+
+std::string WriteJsonString(std::string_view text) {
+    std::string out;
+    AppendString(out, text);
+    return out;
+}
+
+JsonParseResult ParseJson(std::string_view text) {
+    JsonParseResult result;
+    const std::size_t tooDeep = FindExcessNesting(text, kMaxJsonDepth);
+    if (tooDeep != std::string_view::npos) {
+        result.offset = tooDeep;
+        result.error = "parse error at byte " + std::to_string(tooDeep + 1) + ": arrays and objects nested deeper than " +
+                       std::to_string(kMaxJsonDepth) + " levels";
+        return result;
+    }
+    try {
+        result.value = Json::parse(text.begin(), text.end());
+    } catch (const Json::parse_error& e) {
+        std::string what = e.what();
+        // Drop nlohmann's "[json.exception.parse_error.101] " tag; the rest names line and column.
+        if (auto tagEnd = what.find("] "); !what.empty() && what.front() == '[' && tagEnd != std::string::npos) {
+            what.erase(0, tagEnd + 2);
+        }
+        result.error = std::move(what);
+        result.offset = e.byte > 0 ? e.byte - 1 : 0;
+    } catch (const std::exception& e) {
+        result.error = std::string("parse error: ") + e.what();
+    }
+    return result;
+}
+
+}  // namespace services
