@@ -79,6 +79,8 @@ public:
             std::lock_guard<std::mutex> lock(m_mutex);
             res.set_content(m_image, m_imageType);
         });
+        // Without it a reused connection waits for a delayed ACK between header and body writes.
+        m_server.set_tcp_nodelay(true);
         m_port = m_server.bind_to_any_port("127.0.0.1");
         // bind_to_any_port already listens, so connections queue until the loop accepts them.
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
