@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include "app/CommandLine.h"
+#include "app/Replay.h"
+
+using namespace app;
+
+TEST(CommandLine, SimOptions) {
+    std::string error;
+    auto p = ParseCommandLine({"sim", "--level", "3", "--bike", "2", "--edition", "4", "--hold", "accelerate,left",
+                               "--seconds", "12.5", "--prefs", "/tmp/x.sqlite"},
+                              error);
+    ASSERT_TRUE(p) << error;
+    EXPECT_EQ(p->command, Command::Sim);
+    EXPECT_EQ(p->sim.level, 3);
+    EXPECT_EQ(p->sim.bike, 2);
+    EXPECT_EQ(p->sim.edition, 4);
+    EXPECT_EQ(p->sim.hold, (Controls{true, false, true, false}));
+    EXPECT_DOUBLE_EQ(p->sim.seconds, 12.5);
+    EXPECT_EQ(p->sim.prefsFile, "/tmp/x.sqlite");
+}
+
+TEST(CommandLine, BadArgumentsGiveOneLineErrors) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"sim", "--bogus"}, "ravik sim: unknown option '--bogus' (see ravik --help)"},
+        {{"sim", "--level", "15"}, "ravik sim: --level must be a number from 1 to 14, not '15'"},
+        {{"sim", "--level"}, "ravik sim: option --level needs a value"},
+        {{"sim", "--hold", "jump"}, "ravik sim: unknown control 'jump' (known: accelerate, brake, left, right)"},
+        {{"sim", "--bot", "--hold", "brake"}, "ravik sim: choose one of --input, --bot and --hold"},
+        {{"sim", "--seconds", "-1"}, "ravik sim: --seconds must be a positive number, not '-1'"},
+        {{"--level", "2"}, "ravik: unknown option '--level' (see ravik --help)"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(ParseCommandLine(c.args, error));
+        EXPECT_EQ(error, c.message);
+        EXPECT_EQ(error.find('\n'), std::string::npos);
+    }
+}
+
+TEST(Replay, RoundTripsRunsOfControls) {
+    Replay r;
+    r.level = 7;
+    r.bike = 2;
+    for (int i = 0; i < 100; ++i) r.steps.push_back({true, false, i >= 60, false});
+    r.steps.push_back({});
+    std::string error;
+    auto back = ParseReplay(FormatReplay(r), "x.replay", error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_EQ(back->level, 7);
+    EXPECT_EQ(back->bike, 2);
+    EXPECT_FALSE(back->edition);
+    EXPECT_EQ(back->steps, r.steps);
+    EXPECT_NE(FormatReplay(r).find("60 a\n40 al\n1 -\n"), std::string::npos);
+}
+
+TEST(Replay, ErrorsNameTheLine) {
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"", "f.replay:1: empty file, not a replay"},
+        {"hello\n", "f.replay:1: not a replay (expected 'ravik-replay 1')"},
+        {"ravik-replay 2\n", "f.replay:1: replay version 2 is not supported (this build reads version 1)"},
+        {"ravik-replay 1\nlevel 1\n10 ax\n", "f.replay:3: unknown controls 'ax' (use a, b, l, r or -)"},
+        {"ravik-replay 1\n10 a\n", "f.replay:2: no 'level' line"},
+        {"ravik-replay 1\nlevel 99\n", "f.replay:2: level must be 1 to 14"},
+        {"ravik-replay 1\nlevel 1\n999999999999 a\n", "f.replay:3: replay is too long"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(ParseReplay(c.text, "f.replay", error)) << c.text;
+        EXPECT_EQ(error, c.error);
+    }
+}
