@@ -1,0 +1,237 @@
+// The leaderboards section: save, list, saveandlist and tables.
+//
+// Every save is kept with its UTC day, so that boards of a period (today, the last 7 or 30 UTC
+// days, all time) see each player's best score of that period. A save with allowduplicates false
+// keeps one entry per player and day, the better one; with allowduplicates true every save is a
+// new entry. A list with allowduplicates false shows each player's best entry of the period.
+// Entries carry their rank on the board (1 = best; ties go to the earlier score).
+
+#include "Common.h"
+#include "Tallyon.h"
+
+#include <limits>
+#include <string>
+
+namespace standin {
+namespace {
+
+constexpr const char* kDefaultTable = "highscores";
+
+// The board query in both directions. Parameters: ?1 app, ?2 table, ?3 first day, ?4 source ('' any),
+// ?5 friends (JSON list or NULL), ?6 filters (JSON object or NULL), ?7 allow duplicates, ?8 player
+// id ('' none), ?9 exclude that player instead of keeping only them, ?10 limit, ?11 offset.
+std::string BoardSql(bool descending, bool countOnly) {
+    std::string order = descending ? "points DESC, created_at ASC, id ASC" : "points ASC, created_at ASC, id ASC";
+    std::string sql =
+        "WITH period AS ("
+        " SELECT id, player_id, player_name, points, source, fields, created_at, updated_at FROM scores"
+        " WHERE app_id = ?1 AND table_name = ?2 AND day >= ?3 AND (?4 = '' OR source = ?4)"
+        " AND (?5 IS NULL OR player_id IN (SELECT value FROM json_each(?5)))"
+        " AND (?6 IS NULL OR NOT EXISTS (SELECT 1 FROM json_each(?6) AS f WHERE f.value IS NOT"
+        "  (SELECT e.value FROM json_each(scores.fields) AS e WHERE e.key = f.key)))),"
+        " best AS (SELECT *, ROW_NUMBER() OVER (PARTITION BY player_id ORDER BY " +
+        order +
+        ") AS nth FROM period),"
+        " board AS (SELECT *, ROW_NUMBER() OVER (ORDER BY " +
+        order +
+        ") AS rank FROM best WHERE ?7 OR nth = 1)";
+    if (countOnly) return sql + " SELECT COUNT(*) FROM board WHERE ?8 = '' OR (player_id = ?8) = (?9 = 0)";
+    return sql +
+           " SELECT id, player_id, player_name, points, source, fields, created_at, updated_at, rank,"
+           " COUNT(*) OVER () FROM board WHERE ?8 = '' OR (player_id = ?8) = (?9 = 0)"
+           " ORDER BY rank LIMIT ?10 OFFSET ?11";
+}
+
+const std::string kListDesc = BoardSql(true, false);
+const std::string kListAsc = BoardSql(false, false);
+const std::string kCountDesc = BoardSql(true, true);
+const std::string kCountAsc = BoardSql(false, true);
+
+// Highest first unless the request asks for lowest first ("lowest": true or "highest": false).
+bool Descending(const Json& body) {
+    if (OptionalBool(body, "lowest").value_or(false)) return false;
+    return OptionalBool(body, "highest").value_or(true);
+}
+
+std::string TableName(const Json& body) {
+    std::string table = OptionalText(body, "table", kMaxNameBytes).value_or("");
+    return table.empty() ? kDefaultTable : table;
+}
+
+struct BoardQuery {
+    std::string table;
+    bool descending = true;
+    std::int64_t firstDay = std::numeric_limits<std::int64_t>::min();
+    std::string source;
+    std::optional<std::string> friends;
+    std::optional<std::string> filters;
+    bool duplicates = false;
+    std::string playerId;
+    bool excludePlayer = false;
+};
+
+BoardQuery ReadBoardQuery(const Json& body, std::int64_t now) {
+    BoardQuery q;
+    q.table = TableName(body);
+    q.descending = Descending(body);
+    q.firstDay = PeriodFirstDay(body, now);
+    q.source = OptionalText(body, "source", kMaxNameBytes).value_or("");
+    q.friends = ReadFriends(body);
+    q.filters = ReadFilters(body);
+    q.duplicates = OptionalBool(body, "allowduplicates").value_or(false);
+    return q;
+}
+
+void BindBoard(Statement& s, const std::string& appId, const BoardQuery& q) {
+    s.Bind(1, appId).Bind(2, q.table).Bind(3, q.firstDay).Bind(4, q.source).Bind(5, q.friends).Bind(6, q.filters);
+    s.Bind(7, q.duplicates).Bind(8, q.playerId).Bind(9, q.excludePlayer);
+}
+
+// One page of the board, with the number of entries the pages go over.
+OrderedJson ListPage(const SectionCall& call, const BoardQuery& board, const Paging& paging) {
+    OrderedJson scores = OrderedJson::array();
+    std::int64_t total = 0;
+    {
+        auto q = call.connection.Prepare(board.descending ? kListDesc.c_str() : kListAsc.c_str());
+        BindBoard(*q, call.appId, board);
+        q->Bind(10, paging.perPage).Bind(11, paging.Offset());
+        while (q->Step()) {
+            OrderedJson entry;
+            entry["playerid"] = q->Text(1);
+            entry["playername"] = q->Text(2);
+            entry["points"] = q->Int(3);
+            entry["table"] = board.table;
+            entry["source"] = q->Text(4);
+            entry["rank"] = q->Int(8);
+            entry["date"] = q->Int(6);
+            entry["lastupdated"] = q->Int(7);
+            entry["rdate"] = RelativeDate(q->Int(6), call.now);
+            entry["fields"] = StoredFields(q->Text(5));
+            scores.push_back(std::move(entry));
+            total = q->Int(9);
+        }
+    }
+    if (scores.empty() && paging.page > 1) {
+        auto q = call.connection.Prepare(board.descending ? kCountDesc.c_str() : kCountAsc.c_str());
+        BindBoard(*q, call.appId, board);
+        if (q->Step()) total = q->Int(0);
+    }
+    OrderedJson reply;
+    reply["scores"] = std::move(scores);
+    reply["numscores"] = total;
+    return reply;
+}
+
+struct Saved {
+    std::int64_t rowId = 0;
+    bool stored = false;  // false when the player's entry of the day was at least as good
+};
+
+Saved Save(const SectionCall& call) {
+    const Json& body = call.body;
+    std::string playerId = RequiredText(body, "playerid", kMaxIdBytes);
+    std::string playerName = OptionalText(body, "playername", kMaxNameBytes).value_or("");
+    auto points = OptionalInteger(body, "points");
+    if (!points) throw MemberError("points", "can't be blank");
+    std::string table = TableName(body);
+    bool descending = Descending(body);
+    bool duplicates = OptionalBool(body, "allowduplicates").value_or(false);
+    std::string source = OptionalText(body, "source", kMaxNameBytes).value_or("");
+    std::string fields = ReadFields(body);
+    std::int64_t day = DayOf(call.now);
+
+    Connection& c = call.connection;
+    Transaction tx(c);
+    Saved saved;
+    if (!duplicates) {
+        std::optional<std::pair<std::int64_t, std::int64_t>> best;  // id, points
+        {
+            auto q = c.Prepare(descending
+                                   ? "SELECT id, points FROM scores WHERE app_id = ?1 AND table_name = ?2 AND"
+                                     " player_id = ?3 AND day = ?4 ORDER BY points DESC, id LIMIT 1"
+                                   : "SELECT id, points FROM scores WHERE app_id = ?1 AND table_name = ?2 AND"
+                                     " player_id = ?3 AND day = ?4 ORDER BY points ASC, id LIMIT 1");
+            q->Bind(1, call.appId).Bind(2, table).Bind(3, playerId).Bind(4, day);
+            if (q->Step()) best = std::make_pair(q->Int(0), q->Int(1));
+        }
+        if (best) {
+            bool better = descending ? *points > best->second : *points < best->second;
+            if (better) {
+                auto q = c.Prepare(
+                    "UPDATE scores SET points = ?2, player_name = ?3, source = ?4, fields = ?5, created_at = ?6,"
+                    " updated_at = ?6 WHERE id = ?1");
+                q->Bind(1, best->first).Bind(2, *points).Bind(3, playerName).Bind(4, source).Bind(5, fields);
+                q->Bind(6, call.now).Run();
+            }
+            tx.Commit();
+            return Saved{best->first, better};
+        }
+    }
+    {
+        auto q = c.Prepare(
+            "INSERT INTO scores (app_id, table_name, player_id, player_name, points, source, fields, day,"
+            " created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?9)");
+        q->Bind(1, call.appId).Bind(2, table).Bind(3, playerId).Bind(4, playerName).Bind(5, *points);
+        q->Bind(6, source).Bind(7, fields).Bind(8, day).Bind(9, call.now).Run();
+        saved = Saved{c.LastInsertId(), true};
+    }
+    tx.Commit();
+    return saved;
+}
+
+}  // namespace
+
+OrderedJson LeaderboardsSave(const SectionCall& call) {
+    Saved saved = Save(call);
+    OrderedJson reply;
+    reply["submitted"] = saved.stored;
+    return reply;
+}
+
+OrderedJson LeaderboardsList(const SectionCall& call) {
+    BoardQuery board = ReadBoardQuery(call.body, call.now);
+    board.playerId = OptionalText(call.body, "playerid", kMaxIdBytes).value_or("");
+    board.excludePlayer = OptionalBool(call.body, "excludeplayerid").value_or(false);
+    return ListPage(call, board, ReadPaging(call.body));
+}
+
+OrderedJson LeaderboardsSaveAndList(const SectionCall& call) {
+    Saved saved = Save(call);
+    // The page of the board that holds the saved entry, or with allowduplicates false the
+    // player's best one (which may be an earlier entry).
+    BoardQuery board = ReadBoardQuery(call.body, call.now);
+    Paging paging = ReadPaging(call.body);
+    std::string playerId = OptionalText(call.body, "playerid", kMaxIdBytes).value_or("");
+    std::int64_t rank = 0;
+    {
+        BoardQuery mine = board;
+        mine.playerId = playerId;
+        auto q = call.connection.Prepare(board.descending ? kListDesc.c_str() : kListAsc.c_str());
+        BindBoard(*q, call.appId, mine);
+        q->Bind(10, std::int64_t{1000}).Bind(11, std::int64_t{0});
+        while (q->Step()) {
+            if (!board.duplicates || q->Int(0) == saved.rowId) {
+                rank = q->Int(8);
+                break;
+            }
+        }
+    }
+    if (rank > 0) paging.page = (rank - 1) / paging.perPage + 1;
+    OrderedJson reply = ListPage(call, board, paging);
+    reply["page"] = paging.page;
+    reply["submitted"] = saved.stored;
+    return reply;
+}
+
+OrderedJson LeaderboardsTables(const SectionCall& call) {
+    OrderedJson tables = OrderedJson::array();
+    auto q = call.connection.Prepare(
+        "SELECT table_name FROM scores WHERE app_id = ?1 GROUP BY table_name ORDER BY MIN(id)");
+    q->Bind(1, call.appId);
+    while (q->Step()) tables.push_back(q->Text(0));
+    OrderedJson reply;
+    reply["tables"] = std::move(tables);
+    return reply;
+}
+
+}  // namespace standin

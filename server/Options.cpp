@@ -1,0 +1,75 @@
+#include "Options.h"
+
+#include <charconv>
+
+namespace standin {
+namespace {
+
+int ParseInt(const std::string& option, const std::string& text, int min, int max) {
+    int value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty() || value < min || value > max) {
+        throw UsageError(option + " needs a whole number from " + std::to_string(min) + " to " + std::to_string(max) +
+                         ", not '" + text + "'");
+    }
+    return value;
+}
+
+}  // namespace
+
+const char* UsageText() {
+    return "Usage: kovra-standin --port PORT --db FILE [options]\n"
+           "Serves the Kovra portal API (/api/...), the tracking endpoint (/log), the Tallyon score\n"
+           "service (/v1) and achievement icons (/achievements/) on 127.0.0.1, backed by SQLite.\n"
+           "\n"
+           "  --port PORT              TCP port on 127.0.0.1; 0 picks a free one. The first line on\n"
+           "                           standard output is 'listening on 127.0.0.1:PORT'.\n"
+           "  --db FILE                SQLite database file (created when missing)\n"
+           "  --catalog FILE           JSON catalog of apps: names, achievements, game variables\n"
+           "  --geoip FILE             CSV of IPv4 ranges: first,last,code,name (replaces stored ranges)\n"
+           "  --pbkdf2-iterations N    PBKDF2-HMAC-SHA256 iterations for password hashes\n"
+           "                           (default 600000, at least 1000; tests may lower it to run fast;\n"
+           "                           hashes made with fewer are upgraded at the next login)\n"
+           "  --threads N              HTTP worker threads (default 8)\n"
+           "  --log-requests           one line per request on standard error (method, path, status)\n"
+           "  --help                   this text\n"
+           "\n"
+           "SIGINT or SIGTERM stops the service cleanly.\n";
+}
+
+Options ParseOptions(const std::vector<std::string>& arguments) {
+    Options options;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& arg = arguments[i];
+        auto value = [&]() -> const std::string& {
+            if (i + 1 >= arguments.size()) throw UsageError(arg + " needs a value");
+            return arguments[++i];
+        };
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--port") {
+            options.port = ParseInt(arg, value(), 0, 65535);
+        } else if (arg == "--db") {
+            options.database = value();
+            if (options.database.empty()) throw UsageError("--db needs a file name");
+        } else if (arg == "--catalog") {
+            options.catalog = value();
+        } else if (arg == "--geoip") {
+            options.geoip = value();
+        } else if (arg == "--pbkdf2-iterations") {
+            options.pbkdf2Iterations = ParseInt(arg, value(), Options::kMinIterations, 100000000);
+        } else if (arg == "--threads") {
+            options.threads = ParseInt(arg, value(), 1, 256);
+        } else if (arg == "--log-requests") {
+            options.logRequests = true;
+        } else {
+            throw UsageError("unknown argument '" + arg + "' (see --help)");
+        }
+    }
+    if (options.help) return options;
+    if (options.port < 0) throw UsageError("--port is required (0 picks a free port)");
+    if (options.database.empty()) throw UsageError("--db is required");
+    return options;
+}
+
+}  // namespace standin
