@@ -69,6 +69,10 @@ public:
                 return true;
             });
         });
+        m_server.Get("/many-headers", [](const httplib::Request&, httplib::Response& res) {
+            for (int i = 0; i < 300; ++i) res.set_header("X-Filler-" + std::to_string(i), std::string(1000, 'h'));
+            res.set_content("small", "text/plain");
+        });
         m_server.Get("/redirect", [](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("/hello");
         });

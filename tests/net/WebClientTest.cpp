@@ -206,6 +206,10 @@ TEST_F(WebClientTest, RefusesRepliesOverTheSizeLimit) {
         EXPECT_EQ(request->error(), "Reply too large: more than 1000 bytes");
         EXPECT_EQ(request->text(), "");
     }
+    auto headers = client.Get(server.Url("/many-headers"));
+    ASSERT_TRUE(client.Wait(*headers, 5s));
+    EXPECT_EQ(headers->error(), "Reply headers too large: more than 262144 bytes");
+
     auto fits = small.Get(server.Url("/hello"));
     ASSERT_TRUE(small.Wait(*fits, 5s));
     EXPECT_EQ(fits->error(), "");

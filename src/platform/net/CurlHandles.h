@@ -40,6 +40,8 @@ struct Transfer {
     char errorBuffer[CURL_ERROR_SIZE] = {};
     std::size_t maxReplyBytes = 0;
     bool replyTooLarge = false;
+    std::size_t headerBytes = 0;  // all header lines received, redirects included
+    bool headersTooLarge = false;
     std::string reason;  // reason phrase of the last status line
     std::string lastHeaderName;
 };

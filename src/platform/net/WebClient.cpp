@@ -101,6 +101,9 @@ std::string CheckHeader(const std::string& name, const std::string& value) {
 
 // ---- reply callbacks ----------------------------------------------------------------------
 
+// No real service needs more; a reply that keeps sending header lines is cut off here.
+constexpr size_t kMaxHeaderBytes = 256 * 1024;
+
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<detail::Transfer*>(user);
     const size_t n = size * count;
@@ -115,6 +118,11 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<detail::Transfer*>(user);
     const size_t n = size * count;
+    t->headerBytes += n;
+    if (t->headerBytes > kMaxHeaderBytes) {
+        t->headersTooLarge = true;
+        return 0;
+    }
     std::string_view raw(data, n);
     while (!raw.empty() && (raw.back() == '\n' || raw.back() == '\r')) raw.remove_suffix(1);
 
@@ -411,7 +419,9 @@ void WebClient::Complete(void* easyHandle, int resultCode) {
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
 
     std::string error;
-    if (t.replyTooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+    if (t.headersTooLarge) {
+        error = "Reply headers too large: more than " + std::to_string(kMaxHeaderBytes) + " bytes";
+    } else if (t.replyTooLarge || result == CURLE_FILESIZE_EXCEEDED) {
         error = "Reply too large: more than " + std::to_string(t.maxReplyBytes) + " bytes";
     } else if (result != CURLE_OK) {
         long osErrno = 0;
