@@ -1,0 +1,42 @@
+#pragma once
+// Analytics progression events. The game reports a few player actions as progression events with
+// the status Complete and one name. Events go to the registered sinks; without a sink of an
+// analytics provider they are written to the log, so they stay visible to maintainers.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace services {
+
+enum class ProgressionStatus { Start, Complete, Fail };
+
+class Analytics {
+public:
+    using Sink = std::function<void(ProgressionStatus, std::string_view name)>;
+
+    static void Initialize();
+    static bool initialized();
+    static void ProgressionEvent(ProgressionStatus status, std::string_view name);
+
+    // Adds a sink; returns its id for RemoveSink. With no sink the log receives the events.
+    static int AddSink(Sink sink);
+    static void RemoveSink(int id);
+
+    // Collects the names of every event sent while it lives (for tests).
+    class Recorder {
+    public:
+        Recorder();
+        ~Recorder();
+        Recorder(const Recorder&) = delete;
+        Recorder& operator=(const Recorder&) = delete;
+        const std::vector<std::string>& names() const { return m_names; }
+
+    private:
+        int m_id;
+        std::vector<std::string> m_names;
+    };
+};
+
+}  // namespace services
