@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/engine/Engine.h"
+
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -55,9 +57,9 @@ TEST(Settings, DataDirFollowsTheEnvironmentThenFindsTheDataFolder) {
     const char* old = std::getenv("RAVIK_DATA_DIR");
     const std::string saved = old ? old : "";
     setenv("RAVIK_DATA_DIR", "/some/where/data", 1);
-    EXPECT_EQ(services::DataDir(), std::filesystem::path("/some/where/data"));
+    EXPECT_EQ(engine::DataDir(), std::filesystem::path("/some/where/data"));
     unsetenv("RAVIK_DATA_DIR");
-    EXPECT_TRUE(std::filesystem::exists(services::DataDir() / "settings.json")) << services::DataDir();
+    EXPECT_TRUE(std::filesystem::exists(engine::DataDir() / "settings.json")) << engine::DataDir();
     if (old) setenv("RAVIK_DATA_DIR", saved.c_str(), 1);
 
     // The process's settings come from there, without complaints.

@@ -77,15 +77,16 @@ std::filesystem::path DataDir() {
     namespace fs = std::filesystem;
     if (const char* env = std::getenv("RAVIK_DATA_DIR"); env && *env) return fs::path(env);
     std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (!ec) {
-        fs::path dir = exe.parent_path();
-        for (int up = 0; up < 3 && !dir.empty(); ++up) {
-            if (fs::is_directory(dir / "data" / "levels", ec)) return dir / "data";
-            dir = dir.parent_path();
-        }
+        // Installed beside the program, or one level up (a build folder inside the source tree).
+        for (const auto& candidate : {exe.parent_path() / "data", exe.parent_path().parent_path() / "data"})
+            if (fs::is_directory(candidate, ec)) return candidate;
     }
-    return fs::current_path(ec) / "data";
+    // This file lives in src/platform/engine/ of the source tree.
+    const fs::path source = fs::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "data";
+    if (source.is_absolute() && fs::is_directory(source, ec)) return source.lexically_normal();
+    return "data";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -382,6 +383,7 @@ void Engine::Tick(float realDeltaSeconds) {
     CompactCoroutines();
 
     m_phase = Phase::Late;
+    RunStarts();  // objects made by sequences start before their first LateUpdate
     ForEachBehaviour([](Component& c) { c.LateUpdate(); });
 
     m_phase = Phase::Render;
@@ -389,6 +391,7 @@ void Engine::Tick(float realDeltaSeconds) {
     for (std::size_t i = 0; i < m_services.size(); ++i) m_services[i]->OnGui();
 
     m_phase = Phase::EndOfFrame;
+    RunStarts();  // ... and before the end-of-frame sequences of the frame that made them
     ResumeCoroutines(true);
     CompactCoroutines();
 

@@ -9,9 +9,9 @@
 //      (the physics world steps and reports triggers and contacts)
 //   4. pending Start calls, Update
 //   5. sequences and delayed calls whose wait is over
-//   6. LateUpdate
+//   6. pending Start calls, LateUpdate
 //   7. services' OnRender, then the GUI pass (services' OnGui, components' OnGUI)
-//   8. sequences waiting for the end of the frame
+//   8. pending Start calls, sequences waiting for the end of the frame
 //   9. deferred destruction, scene switches; services' OnFrameEnd
 // Everything runs on the calling (main) thread.
 
@@ -97,8 +97,8 @@ private:
     std::map<std::string, Template, std::less<>> m_cache;
 };
 
-// The data folder: $RAVIK_DATA_DIR, else "data" beside the executable or one or two levels up,
-// else "data" under the current directory.
+// The data folder: $RAVIK_DATA_DIR, else "data" beside the executable or one level up, else the
+// source tree's data folder, else "data" under the current directory.
 std::filesystem::path DataDir();
 
 class Engine {

@@ -1,5 +1,7 @@
 #include "platform/services/Settings.h"
 
+#include "platform/engine/Engine.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -223,30 +225,10 @@ const Settings& Settings::Current() {
 }
 
 const Settings& Settings::Reload() {
-    SettingsLoad load = LoadSettings(DataDir() / "settings.json");
+    SettingsLoad load = LoadSettings(engine::DataDir() / "settings.json");
     for (const std::string& e : load.errors) engine::Log::Error("Settings: " + e);
     CurrentSlot() = std::move(load.settings);
     return *CurrentSlot();
-}
-
-std::filesystem::path DataDir() {
-    if (const char* env = std::getenv("RAVIK_DATA_DIR"); env && *env) return env;
-    std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        for (const auto& candidate : {exe.parent_path() / "data", exe.parent_path().parent_path() / "data"}) {
-            if (std::filesystem::is_directory(candidate, ec)) return candidate;
-        }
-    }
-#ifdef RAVIK_SOURCE_DIR
-    const std::filesystem::path source = std::filesystem::path(RAVIK_SOURCE_DIR) / "data";
-#else
-    // This file lives in src/platform/services/ of the source tree.
-    const std::filesystem::path source =
-        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "data";
-#endif
-    if (source.is_absolute() && std::filesystem::is_directory(source, ec)) return source.lexically_normal();
-    return "data";
 }
 
 }  // namespace services

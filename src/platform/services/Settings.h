@@ -8,7 +8,7 @@
 // for what could not be read.
 //
 // Environment:
-//   RAVIK_DATA_DIR              the data folder (see DataDir)
+//   RAVIK_DATA_DIR              the data folder (see engine::DataDir)
 //   RAVIK_PORTAL_URL            base address of one portal service; replaces the API base ("/"),
 //                               the tracker ("/log"), the score service ("/v1") and the
 //                               achievement images ("/achievements/")
@@ -64,7 +64,7 @@ struct Settings {
 
     bool operator==(const Settings&) const = default;
 
-    // The settings of this process: read on first use from DataDir()/settings.json and the
+    // The settings of this process: read on first use from engine::DataDir()/settings.json and the
     // environment, problems written to the log once.
     static const Settings& Current();
     // Reads them again (tests, or after the environment changed).
@@ -86,7 +86,5 @@ struct SettingsLoad {
 SettingsLoad LoadSettings(const std::filesystem::path& file, const EnvironmentLookup& environment = SystemEnvironment);
 
 // The data folder: $RAVIK_DATA_DIR when set; else a "data" folder next to the executable or one
-// level up; else the source tree's data folder; else "data" in the working directory.
-std::filesystem::path DataDir();
 
 }  // namespace services
