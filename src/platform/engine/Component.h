@@ -5,7 +5,8 @@
 //   Awake        once, when the component exists and its object is first active (after the whole
 //                template it belongs to has been built, so references inside it are set)
 //   OnEnable     after Awake and whenever it becomes enabled in an active object
-//   Start        once, before its first FixedUpdate or Update
+//   Start        once, before its first FixedUpdate, Update or LateUpdate, and at the latest
+//                before the end-of-frame sequences of the frame in which it was created
 //   FixedUpdate  every fixed physics step, before the physics world steps
 //   Update       every frame
 //   LateUpdate   every frame, after Update, sequences and delayed calls
