@@ -238,6 +238,7 @@ Connection::Connection(const std::string& path) {
     try {
         Exec("PRAGMA foreign_keys = ON");
         Exec("PRAGMA synchronous = NORMAL");
+        Exec("PRAGMA temp_store = MEMORY");
     } catch (const DbError& e) {
         sqlite3_close(m_db);
         m_db = nullptr;
@@ -294,6 +295,11 @@ void Transaction::Commit() {
 }
 
 Database::Database(std::string path) : m_path(std::move(path)) {
+    // SQLite's memory statistics take one process-wide mutex on every allocation; queries of
+    // several threads (window functions allocate a lot) would then queue behind each other.
+    // This must come before SQLite initialises; later it is refused harmlessly.
+    static const bool configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    (void)configured;
     auto first = std::make_unique<Connection>(m_path);
     try {
         first->Exec("PRAGMA journal_mode = WAL");

@@ -22,7 +22,7 @@ struct Options {
     std::optional<std::string> catalog;
     std::optional<std::string> geoip;
     int pbkdf2Iterations = kDefaultIterations;
-    int threads = 8;
+    int threads = 16;
     bool logRequests = false;
     bool help = false;
 };

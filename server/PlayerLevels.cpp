@@ -49,8 +49,8 @@ std::string ListSql(bool popular, bool countOnly) {
         "  (SELECT e.value FROM json_each(player_levels.fields) AS e WHERE e.key = f.key)))";
     if (countOnly) return "SELECT COUNT(*)" + where;
     std::string order = popular ? " ORDER BY (CASE WHEN votes = 0 THEN 0.0 ELSE score * 1.0 / votes END) DESC,"
-                                  " votes DESC, created_at DESC, level_id"
-                                : " ORDER BY created_at DESC, level_id";
+                                  " votes DESC, created_at DESC, rowid DESC"
+                                : " ORDER BY created_at DESC, rowid DESC";
     return std::string("SELECT ") + kLevelColumns + where + order + " LIMIT ?8 OFFSET ?9";
 }
 

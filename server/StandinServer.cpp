@@ -88,6 +88,9 @@ struct StandinServer::Impl {
         http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
         http.set_payload_max_length(kMaxBodyBytes);
         http.set_keep_alive_max_count(1000);
+        // Replies go out in more than one write; without this, Nagle and delayed ACKs stall
+        // kept-alive connections for tens of milliseconds.
+        http.set_tcp_nodelay(true);
 
         auto post = [this](const char* path, HttpReply (PortalApi::*method)(const HttpRequest&)) {
             http.Post(path, [this, method](const httplib::Request& req, httplib::Response& res) {
