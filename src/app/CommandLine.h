@@ -14,7 +14,7 @@ struct Controls {
 };
 
 struct SimOptions {
-    int level = 1;                        // 1..14
+    std::optional<int> level;             // 1..14; default: the replay's level, else 1
     std::optional<int> bike;              // garage position; default: the save's selected bike
     std::optional<int> edition;           // 0..19; default: the build's edition
     std::optional<std::string> prefsFile; // default: a fresh in-memory store

@@ -13,6 +13,7 @@ TEST(CommandLine, SimOptions) {
     ASSERT_TRUE(p) << error;
     EXPECT_EQ(p->command, Command::Sim);
     EXPECT_EQ(p->sim.level, 3);
+    EXPECT_FALSE(ParseCommandLine({"sim"}, error)->sim.level);
     EXPECT_EQ(p->sim.bike, 2);
     EXPECT_EQ(p->sim.edition, 4);
     EXPECT_EQ(p->sim.hold, (Controls{true, false, true, false}));
