@@ -1,0 +1,51 @@
+#pragma once
+// The 3D scene renderer (internal to the window): draws the sky and every enabled MeshRenderer
+// of an engine from Camera::main() into the bound framebuffer. Needs a current OpenGL 3.3 core
+// context for its whole life.
+//
+// Supported: directional and point lights without shadows, hemispheric ambient, Blinn-Phong
+// highlight, distance fog, alpha-blended materials sorted back to front, mirroring scales.
+// Not supported: textures, shadows, more than four lights of each type, several cameras at once.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "platform/render/GlObjects.h"
+#include "platform/render/Mesh.h"
+
+namespace engine {
+class Engine;
+}
+
+namespace render {
+
+class Renderer {
+public:
+    Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // Draws the scene into the bound framebuffer of width x height pixels. Without a main camera
+    // the picture is cleared to black.
+    void DrawScene(engine::Engine& engine, int width, int height);
+
+    // Meshes currently uploaded to the GPU (shared primitives count once).
+    std::size_t uploadedMeshCount() const { return m_meshes.size(); }
+
+private:
+    struct GpuMesh {
+        gl::Object vertexArray, vertexBuffer, indexBuffer;
+        GLsizei indexCount = 0;
+        std::weak_ptr<const Mesh> source;
+    };
+    const GpuMesh& Upload(const std::shared_ptr<const Mesh>& mesh);
+    void DropUnusedMeshes();
+
+    gl::Object m_meshProgram;
+    gl::Object m_skyProgram;
+    gl::Object m_emptyVertexArray;  // the sky's vertices come from gl_VertexID
+    std::map<std::uint64_t, GpuMesh> m_meshes;
+};
+
+}  // namespace render

@@ -1,0 +1,133 @@
+#include "platform/render/Shaders.h"
+
+namespace render::shaders {
+
+// Lit meshes. Colours arrive as sRGB and are lit in linear light; the result goes back to sRGB.
+const char* const kMeshVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+uniform mat4 uModel;
+uniform mat3 uNormalMatrix;
+uniform mat4 uViewProjection;
+out vec3 vWorldPosition;
+out vec3 vNormal;
+void main() {
+    vec4 world = uModel * vec4(aPosition, 1.0);
+    vWorldPosition = world.xyz;
+    vNormal = uNormalMatrix * aNormal;
+    gl_Position = uViewProjection * world;
+}
+)";
+
+const char* const kMeshFragment = R"(#version 330 core
+in vec3 vWorldPosition;
+in vec3 vNormal;
+uniform vec4 uColor;
+uniform vec3 uEmission;
+uniform float uSpecular;
+uniform float uShininess;
+uniform bool uUnlit;
+uniform vec3 uAmbient;
+uniform int uDirectionalCount;
+uniform vec3 uDirectionalDirection[4];
+uniform vec3 uDirectionalColor[4];
+uniform int uPointCount;
+uniform vec3 uPointPosition[4];
+uniform vec3 uPointColor[4];
+uniform float uPointRange[4];
+uniform vec3 uCameraPosition;
+uniform bool uFog;
+uniform vec3 uFogColor;
+uniform float uFogStart;
+uniform float uFogEnd;
+out vec4 fragColor;
+
+vec3 toLinear(vec3 c) { return pow(max(c, vec3(0.0)), vec3(2.2)); }
+
+vec3 shade(vec3 albedo, vec3 n, vec3 v, vec3 l, vec3 radiance) {
+    float diffuse = max(dot(n, l), 0.0);
+    vec3 h = normalize(l + v);
+    float highlight = diffuse > 0.0 ? pow(max(dot(n, h), 0.0), uShininess) * uSpecular : 0.0;
+    return (albedo * diffuse + vec3(highlight)) * radiance;
+}
+
+void main() {
+    vec3 albedo = toLinear(uColor.rgb);
+    if (uUnlit) {
+        fragColor = vec4(uColor.rgb, uColor.a);
+        return;
+    }
+    vec3 n = normalize(vNormal);
+    if (!gl_FrontFacing) n = -n;
+    vec3 v = normalize(uCameraPosition - vWorldPosition);
+    // A touch of sky-versus-ground in the ambient term keeps unlit sides readable.
+    vec3 color = albedo * uAmbient * (0.8 + 0.2 * n.y);
+    for (int i = 0; i < uDirectionalCount; ++i)
+        color += shade(albedo, n, v, -uDirectionalDirection[i], uDirectionalColor[i]);
+    for (int i = 0; i < uPointCount; ++i) {
+        vec3 d = uPointPosition[i] - vWorldPosition;
+        float dist = length(d);
+        float fade = clamp(1.0 - dist / max(uPointRange[i], 0.001), 0.0, 1.0);
+        color += shade(albedo, n, v, d / max(dist, 0.0001), uPointColor[i] * fade * fade);
+    }
+    color += toLinear(uEmission);
+    if (uFog) {
+        float f = smoothstep(uFogStart, uFogEnd, distance(uCameraPosition, vWorldPosition));
+        color = mix(color, toLinear(uFogColor), f);
+    }
+    fragColor = vec4(pow(clamp(color, 0.0, 1.0), vec3(1.0 / 2.2)), uColor.a);
+}
+)";
+
+// The sky: one triangle covering the screen at the far plane; each pixel's view direction picks
+// its colour from the gradient.
+const char* const kSkyVertex = R"(#version 330 core
+out vec2 vNdc;
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
+    vNdc = p;
+    gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+// Keep the gradient in step with Sky::Evaluate.
+const char* const kSkyFragment = R"(#version 330 core
+in vec2 vNdc;
+uniform vec3 uForward;
+uniform vec3 uRight;
+uniform vec3 uUp;
+uniform vec2 uTanHalf;
+uniform vec3 uTop;
+uniform vec3 uHorizon;
+uniform vec3 uGround;
+uniform vec3 uTint;
+uniform float uGain;
+uniform float uThickness;
+uniform vec3 uSunDirection;
+uniform vec3 uSunColor;
+uniform float uSunSize;
+out vec4 fragColor;
+
+vec3 toLinear(vec3 c) { return pow(max(c, vec3(0.0)), vec3(2.2)); }
+
+void main() {
+    vec3 d = normalize(uForward + uRight * vNdc.x * uTanHalf.x + uUp * vNdc.y * uTanHalf.y);
+    float y = clamp(d.y, -1.0, 1.0);
+    vec3 horizon = toLinear(uHorizon);
+    vec3 color;
+    if (y >= 0.0)
+        color = mix(horizon, toLinear(uTop), pow(y, 0.35 + 0.35 * uThickness));
+    else
+        color = mix(horizon, toLinear(uGround), pow(-y, 0.4));
+    if (uSunSize > 0.0) {
+        float c = max(dot(d, uSunDirection), 0.0);
+        float glow = pow(c, mix(400.0, 8.0, clamp(uSunSize * 4.0, 0.0, 1.0))) * 0.6;
+        float disc = smoothstep(1.0 - uSunSize * 0.05, 1.0 - uSunSize * 0.04, c);
+        color += toLinear(uSunColor) * (glow + disc);
+    }
+    color *= toLinear(uTint) * uGain;
+    fragColor = vec4(pow(clamp(color, 0.0, 1.0), vec3(1.0 / 2.2)), 1.0);
+}
+)";
+
+}  // namespace render::shaders

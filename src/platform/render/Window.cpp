@@ -1,0 +1,515 @@
+#include "platform/render/Window.h"
+
+#include <SDL.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <backends/imgui_impl_sdl.h>
+#include <epoxy/gl.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/engine/Log.h"
+#include "platform/gui/GuiLayer.h"
+#include "platform/render/GlObjects.h"
+#include "platform/render/Renderer.h"
+#include "platform/render/SdlKeys.h"
+
+namespace render {
+
+using engine::Log;
+
+namespace {
+
+constexpr const char* kFontDir = "/usr/share/fonts/truetype/dejavu";
+constexpr float kWidgetFontSize = 17;
+constexpr float kLargeFontSize = 48;
+
+// Latin with the Latin-1 supplement, plus dashes, quotes, bullet, ellipsis and the euro sign.
+const ImWchar kLargeRanges[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0x20AC, 0x20AC, 0};
+// The widgets also show player names: add Latin Extended-A.
+const ImWchar kWidgetRanges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x2010, 0x2027, 0x20AC, 0x20AC, 0};
+
+std::string SdlError() {
+    const char* e = SDL_GetError();
+    return e && *e ? e : "no reason given";
+}
+
+}  // namespace
+
+struct Window::Impl {
+    explicit Impl(engine::Engine& e) : engine(e) {}
+    ~Impl();
+
+    void UpdateDrawableSize();
+    void EnsureFramebuffers();
+    void LoadFonts(float scale);
+    int FingerSlot(SDL_TouchID touch, SDL_FingerID finger, bool create);
+    void HandleEvent(const SDL_Event& ev);
+    engine::Vec2 MouseToPixels(int x, int y) const;
+
+    engine::Engine& engine;
+    bool sdlVideo = false;
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    bool imguiContext = false, imguiSdl = false, imguiGl = false;
+    std::unique_ptr<Renderer> renderer;
+
+    // The scene is drawn into a multisampled framebuffer, resolved into `frame`, the GUI drawn on
+    // top, and `frame` copied to the window. `frame` thus always holds the last picture, which
+    // makes screenshots independent of the window system's buffer swapping.
+    gl::Object msaaFbo, msaaColor, msaaDepth, frameFbo, frameColor, frameDepth;
+    int fbWidth = 0, fbHeight = 0, fbSamples = -1;
+    int samples = 4, maxSamples = 0;
+
+    int drawableWidth = 0, drawableHeight = 0;
+    int windowWidth = 0, windowHeight = 0;
+    bool minimized = false;
+    bool mouseInside = true;
+    int pumpedFrame = -1;
+    bool sceneDrawn = false;
+    bool guiRendered = false;
+    bool framePresented = false;
+    Fonts fonts;
+
+    struct Finger {
+        SDL_TouchID touch;
+        SDL_FingerID finger;
+        bool used;
+    };
+    std::vector<Finger> fingers;  // index = the game's finger id
+};
+
+Window::Impl::~Impl() {
+    if (context && window) SDL_GL_MakeCurrent(window, context);
+    if (imguiGl) ImGui_ImplOpenGL3_Shutdown();
+    if (imguiSdl) ImGui_ImplSDL2_Shutdown();
+    if (imguiContext) ImGui::DestroyContext();
+    if (context) {
+        // GL objects go while their context is still current.
+        renderer.reset();
+        for (gl::Object* o : {&msaaFbo, &msaaColor, &msaaDepth, &frameFbo, &frameColor, &frameDepth}) o->Reset();
+        SDL_GL_DeleteContext(context);
+    }
+    if (window) SDL_DestroyWindow(window);
+    if (sdlVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+void Window::Impl::UpdateDrawableSize() {
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window, &w, &h);
+    SDL_GetWindowSize(window, &windowWidth, &windowHeight);
+    if (w != drawableWidth || h != drawableHeight) {
+        drawableWidth = w;
+        drawableHeight = h;
+        if (w > 0 && h > 0) engine.SetScreenSize(w, h);
+    }
+}
+
+engine::Vec2 Window::Impl::MouseToPixels(int x, int y) const {
+    const float sx = windowWidth > 0 ? static_cast<float>(drawableWidth) / static_cast<float>(windowWidth) : 1.0f;
+    const float sy = windowHeight > 0 ? static_cast<float>(drawableHeight) / static_cast<float>(windowHeight) : 1.0f;
+    return {static_cast<float>(x) * sx, static_cast<float>(y) * sy};
+}
+
+void Window::Impl::EnsureFramebuffers() {
+    const int wanted = std::clamp(samples, 0, std::max(maxSamples, 0));
+    if (frameFbo && fbWidth == drawableWidth && fbHeight == drawableHeight && fbSamples == wanted) return;
+    using Kind = gl::Object::Kind;
+    auto storage = [&](gl::Object& rb, int n, GLenum format) {
+        rb = gl::Object::Generate(Kind::Renderbuffer);
+        glBindRenderbuffer(GL_RENDERBUFFER, rb.name());
+        if (n > 0) glRenderbufferStorageMultisample(GL_RENDERBUFFER, n, format, drawableWidth, drawableHeight);
+        else glRenderbufferStorage(GL_RENDERBUFFER, format, drawableWidth, drawableHeight);
+    };
+    auto assemble = [&](gl::Object& fbo, const gl::Object& color, const gl::Object& depth) {
+        fbo = gl::Object::Generate(Kind::Framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo.name());
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color.name());
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth.name());
+        return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    };
+    storage(frameColor, 0, GL_RGBA8);
+    storage(frameDepth, 0, GL_DEPTH24_STENCIL8);
+    if (!assemble(frameFbo, frameColor, frameDepth))
+        Log::Error("Window: the frame buffer of " + std::to_string(drawableWidth) + " x " +
+                   std::to_string(drawableHeight) + " pixels is incomplete; the picture may stay black");
+    msaaFbo.Reset();
+    msaaColor.Reset();
+    msaaDepth.Reset();
+    if (wanted > 0) {
+        storage(msaaColor, wanted, GL_RGBA8);
+        storage(msaaDepth, wanted, GL_DEPTH24_STENCIL8);
+        if (!assemble(msaaFbo, msaaColor, msaaDepth)) {
+            Log::Warning("Window: " + std::to_string(wanted) + "x multisampling is not available; drawing without it");
+            msaaFbo.Reset();
+            msaaColor.Reset();
+            msaaDepth.Reset();
+        }
+    }
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    fbWidth = drawableWidth;
+    fbHeight = drawableHeight;
+    fbSamples = wanted;
+    RAVIK_GL_CHECK("creating the frame buffers");
+}
+
+void Window::Impl::LoadFonts(float scale) {
+    namespace fs = std::filesystem;
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    const fs::path regularPath = fs::path(kFontDir) / "DejaVuSans.ttf";
+    const fs::path boldPath = fs::path(kFontDir) / "DejaVuSans-Bold.ttf";
+    std::error_code ec;
+    bool ok = fs::is_regular_file(regularPath, ec) && fs::is_regular_file(boldPath, ec);
+    if (ok) {
+        ImFontConfig widgets;
+        widgets.OversampleH = 2;
+        std::snprintf(widgets.Name, sizeof widgets.Name, "DejaVu Sans widgets");
+        fonts.widgets = atlas.AddFontFromFileTTF(regularPath.c_str(), std::round(kWidgetFontSize * scale), &widgets,
+                                                 kWidgetRanges);
+        // Large glyphs need no oversampling; it would only quadruple the atlas.
+        ImFontConfig large;
+        large.OversampleH = 1;
+        large.OversampleV = 1;
+        std::snprintf(large.Name, sizeof large.Name, "DejaVu Sans");
+        fonts.regular = atlas.AddFontFromFileTTF(regularPath.c_str(), kLargeFontSize, &large, kLargeRanges);
+        std::snprintf(large.Name, sizeof large.Name, "DejaVu Sans Bold");
+        fonts.bold = atlas.AddFontFromFileTTF(boldPath.c_str(), kLargeFontSize, &large, kLargeRanges);
+        ok = fonts.widgets && fonts.regular && fonts.bold;
+    }
+    if (ok) {
+        fonts.atlasPixelSize = kLargeFontSize;
+        fonts.fromDejaVu = true;
+        return;
+    }
+    Log::Warning(std::string("Window: DejaVu Sans not found under ") + kFontDir +
+                 " (package fonts-dejavu-core); using ImGui's built-in font");
+    atlas.Clear();
+    ImFontConfig builtin;
+    builtin.SizePixels = std::round(13 * scale);
+    ImFont* f = atlas.AddFontDefault(&builtin);
+    fonts = {f, f, f, builtin.SizePixels, false};
+}
+
+int Window::Impl::FingerSlot(SDL_TouchID touch, SDL_FingerID finger, bool create) {
+    for (std::size_t i = 0; i < fingers.size(); ++i)
+        if (fingers[i].used && fingers[i].touch == touch && fingers[i].finger == finger) return static_cast<int>(i);
+    if (!create) return -1;
+    for (std::size_t i = 0; i < fingers.size(); ++i)
+        if (!fingers[i].used) {
+            fingers[i] = {touch, finger, true};
+            return static_cast<int>(i);
+        }
+    fingers.push_back({touch, finger, true});
+    return static_cast<int>(fingers.size() - 1);
+}
+
+void Window::Impl::HandleEvent(const SDL_Event& ev) {
+    input::Input& in = engine.input();
+    const Uint32 ourId = SDL_GetWindowID(window);
+    switch (ev.type) {
+        case SDL_QUIT: engine.Quit(); break;
+        case SDL_WINDOWEVENT:
+            if (ev.window.windowID != ourId) break;
+            switch (ev.window.event) {
+                case SDL_WINDOWEVENT_CLOSE: engine.Quit(); break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED: engine.SetApplicationFocus(true); break;
+                case SDL_WINDOWEVENT_FOCUS_LOST: engine.SetApplicationFocus(false); break;
+                case SDL_WINDOWEVENT_MINIMIZED:
+                    if (!minimized) {
+                        minimized = true;
+                        engine.SetApplicationPaused(true);
+                    }
+                    break;
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_MAXIMIZED:
+                case SDL_WINDOWEVENT_SHOWN:
+                    if (minimized) {
+                        minimized = false;
+                        engine.SetApplicationPaused(false);
+                    }
+                    break;
+                case SDL_WINDOWEVENT_ENTER: mouseInside = true; break;
+                case SDL_WINDOWEVENT_LEAVE: mouseInside = false; break;
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                case SDL_WINDOWEVENT_RESIZED: UpdateDrawableSize(); break;
+                default: break;
+            }
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            if (ev.key.repeat) break;
+            in.SetKey(KeyFromSdl(ev.key.keysym.sym), ev.type == SDL_KEYDOWN);
+            break;
+        case SDL_TEXTINPUT: in.AddText(ev.text.text); break;
+        case SDL_MOUSEMOTION:
+            if (ev.motion.which == SDL_TOUCH_MOUSEID) break;
+            mouseInside = true;
+            in.SetMousePosition(MouseToPixels(ev.motion.x, ev.motion.y));
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            if (ev.button.which == SDL_TOUCH_MOUSEID) break;
+            in.SetMousePosition(MouseToPixels(ev.button.x, ev.button.y));
+            in.SetMouseButton(MouseButtonFromSdl(ev.button.button), ev.type == SDL_MOUSEBUTTONDOWN);
+            break;
+        case SDL_MOUSEWHEEL:
+            if (ev.wheel.which == SDL_TOUCH_MOUSEID) break;
+            in.AddScroll(ev.wheel.preciseY * (ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f));
+            break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+            const bool down = ev.type != SDL_FINGERUP;
+            const int id = FingerSlot(ev.tfinger.touchId, ev.tfinger.fingerId, down);
+            if (id < 0) break;
+            const engine::Vec2 p{ev.tfinger.x * static_cast<float>(drawableWidth),
+                                 ev.tfinger.y * static_cast<float>(drawableHeight)};
+            in.SetTouch(id, p, down);
+            if (!down) fingers[static_cast<std::size_t>(id)].used = false;
+            break;
+        }
+        default: break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+bool SavePng(const Image& image, const std::filesystem::path& path) {
+    if (image.empty()) {
+        Log::Error("Could not write the screenshot '" + path.string() + "': there is no picture yet");
+        return false;
+    }
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(image.width) * image.height * 3);
+    for (std::size_t i = 0, n = static_cast<std::size_t>(image.width) * image.height; i < n; ++i)
+        for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = image.rgba[i * 4 + c];
+    if (!stbi_write_png(path.c_str(), image.width, image.height, 3, rgb.data(), image.width * 3)) {
+        Log::Error("Could not write the screenshot '" + path.string() + "'");
+        return false;
+    }
+    return true;
+}
+
+Window::Window(engine::Engine& engine) : m(std::make_unique<Impl>(engine)) {
+    // Touches stay touches: no mouse-made touches; touch-made mouse events only reach ImGui.
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+        throw WindowError("Could not start SDL video: " + SdlError());
+    m->sdlVideo = true;
+
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "unknown";
+    m->window = SDL_CreateWindow("Ravik", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 720,
+                                 SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!m->window) throw WindowError("Could not open the game window (" + driver + " video): " + SdlError());
+    m->context = SDL_GL_CreateContext(m->window);
+    if (!m->context)
+        throw WindowError("Could not create an OpenGL 3.3 core context (" + driver + " video): " + SdlError());
+    if (SDL_GL_MakeCurrent(m->window, m->context) != 0)
+        throw WindowError("Could not use the OpenGL context: " + SdlError());
+    if (!epoxy_is_desktop_gl() || epoxy_gl_version() < 33)
+        throw WindowError("The graphics driver offers OpenGL " + std::to_string(epoxy_gl_version() / 10) + "." +
+                          std::to_string(epoxy_gl_version() % 10) + "; the game needs OpenGL 3.3");
+    SDL_GL_SetSwapInterval(1);  // vsync where the driver has it; no error otherwise
+    glGetIntegerv(GL_MAX_SAMPLES, &m->maxSamples);
+    try {
+        m->renderer = std::make_unique<Renderer>();
+    } catch (const std::exception& e) {
+        throw WindowError(std::string("Could not set up the renderer: ") + e.what());
+    }
+    m->UpdateDrawableSize();
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    m->imguiContext = true;
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;  // no imgui.ini in the player's working folder
+    io.LogFilename = nullptr;
+    ImGui::StyleColorsDark();
+    const float scale =
+        m->windowWidth > 0 ? std::max(1.0f, static_cast<float>(m->drawableWidth) / static_cast<float>(m->windowWidth))
+                           : 1.0f;
+    ImGui::GetStyle().ScaleAllSizes(scale);
+    m->LoadFonts(scale);
+    if (!ImGui_ImplSDL2_InitForOpenGL(m->window, m->context))
+        throw WindowError("Could not set up Dear ImGui's SDL back end");
+    m->imguiSdl = true;
+    if (!ImGui_ImplOpenGL3_Init("#version 330 core"))
+        throw WindowError("Could not set up Dear ImGui's OpenGL back end");
+    m->imguiGl = true;
+
+    engine.SetHeadless(false);
+    Log::Info("Window: " + glDescription() + " (" + driver + " video, " + std::to_string(m->drawableWidth) + " x " +
+              std::to_string(m->drawableHeight) + " pixels)");
+}
+
+Window::~Window() = default;
+
+void Window::PumpEvents() {
+    engine::Engine& e = m->engine;
+    // Called before Tick, the events belong to the frame about to start.
+    m->pumpedFrame = e.inFrame() ? e.time().frameCount() : e.time().frameCount() + 1;
+    Pump();
+}
+
+void Window::Pump() {
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev)) {
+        if (m->imguiSdl) ImGui_ImplSDL2_ProcessEvent(&ev);
+        m->HandleEvent(ev);
+    }
+    m->UpdateDrawableSize();
+}
+
+void Window::OnFrameStart() {
+    if (m->pumpedFrame == m->engine.time().frameCount()) return;
+    m->pumpedFrame = m->engine.time().frameCount();
+    Pump();
+}
+
+void Window::OnRender() {
+    m->sceneDrawn = false;
+    if (m->minimized || m->drawableWidth <= 0 || m->drawableHeight <= 0) return;
+    m->EnsureFramebuffers();
+    const int w = m->drawableWidth, h = m->drawableHeight;
+    glBindFramebuffer(GL_FRAMEBUFFER, m->msaaFbo ? m->msaaFbo.name() : m->frameFbo.name());
+    try {
+        m->renderer->DrawScene(m->engine, w, h);
+    } catch (const std::exception& e) {
+        Log::Error(std::string("Window: drawing the scene failed: ") + e.what());
+    }
+    if (m->msaaFbo) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, m->msaaFbo.name());
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m->frameFbo.name());
+        glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    m->sceneDrawn = true;
+}
+
+void Window::OnGui() {
+    m->guiRendered = false;
+    if (!m->imguiGl) return;
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplSDL2_NewFrame();
+    ImGuiIO& io = ImGui::GetIO();
+    // ImGui works in drawable pixels like the rest of the game.
+    io.DisplaySize = ImVec2(static_cast<float>(std::max(m->drawableWidth, 0)), static_cast<float>(std::max(m->drawableHeight, 0)));
+    io.DisplayFramebufferScale = ImVec2(1, 1);
+    const input::Input& in = m->engine.input();
+    bool mouseHeld = false;
+    for (int b = 0; b < 3; ++b) mouseHeld = mouseHeld || in.GetMouseButton(b) || in.GetMouseButtonDown(b);
+    if (!mouseHeld && !in.touches().empty()) {
+        const input::Touch& t = in.touches().front();
+        io.MousePos = ImVec2(t.position.x, t.position.y);
+        const bool ended = t.phase == input::TouchPhase::Ended || t.phase == input::TouchPhase::Canceled;
+        io.MouseDown[0] = !ended;
+        io.MouseDown[1] = io.MouseDown[2] = false;
+    } else {
+        io.MousePos = m->mouseInside ? ImVec2(in.mousePosition().x, in.mousePosition().y) : ImVec2(-FLT_MAX, -FLT_MAX);
+        for (int b = 0; b < 3; ++b) io.MouseDown[b] = in.GetMouseButton(b) || in.GetMouseButtonDown(b);
+    }
+    ImGui::NewFrame();
+
+    std::vector<gui::GuiLayer*> layers = m->engine.ServicesOf<gui::GuiLayer>();
+    std::stable_sort(layers.begin(), layers.end(),
+                     [](const gui::GuiLayer* a, const gui::GuiLayer* b) { return a->GuiOrder() < b->GuiOrder(); });
+    ImDrawList& background = *ImGui::GetBackgroundDrawList();
+    try {
+        for (gui::GuiLayer* layer : layers) layer->DrawGui(background);
+        m->engine.CallOnGUI();
+    } catch (const std::exception& e) {
+        // Close whatever the failing code left open so that the next frame can begin.
+        Log::Error(std::string("Window: a GUI pass failed: ") + e.what());
+        ImGui::ErrorCheckEndFrameRecover(nullptr, nullptr);
+    }
+    ImGui::Render();
+    m->guiRendered = true;
+}
+
+void Window::OnFrameEnd() {
+    if (!m->sceneDrawn || !m->frameFbo) return;
+    const int w = m->fbWidth, h = m->fbHeight;
+    glBindFramebuffer(GL_FRAMEBUFFER, m->frameFbo.name());
+    glViewport(0, 0, w, h);
+    if (m->guiRendered) ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m->frameFbo.name());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl::CheckErrors("presenting a frame");
+    SDL_GL_SwapWindow(m->window);
+    m->framePresented = true;
+}
+
+Image Window::CaptureFrame() {
+    Image img;
+    if (!m->framePresented || !m->frameFbo) return img;
+    img.width = m->fbWidth;
+    img.height = m->fbHeight;
+    std::vector<std::uint8_t> raw(static_cast<std::size_t>(img.width) * img.height * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m->frameFbo.name());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, img.width, img.height, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    RAVIK_GL_CHECK("reading the frame back");
+    // GL's rows run bottom-up; pictures top-down. The GUI's blending leaves alpha below one.
+    img.rgba.resize(raw.size());
+    const std::size_t row = static_cast<std::size_t>(img.width) * 4;
+    for (int y = 0; y < img.height; ++y)
+        std::copy_n(&raw[static_cast<std::size_t>(img.height - 1 - y) * row], row, &img.rgba[static_cast<std::size_t>(y) * row]);
+    for (std::size_t i = 3; i < img.rgba.size(); i += 4) img.rgba[i] = 255;
+    return img;
+}
+
+bool Window::SaveScreenshot(const std::filesystem::path& path) { return SavePng(CaptureFrame(), path); }
+
+void Window::SetTitle(std::string_view title) { SDL_SetWindowTitle(m->window, std::string(title).c_str()); }
+
+void Window::SetSize(int width, int height) {
+    SDL_SetWindowSize(m->window, std::max(width, 1), std::max(height, 1));
+    m->UpdateDrawableSize();
+}
+
+void Window::SetFullscreen(bool fullscreen) {
+    if (SDL_SetWindowFullscreen(m->window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+        Log::Warning("Window: could not switch full screen: " + SdlError());
+    m->UpdateDrawableSize();
+}
+
+void Window::SetVSync(bool on) { SDL_GL_SetSwapInterval(on ? 1 : 0); }
+
+void Window::SetMultisampling(int samples) { m->samples = std::clamp(samples, 0, 8); }
+
+int Window::drawableWidth() const { return m->drawableWidth; }
+int Window::drawableHeight() const { return m->drawableHeight; }
+bool Window::minimized() const { return m->minimized; }
+const Window::Fonts& Window::fonts() const { return m->fonts; }
+
+std::string Window::videoDriver() const {
+    const char* d = SDL_GetCurrentVideoDriver();
+    return d ? d : "";
+}
+
+std::string Window::glDescription() const {
+    auto str = [](GLenum what) {
+        const GLubyte* s = glGetString(what);
+        return s ? std::string(reinterpret_cast<const char*>(s)) : std::string("?");
+    };
+    return "OpenGL " + str(GL_VERSION) + " on " + str(GL_RENDERER);
+}
+
+}  // namespace render

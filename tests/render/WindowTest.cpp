@@ -1,0 +1,357 @@
+// Opens the real window (SDL's offscreen driver through EGL when there is no display, or X11
+// under xvfb-run), draws small scenes and checks what reaches the screen.
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <stb_image.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/engine/Engine.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Log.h"
+#include "platform/gui/GuiLayer.h"
+#include "platform/render/Camera.h"
+#include "platform/render/Light.h"
+#include "platform/render/MeshRenderer.h"
+#include "platform/render/RenderSettings.h"
+#include "platform/render/SdlKeys.h"
+#include "platform/render/Window.h"
+
+using engine::Color;
+using engine::Vec3;
+using render::Camera;
+using render::Light;
+using render::Mesh;
+using render::MeshRenderer;
+
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 180;
+
+float Luminance(const std::uint8_t* p) { return 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2]; }
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        try {
+            window = &e.Service<render::Window>();
+        } catch (const render::WindowError& err) {
+            GTEST_SKIP() << "No OpenGL 3.3 context can be created on this machine: " << err.what();
+        }
+        window->SetSize(kWidth, kHeight);
+        window->SetVSync(false);
+    }
+
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            e.input().BeginFrame();
+            window->PumpEvents();
+            e.Tick(1.0f / 60.0f);
+        }
+    }
+
+    Camera& AddCamera(Vec3 position, Vec3 lookAt) {
+        auto& obj = e.CreateGameObject("Main Camera");
+        obj.SetTag("MainCamera");
+        obj.transform().SetPosition(position);
+        obj.transform().LookAt(lookAt);
+        return obj.AddComponent<Camera>();
+    }
+
+    Light& AddSun(Vec3 direction, float intensity = 1) {
+        auto& obj = e.CreateGameObject("Sun");
+        obj.SetTag("Sun");
+        obj.transform().SetRotation(engine::Quat::LookRotation(direction));
+        Light& light = obj.AddComponent<Light>();
+        light.intensity = intensity;
+        return light;
+    }
+
+    engine::GameObject& AddShape(const char* name, std::shared_ptr<const Mesh> mesh, Color color, Vec3 position,
+                                 Vec3 euler = {}, Vec3 scale = Vec3::One()) {
+        auto& obj = e.CreateGameObject(name);
+        obj.transform().SetPosition(position);
+        obj.transform().SetEulerAngles(euler);
+        obj.transform().SetLocalScale(scale);
+        obj.AddComponent<MeshRenderer>(std::move(mesh), color);
+        return obj;
+    }
+
+    const std::uint8_t* PixelAt(const render::Image& img, Vec3 world) {
+        Vec3 s = Camera::main()->WorldToScreenPoint(world);
+        int x = std::clamp(static_cast<int>(s.x), 0, img.width - 1);
+        int y = std::clamp(static_cast<int>(s.y), 0, img.height - 1);
+        return img.Pixel(x, y);
+    }
+
+    engine::Engine e;
+    render::Window* window = nullptr;
+};
+
+// Two GUI layers created in the opposite order of their GuiOrder; each paints the same rectangle.
+template <int Order>
+struct PaintLayer : engine::Subsystem, gui::GuiLayer {
+    explicit PaintLayer(engine::Engine&) {}
+    void DrawGui(ImDrawList& background) override {
+        background.AddRectFilled(ImVec2(10, 10), ImVec2(60, 60), color);
+        journal->push_back("layer" + std::to_string(Order));
+    }
+    int GuiOrder() const override { return Order; }
+    ImU32 color = IM_COL32(255, 255, 255, 255);
+    std::vector<std::string>* journal = nullptr;
+};
+
+struct GuiProbe : engine::Component {
+    std::vector<std::string>* journal = nullptr;
+    void OnGUI() override {
+        // Runs inside the open ImGui frame: widgets may be used here.
+        ImGui::SetNextWindowPos(ImVec2(200, 100));
+        ImGui::Begin("probe", nullptr, ImGuiWindowFlags_NoDecoration);
+        ImGui::TextUnformatted("OnGUI");
+        ImGui::End();
+        journal->push_back("OnGUI");
+    }
+};
+
+struct AppEvents : engine::Component {
+    std::vector<std::string> seen;
+    void OnApplicationFocus(bool focused) override { seen.push_back(focused ? "focus" : "blur"); }
+    void OnApplicationPause(bool paused) override { seen.push_back(paused ? "pause" : "resume"); }
+    void OnApplicationQuit() override { seen.push_back("quit"); }
+};
+
+}  // namespace
+
+TEST_F(WindowTest, RendersALitSceneWithSky) {
+    EXPECT_FALSE(e.headless());
+    EXPECT_EQ(e.screenWidth(), window->drawableWidth());
+    EXPECT_EQ(e.screenHeight(), window->drawableHeight());
+    EXPECT_TRUE(window->fonts().fromDejaVu);
+    EXPECT_NE(window->fonts().bold, nullptr);
+
+    AddCamera({0, 1.5f, -6}, {0, 0, 0});
+    // The sun comes from the upper left front: it lights the cube's left face and grazes its right.
+    AddSun(Vec3{1, -1, 1});
+    AddShape("cube", Mesh::Box(), {0.8f, 0.8f, 0.8f}, {0, 0, 0}, {0, 45, 0}, {1.5f, 1.5f, 1.5f});
+    AddShape("ball", Mesh::Sphere(), {0.9f, 0.3f, 0.2f}, {-2.5f, 0, 0});
+    AddShape("pipe", Mesh::Cylinder(render::Axis::X), {0.2f, 0.7f, 0.3f}, {2.6f, 0, 0});
+    AddShape("ground", Mesh::Plane(), {0.45f, 0.4f, 0.35f}, {0, -1.2f, 0}, {}, {30, 1, 30});
+    Frames(3);
+
+    render::Image img = window->CaptureFrame();
+    ASSERT_EQ(img.width, kWidth);
+    ASSERT_EQ(img.height, kHeight);
+    std::set<std::uint32_t> colours;
+    for (std::size_t i = 0; i < img.rgba.size(); i += 4)
+        colours.insert((img.rgba[i] >> 3) << 10 | (img.rgba[i + 1] >> 3) << 5 | (img.rgba[i + 2] >> 3));
+    EXPECT_GT(colours.size(), 40u) << "the picture is nearly flat";
+
+    // Face centres of the turned cube, slightly out from the surface.
+    const float h = 0.75f * 0.7071f;
+    const float left = Luminance(PixelAt(img, {-h - 0.01f, 0.2f, -h - 0.01f}));
+    const float right = Luminance(PixelAt(img, {h + 0.01f, 0.2f, -h - 0.01f}));
+    EXPECT_GT(left, right * 1.4f) << "lit face " << left << ", shadowed face " << right;
+    const std::uint8_t* ball = PixelAt(img, {-2.5f, 0, -0.45f});
+    EXPECT_GT(ball[0], ball[1] + 40) << "the red ball is not red";
+    const std::uint8_t* pipe = PixelAt(img, {2.6f, 0.3f, -0.3f});
+    EXPECT_GT(pipe[1], pipe[0] + 30) << "the green pipe is not green";
+
+    // The top row is sky and matches the gradient that fog also uses.
+    const Camera& cam = *Camera::main();
+    const Vec3 topDir = (cam.ScreenToWorldPoint({kWidth / 2.0f, 0.5f, 1}) - cam.transform().position()).Normalized();
+    const Color expected = e.Service<render::RenderSettings>().sky.Evaluate(topDir);
+    const std::uint8_t* sky = img.Pixel(kWidth / 2, 0);
+    EXPECT_NEAR(sky[0], expected.r * 255, 12);
+    EXPECT_NEAR(sky[1], expected.g * 255, 12);
+    EXPECT_NEAR(sky[2], expected.b * 255, 12);
+    EXPECT_GT(sky[2], sky[0]) << "the sky is not blue";
+
+    // A lighting mood: darker sky, dimmer sun.
+    auto& settings = e.Service<render::RenderSettings>();
+    ASSERT_TRUE(settings.sky.SetFloat("_Exposure", 0.5f));
+    e.FindWithTag("Sun")->GetComponent<Light>()->intensity = 0.2f;
+    Frames(1);
+    render::Image dim = window->CaptureFrame();
+    EXPECT_LT(Luminance(dim.Pixel(kWidth / 2, 0)), Luminance(sky) * 0.8f);
+    EXPECT_LT(Luminance(PixelAt(dim, {-h - 0.01f, 0.2f, -h - 0.01f})), left * 0.8f);
+
+    // The screenshot file holds the same picture.
+    const std::filesystem::path png =
+        std::filesystem::temp_directory_path() / ("ravik-window-" + std::to_string(getpid()) + ".png");
+    ASSERT_TRUE(window->SaveScreenshot(png));
+    int w = 0, hgt = 0, n = 0;
+    unsigned char* data = stbi_load(png.c_str(), &w, &hgt, &n, 3);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(w, kWidth);
+    EXPECT_EQ(hgt, kHeight);
+    EXPECT_NEAR(data[0], dim.rgba[0], 1);
+    stbi_image_free(data);
+    std::filesystem::remove(png);
+}
+
+// Faces turned away from the camera are culled, including under a mirroring scale; a solid
+// background colour replaces the sky.
+TEST_F(WindowTest, CullsBackFacesAndHonoursMirroredScale) {
+    Camera& cam = AddCamera({0, 0, -8}, {0, 0, 0});
+    cam.clearFlags = Camera::ClearFlags::SolidColor;
+    cam.backgroundColor = {0, 0, 0, 1};
+    e.Service<render::RenderSettings>().fog = false;
+    AddSun(Vec3{0, 0, 1});
+    AddShape("facing", Mesh::Quad(), {1, 0, 0}, {-3, 0, 0}, {}, {2, 2, 2});
+    AddShape("away", Mesh::Quad(), {0, 1, 0}, {0, 0, 0}, {0, 180, 0}, {2, 2, 2});
+    AddShape("mirrored", Mesh::Quad(), {0, 0, 1}, {3, 0, 0}, {}, {-2, 2, 2});
+    Frames(2);
+    render::Image img = window->CaptureFrame();
+    const std::uint8_t* facing = PixelAt(img, {-3, 0, 0});
+    const std::uint8_t* away = PixelAt(img, {0, 0, 0});
+    const std::uint8_t* mirrored = PixelAt(img, {3, 0, 0});
+    EXPECT_GT(facing[0], 200);
+    EXPECT_LT(away[1], 10) << "a face turned away from the camera was drawn";
+    EXPECT_LT(away[0] + away[2], 10);
+    EXPECT_GT(mirrored[2], 200) << "a mirrored face towards the camera was culled";
+    // +x is to the right on screen.
+    EXPECT_LT(Camera::main()->WorldToScreenPoint({-3, 0, 0}).x, Camera::main()->WorldToScreenPoint({3, 0, 0}).x);
+}
+
+TEST_F(WindowTest, GuiLayersDrawInOrderBeforeComponentsOnGui) {
+    std::vector<std::string> journal;
+    auto& high = e.Service<PaintLayer<10>>();
+    auto& low = e.Service<PaintLayer<-5>>();
+    high.journal = low.journal = &journal;
+    high.color = IM_COL32(0, 0, 255, 255);
+    low.color = IM_COL32(255, 0, 0, 255);
+    auto& obj = e.CreateGameObject("probe");
+    obj.AddComponent<GuiProbe>().journal = &journal;
+    Frames(2);
+    ASSERT_GE(journal.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(journal.end() - 3, journal.end()),
+              (std::vector<std::string>{"layer-5", "layer10", "OnGUI"}));
+    render::Image img = window->CaptureFrame();
+    const std::uint8_t* p = img.Pixel(30, 30);
+    EXPECT_EQ(p[2], 255) << "the higher GuiOrder must be drawn on top";
+    EXPECT_EQ(p[0], 0);
+    // The ImGui frame is in drawable pixels.
+    EXPECT_EQ(ImGui::GetIO().DisplaySize.x, static_cast<float>(kWidth));
+}
+
+TEST_F(WindowTest, FeedsSdlEventsIntoTheEngine) {
+    AppEvents& app = e.CreateGameObject("app").AddComponent<AppEvents>();
+    e.input().SetMultiTouchEnabled(true);
+    Frames(1);  // Start runs; drop whatever the window system sent at creation
+    app.seen.clear();
+    const Uint32 id = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
+    auto push = [](SDL_Event ev) { ASSERT_EQ(SDL_PushEvent(&ev), 1) << SDL_GetError(); };
+
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.windowID = id;
+    key.key.keysym.sym = SDLK_w;
+    push(key);
+    key.key.keysym.sym = SDLK_UP;
+    push(key);
+    key.key.keysym.sym = SDLK_UP;
+    key.key.repeat = 1;  // repeats are not new presses
+    push(key);
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    text.text.windowID = id;
+    SDL_strlcpy(text.text.text, "hé", sizeof text.text.text);
+    push(text);
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.windowID = id;
+    motion.motion.x = 100;
+    motion.motion.y = 50;
+    push(motion);
+    SDL_Event button{};
+    button.type = SDL_MOUSEBUTTONDOWN;
+    button.button.windowID = id;
+    button.button.button = SDL_BUTTON_RIGHT;
+    button.button.x = 100;
+    button.button.y = 50;
+    push(button);
+    SDL_Event synthetic = motion;  // made by SDL from a touch: ignored by the game
+    synthetic.motion.which = SDL_TOUCH_MOUSEID;
+    synthetic.motion.x = 5;
+    push(synthetic);
+    SDL_Event finger{};
+    finger.type = SDL_FINGERDOWN;
+    finger.tfinger.touchId = 7;
+    finger.tfinger.fingerId = 1001;
+    finger.tfinger.x = 0.25f;
+    finger.tfinger.y = 0.5f;
+    push(finger);
+    finger.tfinger.fingerId = 1002;
+    finger.tfinger.x = 0.75f;
+    push(finger);
+
+    e.input().BeginFrame();
+    window->PumpEvents();
+    const input::Input& in = e.input();
+    EXPECT_TRUE(in.GetKeyDown(input::Key::W));
+    EXPECT_TRUE(in.GetKey(input::Key::UpArrow));
+    EXPECT_EQ(in.text(), "hé");
+    EXPECT_EQ(in.mousePosition(), (engine::Vec2{100, 50}));
+    EXPECT_TRUE(in.GetMouseButtonDown(1));
+    ASSERT_EQ(in.touchCount(), 2) << "the mouse must not make touches";
+    EXPECT_EQ(in.touches()[0].fingerId, 0);
+    EXPECT_EQ(in.touches()[1].fingerId, 1);
+    EXPECT_EQ(in.touches()[0].position, (engine::Vec2{0.25f * kWidth, 0.5f * kHeight}));
+    EXPECT_EQ(in.touches()[1].position, (engine::Vec2{0.75f * kWidth, 0.5f * kHeight}));
+    e.Tick(1.0f / 60);
+
+    // Lifting the first finger frees id 0 for the next one.
+    finger.type = SDL_FINGERUP;
+    finger.tfinger.fingerId = 1001;
+    push(finger);
+    finger.type = SDL_FINGERDOWN;
+    finger.tfinger.fingerId = 1003;
+    push(finger);
+    SDL_Event win{};
+    win.type = SDL_WINDOWEVENT;
+    win.window.windowID = id;
+    win.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    push(win);
+    win.window.event = SDL_WINDOWEVENT_MINIMIZED;
+    push(win);
+    win.window.event = SDL_WINDOWEVENT_RESTORED;
+    push(win);
+    e.input().BeginFrame();
+    window->PumpEvents();
+    EXPECT_FALSE(in.GetKey(input::Key::UpArrow)) << "keys are released when focus goes";
+    EXPECT_EQ(app.seen, (std::vector<std::string>{"blur", "pause", "resume"}));
+    e.Tick(1.0f / 60);
+    EXPECT_FALSE(e.quitRequested());
+
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    push(quit);
+    Frames(1);
+    EXPECT_TRUE(e.quitRequested());
+    EXPECT_EQ(app.seen.back(), "quit");
+}
+
+TEST(SdlKeys, MapLayoutKeysAndButtonsToGameNames) {
+    const std::pair<SDL_Keycode, input::Key> keys[] = {
+        {SDLK_a, input::Key::A},          {SDLK_z, input::Key::Z},           {SDLK_0, input::Key::Alpha0},
+        {SDLK_9, input::Key::Alpha9},     {SDLK_F1, input::Key::F1},         {SDLK_F12, input::Key::F12},
+        {SDLK_LEFT, input::Key::LeftArrow}, {SDLK_RETURN, input::Key::Return}, {SDLK_KP_ENTER, input::Key::Return},
+        {SDLK_ESCAPE, input::Key::Escape}, {SDLK_SPACE, input::Key::Space},  {SDLK_RCTRL, input::Key::RightControl},
+        {SDLK_LALT, input::Key::LeftAlt}, {SDLK_CAPSLOCK, input::Key::Unknown}, {SDLK_F13, input::Key::Unknown},
+    };
+    for (auto [sdl, key] : keys) {
+        SCOPED_TRACE(SDL_GetKeyName(sdl));
+        EXPECT_EQ(render::KeyFromSdl(sdl), key);
+    }
+    EXPECT_EQ(render::MouseButtonFromSdl(SDL_BUTTON_LEFT), 0);
+    EXPECT_EQ(render::MouseButtonFromSdl(SDL_BUTTON_RIGHT), 1);
+    EXPECT_EQ(render::MouseButtonFromSdl(SDL_BUTTON_MIDDLE), 2);
+    EXPECT_EQ(render::MouseButtonFromSdl(SDL_BUTTON_X1), -1);
+}
