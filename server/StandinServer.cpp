@@ -91,6 +91,13 @@ struct StandinServer::Impl {
         // Replies go out in more than one write; without this, Nagle and delayed ACKs stall
         // kept-alive connections for tens of milliseconds.
         http.set_tcp_nodelay(true);
+        // The library's default also sets SO_REUSEPORT, which lets a second service bind the same
+        // port and silently take half of the requests to another database. Address reuse alone
+        // still allows a quick restart.
+        http.set_socket_options([](int sock) {
+            int yes = 1;
+            setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        });
 
         auto post = [this](const char* path, HttpReply (PortalApi::*method)(const HttpRequest&)) {
             http.Post(path, [this, method](const httplib::Request& req, httplib::Response& res) {

@@ -50,6 +50,16 @@ TEST(StandinCommandLine, BadArgumentsAndFilesExitWithStatus2AndOneLine) {
     }
 }
 
+TEST(StandinCommandLine, RefusesAPortThatAnotherServiceHolds) {
+    // A second service on the same port would otherwise take part of the requests to its own database.
+    TempDir dir;
+    StandinProcess first(dir.File("first.sqlite"));
+    RunResult second = RunStandin({"--port", std::to_string(first.Port()), "--db", dir.File("second.sqlite")});
+    EXPECT_EQ(second.status, 2);
+    EXPECT_NE(second.err.find("cannot bind 127.0.0.1:" + std::to_string(first.Port())), std::string::npos) << second.err;
+    EXPECT_TRUE(first.Alive());
+}
+
 TEST(StandinCommandLine, HelpDocumentsTheIterationOption) {
     RunResult r = RunStandin({"--help"});
     EXPECT_EQ(r.status, 0);
