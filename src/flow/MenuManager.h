@@ -52,7 +52,7 @@ class MenuManager : public engine::Component {
 public:
     using ObjectRef = engine::Handle<engine::GameObject>;
     using TextRef = engine::Handle<ui::Text>;
-    using ClipRef = std::shared_ptr<audio::AudioClip>;
+    using ClipRef = std::shared_ptr<const audio::AudioClip>;
 
     static constexpr int kLevelCount = 14;
 

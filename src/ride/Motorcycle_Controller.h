@@ -125,11 +125,13 @@ public:
     // A hop of 1000 up on the chassis, at most once per second of game time.
     void Ollie();
 
+    // The chassis body's object (null without a chassis).
+    engine::GameObject* chassis() const;
+
     void Awake() override;
     void Start() override;
     void Update() override;
     void FixedUpdate() override;
-    void OnDestroy() override;
     std::string TypeName() const override { return "Motorcycle_Controller"; }
 
 private:

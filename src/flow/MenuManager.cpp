@@ -1,0 +1,313 @@
+// MenuManager: creation, start-up, per-frame work and keyboard, control handlers, sounds, credits,
+// store pages, portal hooks, editions, garage, store and wheel panels.
+
+#include "flow/MenuManager.h"
+
+#include <cctype>
+
+#include "economy/FuelScript.h"
+#include "economy/GameKeys.h"
+#include "flow/Editions.h"
+#include "flow/Screens.h"
+#include "platform/audio/AudioListener.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/engine/Log.h"
+#include "platform/services/OpenUrl.h"
+#include "platform/services/Settings.h"
+#include "platform/ui/Image.h"
+#include "platform/storage/PlayerPrefs.h"
+#include "ride/Motorcycle_Controller.h"
+
+namespace flow {
+
+using namespace screens;
+using economy::keys::levelMax;
+using engine::Log;
+using input::Key;
+using storage::PlayerPrefs;
+
+namespace {
+
+// A store identifier as it may appear in an address: unreserved characters stay, everything else is
+// percent-encoded, so an odd identifier can never change what the address means.
+std::string EncodeUrlComponent(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+template <class T>
+const T* EditionEntry(const std::vector<T>& table, GameName edition) {
+    const int i = ToIndex(edition);
+    if (i < 0 || i >= static_cast<int>(table.size())) return nullptr;
+    return &table[static_cast<std::size_t>(i)];
+}
+
+}  // namespace
+
+// ---- creation and start-up -------------------------------------------------------------------------
+
+void MenuManager::Awake() {
+    Instance = this;
+    deleteCheckPoints = false;
+}
+
+void MenuManager::Start() {
+    if (!PlayerPrefs::HasKey(levelMax)) {
+        PlayerPrefs::SetInt(levelMax, 1);
+        PlayerPrefs::Save();
+    }
+    _PlayButton = GetComponent<PlayButton>();
+    ApplyEdition();
+
+    const int selected = PlayerPrefs::GetInt(economy::keys::SelectedBike, 0);
+    if (selected >= 0 && selected < static_cast<int>(bikes.size()) && bikes[static_cast<std::size_t>(selected)]) {
+        _MotorCyclePrefab = bikes[static_cast<std::size_t>(selected)];
+    } else if (!bikes.empty()) {
+        Log::Warning("Stored SelectedBike " + std::to_string(selected) + " is not one of the " +
+                     std::to_string(bikes.size()) + " bikes of this scene; riding the edition's default vehicle");
+    }
+    bikeSelected = selected;
+
+    LoadLevelSelect();
+}
+
+void MenuManager::ApplyEdition() {
+    if (_SubTitles.empty() && _GameVersions.empty() && _MoreGamesBundleID.empty()) {
+        std::string error;
+        if (auto tables = LoadEditions(DefaultEditionsFile(), error))
+            tables->ApplyTo(*this);
+        else
+            Log::Error(error + "; the edition's subtitle, badge and store link are left out");
+    }
+
+    if (IsQuadBikeEdition(_GameName)) {
+        Hide(_BrenkTitle);
+        Show(_RavikTitle);
+        _MotorCyclePrefab = _RavikPrefab;
+    } else {
+        Show(_BrenkTitle);
+        Hide(_RavikTitle);
+        _MotorCyclePrefab = _MotoPrefab;
+    }
+    if (const std::string* subtitle = EditionEntry(_SubTitles, _GameName)) SetText(_SubTitleText, *subtitle);
+    const int* version = EditionEntry(_GameVersions, _GameName);
+    SetShown(_TwoImage, !(version && *version == 1));
+}
+
+// ---- every frame -----------------------------------------------------------------------------------
+
+void MenuManager::Update() {
+    input::Input& in = engine().input();
+    // One Escape press toggles pause once: the press that resumes from the pause screen must not
+    // pause the ride again a few lines below.
+    bool escapeUsed = false;
+    if (IsShown(_PausedScreen) && in.GetKeyDown(Key::Escape)) {
+        PausePressed();
+        escapeUsed = true;
+    }
+
+    if (!IsShown(_LoadScreen) && IsShown(_GameScreen2)) {
+        _LevelTimer += time().deltaTime();
+        SetText(_TimeLabel, FormatTime(_LevelTimer));
+        if (_FinishTransform && _PlayerTransform)
+            SetText(_DistanceLabel, std::to_string(DistanceToFinish(_FinishTransform->transform().position(),
+                                                                   _PlayerTransform->transform().position())) +
+                                        "M");
+        ReadKeyboard();
+        if (in.GetKeyDown(Key::R)) Restart();
+        if (!escapeUsed && in.GetKeyDown(Key::Escape)) PausePressed();
+    }
+
+    if (_RestartTimer >= 0) {
+        _RestartTimer += time().deltaTime();
+        if (_RestartTimer > 1) {
+            _RestartTimer = -1;
+            RestartCourse();
+        }
+    }
+}
+
+void MenuManager::ReadKeyboard() {
+    const input::Input& in = engine().input();
+    auto released = [&](Key a, Key b) { return in.GetKeyUp(a) || in.GetKeyUp(b); };
+    auto held = [&](Key a, Key b) { return in.GetKey(a) || in.GetKey(b); };
+
+    if (released(Key::UpArrow, Key::W)) AccelerateStop();
+    else if (held(Key::UpArrow, Key::W)) AccelerateStart();
+    if (released(Key::DownArrow, Key::S)) BrakeStop();
+    else if (held(Key::DownArrow, Key::S)) BrakeStart();
+    if (released(Key::LeftArrow, Key::A)) LeftStop();
+    else if (held(Key::LeftArrow, Key::A)) LeftStart();
+    if (released(Key::RightArrow, Key::D)) RightStop();
+    else if (held(Key::RightArrow, Key::D)) RightStart();
+}
+
+// ---- controls --------------------------------------------------------------------------------------
+
+namespace {
+template <class F>
+void OnLiveVehicle(F&& f) {
+    if (ride::Motorcycle_Controller* vehicle = ride::Motorcycle_Controller::Instance.get()) f(*vehicle);
+}
+}  // namespace
+
+void MenuManager::AccelerateStart() {
+    OnLiveVehicle([](ride::Motorcycle_Controller& v) { v.accelerate = true; });
+}
+void MenuManager::AccelerateStop() {
+    OnLiveVehicle([](ride::Motorcycle_Controller& v) { v.accelerate = false; });
+}
+void MenuManager::BrakeStart() {
+    OnLiveVehicle([](ride::Motorcycle_Controller& v) { v.brake = true; });
+}
+void MenuManager::BrakeStop() {
+    OnLiveVehicle([](ride::Motorcycle_Controller& v) { v.brake = false; });
+}
+void MenuManager::LeftStart() {
+    OnLiveVehicle([](ride::Motorcycle_Controller& v) {
+        v.left = true;
+        v.leftORright = true;
+    });
+}
+void MenuManager::LeftStop() {
+    OnLiveVehicle([](ride::Motorcycle_Controller& v) {
+        v.left = false;
+        v.leftORright = false;
+    });
+}
+void MenuManager::RightStart() {
+    OnLiveVehicle([](ride::Motorcycle_Controller& v) {
+        v.right = true;
+        v.leftORright = true;
+    });
+}
+void MenuManager::RightStop() {
+    OnLiveVehicle([](ride::Motorcycle_Controller& v) {
+        v.right = false;
+        v.leftORright = false;
+    });
+}
+
+// ---- screens and sounds ----------------------------------------------------------------------------
+
+void MenuManager::ShowOverlayOpaque() {
+    if (!_Overlay) return;
+    _Overlay->gameObject().SetActive(true);
+    _Overlay->SetAlpha(0.01f);
+    _Overlay->CrossFadeAlpha(1, 0, false);
+}
+
+void MenuManager::LoadMainMenu() {
+    Show(_MainMenu);
+    Hide(_PausedScreen);
+    ShowOverlayOpaque();
+    DestroyPlayers(engine());
+    engine().time().SetTimeScale(1);
+}
+
+void MenuManager::SoundButton() {
+    if (audio::AudioListener::volume() != 1.0f) {
+        audio::AudioListener::SetVolume(1);
+        SetText(_SoundLabel, "Sound: On");
+        _SoundOn = true;
+    } else {
+        audio::AudioListener::SetVolume(0);
+        SetText(_SoundLabel, "Sound: Off");
+        _SoundOn = false;
+    }
+}
+
+void MenuManager::PlayOneShot(const ClipRef& clip) {
+    if (_SFXSource && clip) _SFXSource->PlayOneShot(clip);
+}
+
+void MenuManager::PlayButtonSound() { PlayOneShot(_ButtonClip); }
+void MenuManager::PlayBoostSound() { PlayOneShot(_BoostClip); }
+
+void MenuManager::CreditsButton() {
+    Show(_CreditsPanel);
+    Hide(_LevelSelect);
+}
+
+void MenuManager::BackFromCredits() {
+    Hide(_CreditsPanel);
+    Show(_LevelSelect);
+}
+
+void MenuManager::LocalSavesButton() {
+    Hide(_LogOutButton);
+    PlayerPrefs::SetString(economy::keys::CurrentMode, economy::keys::LocalSaveMode);
+    PlayerPrefs::Save();
+    if (PlayerPrefs::HasKey(levelMax)) {
+        _LevelMax = PlayerPrefs::GetInt(levelMax, 0);
+    } else {
+        PlayerPrefs::SetInt(levelMax, 1);
+        PlayerPrefs::Save();
+        _LevelMax = 1;
+    }
+    LoadLevelSelect();
+    Hide(_HighScoresButton);
+}
+
+void MenuManager::MoreGamesButton1() {
+    const std::string* bundle = EditionEntry(_MoreGamesBundleID, _GameName);
+    if (!bundle || bundle->empty()) {
+        Log::Warning("No store identifier for edition " + std::to_string(ToIndex(_GameName)) + "; nothing to open");
+        return;
+    }
+    services::OpenUrl(services::Settings::Current().storePagePrefix + EncodeUrlComponent(*bundle));
+}
+
+void MenuManager::GooglePlayButton() { services::OpenUrl(services::Settings::Current().storePage); }
+void MenuManager::FBButton() { services::OpenUrl(services::Settings::Current().socialPage); }
+
+void MenuManager::OnGround() { _IsOnGround = true; }
+void MenuManager::OffGround() { _IsOnGround = false; }
+
+void MenuManager::AutoLoginGUIWindowCode() { _HasAutoLoggedIn = true; }
+void MenuManager::OnlineSavesButton() {}
+void MenuManager::LoggedIn() {}
+void MenuManager::LogOutButton() {}
+void MenuManager::HighscoresButton() {}
+
+// ---- garage, store and wheel -----------------------------------------------------------------------
+
+void MenuManager::UpdateBike(int bikeNumber) {
+    bikeSelected = bikeNumber;
+    if (bikeNumber < 0 || bikeNumber >= static_cast<int>(bikes.size())) {
+        Log::Warning("UpdateBike: " + std::to_string(bikeNumber) + " is not one of the " + std::to_string(bikes.size()) +
+                     " bikes; the vehicle stays as it was");
+        return;
+    }
+    _MotorCyclePrefab = bikes[static_cast<std::size_t>(bikeNumber)];
+}
+
+void MenuManager::Garage() {
+    Show(loadingPanel);
+    engine().LoadScene(0);
+}
+
+void MenuManager::ActivateStoreNow() {
+    Show(StoreObject);
+    if (auto* fuel = economy::FuelScript::instance.get()) fuel->ActivateFuelBar();
+}
+
+void MenuManager::DeactivateStoreNow() {
+    Hide(StoreObject);
+    if (auto* fuel = economy::FuelScript::instance.get()) fuel->DeactivateFuelBar();
+}
+
+void MenuManager::WheelOfFortuneActivate() { Show(wheelObject); }
+void MenuManager::WheelOfFortuneDeactivate() { Hide(wheelObject); }
+
+}  // namespace flow
