@@ -106,6 +106,7 @@ Catalog Catalog::Load(const std::string& path) {
     if (!root || !root->is_object()) throw CatalogError("catalog '" + path + "': is not a JSON object");
     Reader reader{path};
     Catalog catalog;
+    catalog.m_fromFile = true;
     if (auto d = root->find("default"); d != root->end()) catalog.m_default = reader.App(*d, "default");
     if (auto apps = root->find("apps"); apps != root->end()) {
         if (!apps->is_array()) reader.Fail("apps", "must be a list");
@@ -152,6 +153,8 @@ void Catalog::Write(Connection& c, const std::string& appId, const AppDefinition
 }
 
 void Catalog::Apply(Connection& c) const {
+    // Without a catalog file the database keeps what earlier catalogs wrote.
+    if (!m_fromFile) return;
     Transaction tx(c);
     for (const auto& app : m_apps) {
         auto q = c.Prepare(
@@ -160,20 +163,14 @@ void Catalog::Apply(Connection& c) const {
         q->Bind(1, app.appId).Bind(2, app.name).Bind(3, NowSeconds()).Run();
     }
     for (const auto& app : m_apps) Write(c, app.appId, app);
-    // Apps once named by a catalog but no longer: they fall back to the default entry.
-    std::vector<std::string> others;
+    // Apps registered on first use follow the default entry; apps that an earlier catalog named
+    // keep what it gave them.
+    std::vector<std::string> firstUse;
     {
-        auto q = c.Prepare("SELECT app_id FROM apps");
-        while (q->Step()) others.push_back(q->Text(0));
+        auto q = c.Prepare("SELECT app_id FROM apps WHERE from_catalog = 0");
+        while (q->Step()) firstUse.push_back(q->Text(0));
     }
-    for (const auto& id : others) {
-        bool named = false;
-        for (const auto& app : m_apps) named = named || app.appId == id;
-        if (named) continue;
-        auto q = c.Prepare("UPDATE apps SET from_catalog = 0 WHERE app_id = ?1");
-        q->Bind(1, id).Run();
-        Write(c, id, m_default);
-    }
+    for (const auto& id : firstUse) Write(c, id, m_default);
     tx.Commit();
 }
 

@@ -54,7 +54,8 @@ public:
 
     // Writes the named apps into the database and brings every app registered on first use up to
     // date with the default entry. Achievements that an entry no longer lists are retired (hidden,
-    // their awards kept); game variables are replaced.
+    // their awards kept); game variables are replaced. The built-in catalog changes nothing, so a
+    // start without --catalog keeps what an earlier catalog wrote.
     void Apply(Connection& connection) const;
 
     // Registers a well-formed app id not seen before with the default entry; false for a malformed id.
@@ -67,6 +68,7 @@ private:
 
     AppDefinition m_default;
     std::vector<AppDefinition> m_apps;
+    bool m_fromFile = false;
 };
 
 // The display name of a registered app; nullopt when the app is unknown.
