@@ -1,0 +1,131 @@
+// Drawing into a real Dear ImGui draw list (no window: a context with a built font atlas).
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "platform/ui/ParticleEmitter.h"
+#include "platform/ui/Text.h"
+#include "UiTestScene.h"
+
+using namespace ui;
+using namespace uitest;
+
+namespace {
+
+class ImGuiFrame : public ::testing::Test {
+protected:
+    ImGuiContext* ctx = nullptr;
+    void SetUp() override {
+        ctx = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = {2560, 1440};
+        io.DeltaTime = 1.0f / 60;
+        io.IniFilename = nullptr;
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    }
+    void TearDown() override { ImGui::DestroyContext(ctx); }
+
+    // Runs one ImGui frame in which the UI draws; returns the bounds of what it drew.
+    static RectF Draw(UiSystem& ui, int* vertices = nullptr) {
+        ImGui::NewFrame();
+        ImDrawList& dl = *ImGui::GetBackgroundDrawList();
+        const int before = dl.VtxBuffer.Size;
+        ui.DrawGui(dl);
+        RectF b{{1e9f, 1e9f}, {-1e9f, -1e9f}};
+        for (int i = before; i < dl.VtxBuffer.Size; ++i) {
+            const ImVec2 p = dl.VtxBuffer[i].pos;
+            b.min = {std::min(b.min.x, p.x), std::min(b.min.y, p.y)};
+            b.max = {std::max(b.max.x, p.x), std::max(b.max.y, p.y)};
+        }
+        if (vertices) *vertices = dl.VtxBuffer.Size - before;
+        ImGui::Render();
+        return b;
+    }
+};
+
+}  // namespace
+
+TEST_F(ImGuiFrame, ImagesTextAndParticlesLandWhereTheirRectsAre) {
+    engine::Engine e;
+    e.SetScreenSize(2560, 1440);  // canvas scale 2
+    Canvas& canvas = MakeCanvas(e);
+    Rect& bar = MakeRect(e, "FuelBar", canvas.transform(), {0, 0}, {150, 50}, {200, 40});
+    auto& fill = bar.gameObject().AddComponent<Image>();
+    fill.type = Image::Type::Filled;
+    fill.fillAmount = 0.25f;
+    UiSystem& ui = e.Service<UiSystem>();
+
+    RectF b = Draw(ui);
+    // 200 x 40 at (50, 30) in reference units, a quarter filled from the left, doubled on screen
+    // (anti-aliasing adds up to a pixel of fringe).
+    EXPECT_NEAR(b.min.x, 100, 1.0f);
+    EXPECT_NEAR(b.max.x, 200, 1.0f);
+    EXPECT_NEAR(b.min.y, 60, 1.0f);
+    EXPECT_NEAR(b.max.y, 140, 1.0f);
+
+    fill.fillAmount = 0;
+    int vertices = -1;
+    Draw(ui, &vertices);
+    EXPECT_EQ(vertices, 0) << "an empty gauge draws nothing";
+
+    // Text centred in a rotated label stays inside the label's turned bounds.
+    bar.gameObject().SetActive(false);
+    Rect& label = MakeRect(e, "Label", canvas.transform(), {0.5f, 0.5f}, {}, {300, 60});
+    auto& text = label.gameObject().AddComponent<Text>("LOADING\n45 %");
+    text.alignment = TextAnchor::MiddleCenter;
+    text.fontSize = 20;
+    b = Draw(ui, &vertices);
+    EXPECT_GT(vertices, 0);
+    EXPECT_NEAR(b.center().x, 1280, 20) << b.min.x << " " << b.max.x << " " << b.min.y << " " << b.max.y;
+    EXPECT_NEAR(b.center().y, 720, 10);
+    label.transform().SetLocalEulerAngles({0, 0, 90});
+    b = Draw(ui);
+    EXPECT_GT(b.height(), b.width()) << "turned a quarter, the lines run up the screen";
+    EXPECT_TRUE(RectF({{1280 - 60, 720 - 300}, {1280 + 60, 720 + 300}}).Contains(b.min));
+
+    // Clipped by a mask: nothing outside the mask's rectangle.
+    label.gameObject().SetActive(false);
+    Rect& mask = MakeRect(e, "Mask", canvas.transform(), {0, 0}, {100, 100}, {100, 100});
+    mask.gameObject().AddComponent<RectMask>();
+    Rect& big = MakeRect(e, "Big", mask.transform(), {0.5f, 0.5f}, {}, {400, 400});
+    big.gameObject().AddComponent<Image>();
+    Draw(ui);
+    ImGui::NewFrame();
+    ImDrawList& dl = *ImGui::GetBackgroundDrawList();
+    ui.DrawGui(dl);
+    bool sawMaskClip = false;
+    for (const ImDrawCmd& cmd : dl.CmdBuffer)
+        if (cmd.ElemCount > 0 && cmd.ClipRect.x == 100 && cmd.ClipRect.z == 300) sawMaskClip = true;
+    EXPECT_TRUE(sawMaskClip);
+    ImGui::Render();
+
+    // Screen particles around their emitter, world particles only once a projection is set.
+    mask.gameObject().SetActive(false);
+    Rect& sparkRect = MakeRect(e, "Sparks", canvas.transform(), {0, 0}, {300, 300}, {10, 10});
+    auto& sparks = sparkRect.gameObject().AddComponent<ParticleEmitter>();
+    sparks.playOnAwake = false;
+    sparks.startSpeed = {0, 0};
+    sparks.startSize = {10, 10};
+    sparks.Emit(3);
+    b = Draw(ui);
+    EXPECT_NEAR(b.center().x, 600, 1);
+    EXPECT_NEAR(b.width(), 20, 1);
+
+    sparkRect.gameObject().SetActive(false);
+    GameObject& exhaust = e.CreateGameObject("Exhaust");
+    auto& smoke = exhaust.AddComponent<ParticleEmitter>();
+    smoke.playOnAwake = false;
+    smoke.startSpeed = {0, 0};
+    smoke.Emit(1);
+    Draw(ui, &vertices);
+    EXPECT_EQ(vertices, 0);
+    ui.SetWorldProjection([](const engine::Vec3& w) -> std::optional<ProjectedPoint> {
+        return ProjectedPoint{{w.x * 100 + 640, 360 - w.y * 100}, 100};
+    });
+    b = Draw(ui, &vertices);
+    EXPECT_GT(vertices, 0);
+    EXPECT_NEAR(b.center().x, 640, 1);
+    EXPECT_NEAR(b.width(), 100, 1);
+}
