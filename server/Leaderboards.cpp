@@ -22,9 +22,10 @@ constexpr const char* kDefaultTable = "highscores";
 // id ('' none), ?9 exclude that player instead of keeping only them, ?10 limit, ?11 offset.
 std::string BoardSql(bool descending, bool countOnly) {
     std::string order = descending ? "points DESC, created_at ASC, id ASC" : "points ASC, created_at ASC, id ASC";
+    // The ranking passes carry only the columns they sort by; the page's rows are joined back.
     std::string sql =
         "WITH period AS ("
-        " SELECT id, player_id, player_name, points, source, fields, created_at, updated_at FROM scores"
+        " SELECT id, player_id, points, created_at FROM scores"
         " WHERE app_id = ?1 AND table_name = ?2 AND day >= ?3 AND (?4 = '' OR source = ?4)"
         " AND (?5 IS NULL OR player_id IN (SELECT value FROM json_each(?5)))"
         " AND (?6 IS NULL OR NOT EXISTS (SELECT 1 FROM json_each(?6) AS f WHERE f.value IS NOT"
@@ -32,14 +33,15 @@ std::string BoardSql(bool descending, bool countOnly) {
         " best AS (SELECT *, ROW_NUMBER() OVER (PARTITION BY player_id ORDER BY " +
         order +
         ") AS nth FROM period),"
-        " board AS (SELECT *, ROW_NUMBER() OVER (ORDER BY " +
+        " board AS (SELECT id, player_id, ROW_NUMBER() OVER (ORDER BY " +
         order +
-        ") AS rank FROM best WHERE ?7 OR nth = 1)";
-    if (countOnly) return sql + " SELECT COUNT(*) FROM board WHERE ?8 = '' OR (player_id = ?8) = (?9 = 0)";
+        ") AS rank FROM best WHERE ?7 OR nth = 1),"
+        " shown AS (SELECT id, rank FROM board WHERE ?8 = '' OR (player_id = ?8) = (?9 = 0))";
+    if (countOnly) return sql + " SELECT COUNT(*) FROM shown";
     return sql +
-           " SELECT id, player_id, player_name, points, source, fields, created_at, updated_at, rank,"
-           " COUNT(*) OVER () FROM board WHERE ?8 = '' OR (player_id = ?8) = (?9 = 0)"
-           " ORDER BY rank LIMIT ?10 OFFSET ?11";
+           " SELECT s.id, s.player_id, s.player_name, s.points, s.source, s.fields, s.created_at, s.updated_at,"
+           " b.rank, (SELECT COUNT(*) FROM shown) FROM shown AS b JOIN scores AS s ON s.id = b.id"
+           " ORDER BY b.rank LIMIT ?10 OFFSET ?11";
 }
 
 const std::string kListDesc = BoardSql(true, false);
