@@ -17,7 +17,7 @@ namespace render {
 
 struct Material {
     engine::Color color = engine::Color::White();  // base colour (sRGB); alpha < 1 blends
-    float specular = 0.25f;                        // strength of the highlight, 0..1
+    float specular = 0.2f;                         // strength of the highlight, 0..1
     float shininess = 32;                          // size of the highlight: larger is tighter
     engine::Color emission = engine::Color::Black();  // added unlit, e.g. for glowing signs
     bool unlit = false;                            // colour as is, no lighting or fog

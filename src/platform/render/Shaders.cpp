@@ -122,7 +122,7 @@ void main() {
     if (uSunSize > 0.0) {
         float c = max(dot(d, uSunDirection), 0.0);
         float glow = pow(c, mix(400.0, 8.0, clamp(uSunSize * 4.0, 0.0, 1.0))) * 0.6;
-        float disc = smoothstep(1.0 - uSunSize * 0.05, 1.0 - uSunSize * 0.04, c);
+        float disc = smoothstep(1.0 - uSunSize * 0.025, 1.0 - uSunSize * 0.02, c);
         color += toLinear(uSunColor) * (glow + disc);
     }
     color *= toLinear(uTint) * uGain;
