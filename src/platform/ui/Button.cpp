@@ -3,22 +3,15 @@
 #include <algorithm>
 
 #include "platform/engine/GameObject.h"
-#include "platform/ui/CanvasGroup.h"
+#include "platform/engine/Engine.h"
+#include "platform/ui/UiSystem.h"
 
 namespace ui {
 
 bool Button::IsInteractable() const {
     if (!interactable || !isActiveAndEnabled()) return false;
-    for (const engine::Transform* t = &transform(); t; t = t->parent()) {
-        bool stop = false;
-        for (CanvasGroup* g : t->gameObject().GetComponents<CanvasGroup>()) {
-            if (!g->enabled()) continue;
-            if (!g->interactable) return false;
-            if (g->ignoreParentGroups) stop = true;
-        }
-        if (stop) break;
-    }
-    return true;
+    UiSystem* ui = m_ui ? m_ui : &engine().Service<UiSystem>();
+    return ui->GroupsAllowInteraction(gameObject());
 }
 
 Button::State Button::currentState() const {
@@ -29,6 +22,7 @@ Button::State Button::currentState() const {
 }
 
 void Button::Awake() {
+    m_ui = &engine().Service<UiSystem>();
     if (!targetGraphic) targetGraphic = GetComponent<Graphic>();
 }
 

@@ -26,6 +26,8 @@
 
 namespace ui {
 
+class UiSystem;
+
 class Button : public engine::Component,
                public IPointerEnterHandler,
                public IPointerExitHandler,
@@ -79,6 +81,7 @@ private:
     std::vector<int> m_hovering;
     // The pointer whose press last ended in an up here: the dispatcher sends its click right after.
     std::optional<int> m_released;
+    UiSystem* m_ui = nullptr;  // services outlive every component
     State m_shownState = State::Normal;
     bool m_tintShown = false;
 };

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/engine/GameObject.h"
 #include "platform/ui/Rect.h"
 
 namespace ui {
@@ -12,33 +11,6 @@ namespace {
 float& Ax(Vec2& v, int axis) { return axis == 0 ? v.x : v.y; }
 float Ax(const Vec2& v, int axis) { return axis == 0 ? v.x : v.y; }
 }  // namespace
-
-std::vector<Rect*> LayoutGroup::LayoutChildren() const {
-    std::vector<Rect*> out;
-    for (engine::Transform* t : transform().children()) {
-        engine::GameObject& child = t->gameObject();
-        if (!child.activeSelf() || child.destroying()) continue;
-        Rect* r = child.GetComponent<Rect>();
-        if (!r) continue;
-        if (LayoutElement* le = child.GetComponent<LayoutElement>(); le && le->enabled() && le->ignoreLayout) continue;
-        out.push_back(r);
-    }
-    return out;
-}
-
-Vec2 LayoutGroup::ChildSize(const Rect& child) {
-    Vec2 size = child.sizeDelta;
-    if (LayoutGroup* g = child.gameObject().GetComponent<LayoutGroup>(); g && g->enabled() && (g->fitWidth || g->fitHeight)) {
-        const Vec2 pref = g->PreferredSize();
-        if (g->fitWidth) size.x = pref.x;
-        if (g->fitHeight) size.y = pref.y;
-    }
-    if (LayoutElement* le = child.gameObject().GetComponent<LayoutElement>(); le && le->enabled()) {
-        if (le->preferredWidth >= 0) size.x = le->preferredWidth;
-        if (le->preferredHeight >= 0) size.y = le->preferredHeight;
-    }
-    return size;
-}
 
 void LayoutGroup::Place(Rect& child, Vec2 topLeft, Vec2 size) {
     child.anchorMin = {0, 0};
@@ -49,8 +21,8 @@ void LayoutGroup::Place(Rect& child, Vec2 topLeft, Vec2 size) {
 
 // ---------------------------------------------------------------------------------------------
 
-Vec2 LinearLayout::SizeOf(const Rect& child, Vec2 groupSize, bool forPreferred) const {
-    Vec2 size = ChildSize(child);
+Vec2 LinearLayout::SizeOf(Vec2 own, Vec2 groupSize, bool forPreferred) const {
+    Vec2 size = own;
     if (childSize.x > 0) size.x = childSize.x;
     if (childSize.y > 0) size.y = childSize.y;
     if (expandCrossAxis && !forPreferred) {
@@ -60,23 +32,21 @@ Vec2 LinearLayout::SizeOf(const Rect& child, Vec2 groupSize, bool forPreferred) 
     return size;
 }
 
-Vec2 LinearLayout::PreferredSize() const {
-    const std::vector<Rect*> children = LayoutChildren();
+Vec2 LinearLayout::PreferredSize(const std::vector<Vec2>& childSizes, float /*width*/) const {
     float main = 0, cross = 0;
-    for (const Rect* c : children) {
-        const Vec2 s = SizeOf(*c, {}, true);
+    for (const Vec2& own : childSizes) {
+        const Vec2 s = SizeOf(own, {}, true);
         main += Ax(s, m_axis);
         cross = std::max(cross, Ax(s, 1 - m_axis));
     }
-    if (children.size() > 1) main += spacing * static_cast<float>(children.size() - 1);
+    if (childSizes.size() > 1) main += spacing * static_cast<float>(childSizes.size() - 1);
     Vec2 out;
     Ax(out, m_axis) = main;
     Ax(out, 1 - m_axis) = cross;
     return out + Vec2{padding.left + padding.right, padding.top + padding.bottom};
 }
 
-void LinearLayout::Arrange(Vec2 groupSize) {
-    const std::vector<Rect*> children = LayoutChildren();
+void LinearLayout::Arrange(Vec2 groupSize, const std::vector<Rect*>& children, const std::vector<Vec2>& childSizes) {
     if (children.empty()) return;
     const Vec2 align = AlignmentFactors(childAlignment);
     const Vec2 padStart{padding.left, padding.top};
@@ -86,8 +56,8 @@ void LinearLayout::Arrange(Vec2 groupSize) {
     std::vector<Vec2> sizes;
     sizes.reserve(children.size());
     float total = 0;
-    for (const Rect* c : children) {
-        sizes.push_back(SizeOf(*c, groupSize, false));
+    for (const Vec2& own : childSizes) {
+        sizes.push_back(SizeOf(own, groupSize, false));
         total += Ax(sizes.back(), m_axis);
     }
     total += spacing * static_cast<float>(children.size() - 1);
@@ -132,19 +102,16 @@ void GridLayout::GridShape(int count, float width, int& columns, int& rows) cons
     rows = (count + columns - 1) / columns;
 }
 
-Vec2 GridLayout::PreferredSize() const {
-    const int count = static_cast<int>(LayoutChildren().size());
+Vec2 GridLayout::PreferredSize(const std::vector<Vec2>& childSizes, float width) const {
+    const int count = static_cast<int>(childSizes.size());
     int columns = 0, rows = 0;
-    float width = 0;
-    if (const Rect* own = GetComponent<Rect>()) width = own->laidOut() ? own->size().x : own->sizeDelta.x;
     GridShape(count, width, columns, rows);
     const float w = columns > 0 ? columns * cellSize.x + (columns - 1) * spacing.x : 0;
     const float h = rows > 0 ? rows * cellSize.y + (rows - 1) * spacing.y : 0;
     return {w + padding.left + padding.right, h + padding.top + padding.bottom};
 }
 
-void GridLayout::Arrange(Vec2 groupSize) {
-    const std::vector<Rect*> children = LayoutChildren();
+void GridLayout::Arrange(Vec2 groupSize, const std::vector<Rect*>& children, const std::vector<Vec2>& /*childSizes*/) {
     const int count = static_cast<int>(children.size());
     int columns = 0, rows = 0;
     GridShape(count, groupSize.x, columns, rows);

@@ -40,15 +40,13 @@ public:
     bool fitWidth = false;
     bool fitHeight = false;
 
-    // The size the children need, padding included (reference units).
-    virtual Vec2 PreferredSize() const = 0;
+    // The layout pass (UiSystem) finds the children and their own sizes and calls these.
+    // The size the children need, padding included (reference units); `width` is the group's
+    // current width.
+    virtual Vec2 PreferredSize(const std::vector<Vec2>& childSizes, float width) const = 0;
     // Sets the children's rect fields inside a group of the given size.
-    virtual void Arrange(Vec2 groupSize) = 0;
+    virtual void Arrange(Vec2 groupSize, const std::vector<Rect*>& children, const std::vector<Vec2>& childSizes) = 0;
 
-    // The children the group places, in sibling order.
-    std::vector<Rect*> LayoutChildren() const;
-    // A child's own size, as described above.
-    static Vec2 ChildSize(const Rect& child);
     // Positions a child with its top-left corner at `topLeft` (group space from its top-left).
     static void Place(Rect& child, Vec2 topLeft, Vec2 size);
 
@@ -64,14 +62,14 @@ public:
     // Children take the group's whole height (rows) or width (columns), minus the padding.
     bool expandCrossAxis = false;
 
-    Vec2 PreferredSize() const override;
-    void Arrange(Vec2 groupSize) override;
+    Vec2 PreferredSize(const std::vector<Vec2>& childSizes, float width) const override;
+    void Arrange(Vec2 groupSize, const std::vector<Rect*>& children, const std::vector<Vec2>& childSizes) override;
 
 protected:
     explicit LinearLayout(int axis) : m_axis(axis) {}
 
 private:
-    Vec2 SizeOf(const Rect& child, Vec2 groupSize, bool forPreferred) const;
+    Vec2 SizeOf(Vec2 own, Vec2 groupSize, bool forPreferred) const;
     int m_axis;  // 0: left to right, 1: top to bottom
 };
 
@@ -98,8 +96,8 @@ public:
     Constraint constraint = Constraint::Flexible;
     int constraintCount = 2;
 
-    Vec2 PreferredSize() const override;
-    void Arrange(Vec2 groupSize) override;
+    Vec2 PreferredSize(const std::vector<Vec2>& childSizes, float width) const override;
+    void Arrange(Vec2 groupSize, const std::vector<Rect*>& children, const std::vector<Vec2>& childSizes) override;
     // Columns and rows used for `count` children in a group `width` wide (the flexible case fits
     // as many columns as the width allows, or a square when the width itself fits the grid).
     void GridShape(int count, float width, int& columns, int& rows) const;

@@ -69,7 +69,87 @@ std::vector<Canvas*> UiSystem::SortedCanvases() const {
 // ---------------------------------------------------------------------------------------------
 // Layout
 
+UiSystem::NodeInfo& UiSystem::Node(engine::GameObject& obj) {
+    NodeInfo& n = m_nodes[obj.id()];
+    n.seen = m_pass;
+    const auto& comps = obj.components();
+    bool same = n.components.size() == comps.size();
+    for (std::size_t i = 0; same && i < comps.size(); ++i) same = n.components[i] == comps[i].get();
+    if (same) return n;
+    n = NodeInfo{};
+    n.seen = m_pass;
+    for (const auto& c : comps) {
+        engine::Component* comp = c.get();
+        n.components.push_back(comp);
+        if (auto* r = dynamic_cast<Rect*>(comp)) {
+            if (!n.rect) n.rect = r;
+        } else if (auto* g = dynamic_cast<CanvasGroup*>(comp)) {
+            n.groups.push_back(g);
+        } else if (auto* lg = dynamic_cast<LayoutGroup*>(comp)) {
+            if (!n.group) n.group = lg;
+        } else if (auto* m = dynamic_cast<RectMask*>(comp)) {
+            if (!n.mask) n.mask = m;
+        } else if (auto* le = dynamic_cast<LayoutElement*>(comp)) {
+            if (!n.element) n.element = le;
+        } else if (auto* gr = dynamic_cast<Graphic*>(comp)) {
+            n.graphics.push_back(gr);
+            n.emitters.push_back(nullptr);
+        } else if (auto* em = dynamic_cast<ParticleEmitter*>(comp)) {
+            n.graphics.push_back(nullptr);
+            n.emitters.push_back(em);
+        }
+    }
+    return n;
+}
+
+void UiSystem::LayoutChildren(engine::GameObject& groupObj, std::vector<Rect*>& rects, std::vector<Vec2>& sizes) {
+    rects.clear();
+    sizes.clear();
+    for (engine::Transform* t : groupObj.transform().children()) {
+        engine::GameObject& child = t->gameObject();
+        if (!child.activeSelf() || child.destroying()) continue;
+        const NodeInfo& node = Node(child);
+        if (!node.rect || (node.element && node.element->enabled() && node.element->ignoreLayout)) continue;
+        rects.push_back(node.rect);
+        sizes.push_back(OwnSize(child, node));
+    }
+}
+
+Vec2 UiSystem::OwnSize(engine::GameObject& child, const NodeInfo& node) {
+    Vec2 size = node.rect->sizeDelta;
+    if (LayoutGroup* g = node.group; g && g->enabled() && (g->fitWidth || g->fitHeight)) {
+        std::vector<Rect*> rects;
+        std::vector<Vec2> sizes;
+        LayoutChildren(child, rects, sizes);
+        const Vec2 pref = g->PreferredSize(sizes, node.rect->laidOut() ? node.rect->size().x : size.x);
+        if (g->fitWidth) size.x = pref.x;
+        if (g->fitHeight) size.y = pref.y;
+    }
+    if (LayoutElement* le = node.element; le && le->enabled()) {
+        if (le->preferredWidth >= 0) size.x = le->preferredWidth;
+        if (le->preferredHeight >= 0) size.y = le->preferredHeight;
+    }
+    return size;
+}
+
+bool UiSystem::GroupsAllowInteraction(engine::GameObject& obj) {
+    for (engine::Transform* t = &obj.transform(); t; t = t->parent()) {
+        bool stop = false;
+        for (CanvasGroup* g : Node(t->gameObject()).groups) {
+            if (!g->enabled()) continue;
+            if (!g->interactable) return false;
+            if (g->ignoreParentGroups) stop = true;
+        }
+        if (stop) break;
+    }
+    return true;
+}
+
 void UiSystem::UpdateLayout() {
+    // Forget objects not seen for a while (destroyed ones; ids are never reused).
+    if (++m_pass % 600 == 0)
+        for (auto it = m_nodes.begin(); it != m_nodes.end();)
+            it = m_pass - it->second.seen > 600 ? m_nodes.erase(it) : std::next(it);
     m_items.clear();
     const Vec2 screen{static_cast<float>(m_engine.screenWidth()), static_cast<float>(m_engine.screenHeight())};
     for (Canvas* canvas : SortedCanvases()) {
@@ -85,18 +165,35 @@ void UiSystem::UpdateLayout() {
 void UiSystem::LayoutNode(engine::GameObject& obj, const RectF& parentLocal, const Affine2& parentToScreen,
                           LayoutContext ctx, bool canvasRoot) {
     if (obj.destroying() || (!canvasRoot && !obj.activeSelf())) return;
-    Rect* rect = obj.GetComponent<Rect>();
-    LayoutGroup* group = obj.GetComponent<LayoutGroup>();
-    if (group && !group->enabled()) group = nullptr;
+    const NodeInfo& node = Node(obj);
+    Rect* rect = node.rect;
+    LayoutGroup* group = node.group && node.group->enabled() ? node.group : nullptr;
+    for (CanvasGroup* g : node.groups) {
+        if (!g->enabled()) continue;
+        if (g->ignoreParentGroups) {
+            ctx.alpha = g->alpha;
+            ctx.blocksRaycasts = g->blocksRaycasts;
+            ctx.interactable = g->interactable;
+        } else {
+            ctx.alpha *= g->alpha;
+            ctx.blocksRaycasts = ctx.blocksRaycasts && g->blocksRaycasts;
+            ctx.interactable = ctx.interactable && g->interactable;
+        }
+    }
 
     RectF local = parentLocal;
     Affine2 toScreen = parentToScreen;
+    std::vector<Rect*> childRects;
+    std::vector<Vec2> childSizes;
     if (canvasRoot) {
         if (rect) rect->SetLayoutResult(local, toScreen, parentToScreen, ctx.canvas);
+        if (group) LayoutChildren(obj, childRects, childSizes);
     } else if (rect) {
         const Vec2 parentSize = parentLocal.size();
+        if (group) LayoutChildren(obj, childRects, childSizes);
         if (group && (group->fitWidth || group->fitHeight)) {
-            const Vec2 pref = group->PreferredSize();
+            const float width = (rect->anchorMax.x - rect->anchorMin.x) * parentSize.x + rect->sizeDelta.x;
+            const Vec2 pref = group->PreferredSize(childSizes, width);
             if (group->fitWidth) rect->sizeDelta.x = pref.x - (rect->anchorMax.x - rect->anchorMin.x) * parentSize.x;
             if (group->fitHeight) rect->sizeDelta.y = pref.y - (rect->anchorMax.y - rect->anchorMin.y) * parentSize.y;
         }
@@ -116,29 +213,17 @@ void UiSystem::LayoutNode(engine::GameObject& obj, const RectF& parentLocal, con
         rect->SetLayoutResult(local, toScreen, parentToScreen, ctx.canvas);
     }
 
-    for (CanvasGroup* g : obj.GetComponents<CanvasGroup>()) {
-        if (!g->enabled()) continue;
-        if (g->ignoreParentGroups) {
-            ctx.alpha = g->alpha;
-            ctx.blocksRaycasts = g->blocksRaycasts;
-            ctx.interactable = g->interactable;
-        } else {
-            ctx.alpha *= g->alpha;
-            ctx.blocksRaycasts = ctx.blocksRaycasts && g->blocksRaycasts;
-            ctx.interactable = ctx.interactable && g->interactable;
-        }
-    }
-    if (RectMask* mask = obj.GetComponent<RectMask>(); mask && mask->enabled()) {
+    if (node.mask && node.mask->enabled()) {
         const RectF bounds = toScreen.TransformBounds(local);
         ctx.clip = ctx.clipped ? ctx.clip.Intersect(bounds) : bounds;
         ctx.clipped = true;
     }
 
-    for (const auto& c : obj.components()) {
-        if (!c->enabled()) continue;
-        Graphic* graphic = dynamic_cast<Graphic*>(c.get());
-        ParticleEmitter* emitter = graphic ? nullptr : dynamic_cast<ParticleEmitter*>(c.get());
-        if (!graphic && !(emitter && emitter->resolvedSpace() == ParticleEmitter::Space::Screen)) continue;
+    for (std::size_t i = 0; i < node.graphics.size(); ++i) {
+        Graphic* graphic = node.graphics[i];
+        ParticleEmitter* emitter = node.emitters[i];
+        if (graphic ? !graphic->enabled() : !emitter->enabled()) continue;
+        if (emitter && emitter->resolvedSpace() != ParticleEmitter::Space::Screen) continue;
         Item item;
         item.object = &obj;
         item.graphic = graphic;
@@ -154,10 +239,9 @@ void UiSystem::LayoutNode(engine::GameObject& obj, const RectF& parentLocal, con
         m_items.push_back(std::move(item));
     }
 
-    if (group) group->Arrange(local.size());
-    // Children may be added while a handler runs inside this pass's callers; iterate a copy.
-    const std::vector<engine::Transform*> children = obj.transform().children();
-    for (engine::Transform* child : children) LayoutNode(child->gameObject(), local, toScreen, ctx, false);
+    if (group) group->Arrange(local.size(), childRects, childSizes);
+    // Layout runs no game code, so the hierarchy cannot change under this loop.
+    for (engine::Transform* child : obj.transform().children()) LayoutNode(child->gameObject(), local, toScreen, ctx, false);
 }
 
 // ---------------------------------------------------------------------------------------------

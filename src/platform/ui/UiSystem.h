@@ -24,7 +24,9 @@
 // Headless: everything but DrawGui works without an ImGui context.
 
 #include <functional>
+#include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <optional>
 #include <vector>
 
@@ -36,6 +38,11 @@
 namespace ui {
 
 class Canvas;
+class CanvasGroup;
+class LayoutElement;
+class LayoutGroup;
+class Rect;
+class RectMask;
 class Graphic;
 class Image;
 class Text;
@@ -101,6 +108,10 @@ public:
     // Press and release on `target`.
     bool Click(engine::GameObject& target, int finger = 0);
 
+    // Every enabled CanvasGroup from `obj` up to the canvas (or the first that ignores its parents)
+    // lets its sub-tree be interacted with. Reads the groups' current flags.
+    bool GroupsAllowInteraction(engine::GameObject& obj);
+
     // The state of a pointer (see PointerEvents.h for ids), or null when it never appeared.
     const PointerEventData* pointer(int pointerId) const;
 
@@ -136,6 +147,24 @@ private:
         bool done = false;  // a finger already released, still listed until its touch goes away
     };
     struct LayoutContext;
+    // What a UI object carries, found once with dynamic_cast and reused while its component list
+    // stays the same (casts dominate the cost of a layout pass otherwise).
+    struct NodeInfo {
+        std::vector<const engine::Component*> components;  // the list it was made from
+        Rect* rect = nullptr;
+        LayoutGroup* group = nullptr;
+        RectMask* mask = nullptr;
+        LayoutElement* element = nullptr;
+        std::vector<CanvasGroup*> groups;
+        std::vector<Graphic*> graphics;          // in component order, with the emitters
+        std::vector<ParticleEmitter*> emitters;  // null where graphics has one, and the reverse
+        unsigned seen = 0;
+    };
+    NodeInfo& Node(engine::GameObject& obj);
+    // The children a layout group places and their own sizes (LayoutElement, a fitting group's
+    // preferred size, else sizeDelta).
+    void LayoutChildren(engine::GameObject& groupObj, std::vector<Rect*>& rects, std::vector<Vec2>& sizes);
+    Vec2 OwnSize(engine::GameObject& child, const NodeInfo& node);
 
     void LayoutNode(engine::GameObject& obj, const RectF& parentLocal, const Affine2& parentToScreen, LayoutContext ctx,
                     bool canvasRoot);
@@ -163,6 +192,8 @@ private:
     std::vector<engine::Handle<Canvas>> m_canvases;          // in registration order
     std::vector<engine::Handle<ParticleEmitter>> m_emitters; // every enabled emitter
     std::vector<Item> m_items;
+    std::unordered_map<std::uint64_t, NodeInfo> m_nodes;  // by object id; looked up, never iterated in order
+    unsigned m_pass = 0;
     std::map<int, Pointer> m_touches;     // by finger id
     std::map<int, Pointer> m_synthetic;   // by finger
     Pointer m_mouse;
