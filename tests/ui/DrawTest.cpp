@@ -85,6 +85,18 @@ TEST_F(ImGuiFrame, ImagesTextAndParticlesLandWhereTheirRectsAre) {
     EXPECT_GT(b.height(), b.width()) << "turned a quarter, the lines run up the screen";
     EXPECT_TRUE(RectF({{1280 - 60, 720 - 300}, {1280 + 60, 720 + 300}}).Contains(b.min));
 
+    // Best fit shrinks a long caption until its wrapped lines fit the label.
+    label.transform().SetLocalEulerAngles({0, 0, 0});
+    label.sizeDelta = {200, 40};
+    text.text = "A long caption that has to shrink to fit";
+    text.bestFit = true;
+    text.minSize = 6;
+    text.maxSize = 40;
+    b = Draw(ui);
+    EXPECT_TRUE(RectF({{1280 - 200 - 2, 720 - 40 - 2}, {1280 + 200 + 2, 720 + 40 + 2}}).Contains(b.min));
+    EXPECT_TRUE(RectF({{1280 - 200 - 2, 720 - 40 - 2}, {1280 + 200 + 2, 720 + 40 + 2}}).Contains(b.max));
+    EXPECT_GT(b.width(), 200) << "and no smaller than it has to";
+
     // Clipped by a mask: nothing outside the mask's rectangle.
     label.gameObject().SetActive(false);
     Rect& mask = MakeRect(e, "Mask", canvas.transform(), {0, 0}, {100, 100}, {100, 100});

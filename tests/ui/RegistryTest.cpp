@@ -2,11 +2,7 @@
 
 #include "platform/engine/Log.h"
 #include "platform/engine/ObjectData.h"
-#include "platform/ui/Animator.h"
-#include "platform/ui/LayoutGroup.h"
-#include "platform/ui/ScrollRect.h"
-#include "platform/ui/Text.h"
-#include "platform/ui/UiRegistry.h"
+#include "platform/ui/Ui.h"
 #include "UiTestScene.h"
 
 using namespace ui;

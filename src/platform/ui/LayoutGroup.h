@@ -6,8 +6,9 @@
 // point anchors at the group's top-left corner, a size and a position, in sibling order. Children
 // that are inactive, have no Rect, or carry a LayoutElement with ignoreLayout are left alone.
 // A child's own size is its LayoutElement's preferred size when set, else the preferred size of
-// its own fitting layout group, else its sizeDelta. With fitWidth/fitHeight the group resizes
-// itself to its children (the scroll view's content then grows with the list).
+// its own fitting layout group, else its sizeDelta (texts and images have no size of their own).
+// With fitWidth/fitHeight the group resizes itself to its children (the scroll view's content
+// then grows with the list).
 
 #include <vector>
 
