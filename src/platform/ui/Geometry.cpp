@@ -131,7 +131,7 @@ Polygon ShapeOutline(const RectF& r, Shape shape, float cornerRadius, int segmen
     return clean;
 }
 
-std::vector<Polygon> FillRegion(const Polygon& outline, const RectF& r, const FillSpec& fill) {
+std::vector<Polygon> FillRegion(const Polygon& outline, const RectF& r, const FillSettings& fill) {
     const float amount = std::clamp(fill.amount, 0.0f, 1.0f);
     if (outline.size() < 3 || amount <= 0) return {};
     if (amount >= 1) return {outline};

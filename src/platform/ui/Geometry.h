@@ -105,7 +105,7 @@ struct FillOrigin {
     static constexpr int Radial360Bottom = 0, Radial360Right = 1, Radial360Top = 2, Radial360Left = 3;
 };
 
-struct FillSpec {
+struct FillSettings {
     FillMethod method = FillMethod::Horizontal;
     int origin = 0;
     float amount = 1;       // clamped to 0..1
@@ -114,6 +114,6 @@ struct FillSpec {
 
 // The filled part of `outline` (a convex polygon, usually ShapeOutline of `r`) as convex pieces in
 // the same space. Empty for amount 0; the whole outline for amount 1.
-std::vector<Polygon> FillRegion(const Polygon& outline, const RectF& r, const FillSpec& fill);
+std::vector<Polygon> FillRegion(const Polygon& outline, const RectF& r, const FillSettings& fill);
 
 }  // namespace ui

@@ -6,7 +6,7 @@ std::vector<Polygon> Image::DrawnRegion(const RectF& local) const {
     Polygon outline = ShapeOutline(local, shape, cornerRadius);
     if (outline.empty()) return {};
     if (type != Type::Filled) return {std::move(outline)};
-    return FillRegion(outline, local, FillSpec{fillMethod, fillOrigin, fillAmount, fillClockwise});
+    return FillRegion(outline, local, FillSettings{fillMethod, fillOrigin, fillAmount, fillClockwise});
 }
 
 }  // namespace ui
