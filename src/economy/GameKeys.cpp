@@ -116,7 +116,7 @@ std::optional<engine::WallClock::TimePoint> ParseDateTime(std::string_view text)
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, consumed = 0;
     if (std::sscanf(s.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%n", &year, &month, &day, &hour, &minute, &second, &consumed) != 6)
         return std::nullopt;
-    if (year < 1970 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60 ||
+    if (year < 1900 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60 ||
         hour < 0 || minute < 0 || second < 0)
         return std::nullopt;
     std::string_view rest = text.substr(static_cast<std::size_t>(consumed));
@@ -133,7 +133,6 @@ std::optional<engine::WallClock::TimePoint> ParseDateTime(std::string_view text)
     if (rest.empty()) {
         fields.tm_isdst = -1;
         secs = std::mktime(&fields);
-        if (secs == static_cast<std::time_t>(-1)) return std::nullopt;
         if (fields.tm_mday != day || fields.tm_mon != month - 1) return std::nullopt;
     } else {
         // " +hhmm" or " -hhmm"
@@ -145,7 +144,6 @@ std::optional<engine::WallClock::TimePoint> ParseDateTime(std::string_view text)
         const long offset = (*hh * 3600L + *mm * 60L) * (rest[1] == '-' ? -1 : 1);
         std::tm copy = fields;
         secs = timegm(&copy);
-        if (secs == static_cast<std::time_t>(-1)) return std::nullopt;
         // A date such as February 30 normalises to another day: refuse it.
         if (copy.tm_mday != day || copy.tm_mon != month - 1) return std::nullopt;
         secs -= offset;

@@ -1,0 +1,105 @@
+// The control handlers and the keyboard mapping of the game manager.
+
+#include "flow/GameFixture.h"
+
+using namespace gametest;
+using input::Key;
+
+namespace {
+
+class Controls : public GameScene {
+protected:
+    ride::Motorcycle_Controller* bike = nullptr;
+    void SetUp() override {
+        StartScene();
+        LoadAndRide(1);
+        bike = Vehicle();
+        ASSERT_NE(bike, nullptr);
+    }
+    // One frame with `down` keys held (pressed or still held) and `up` keys released.
+    void Frame(std::initializer_list<Key> down, std::initializer_list<Key> up = {}) {
+        e.input().BeginFrame();
+        for (Key k : down) e.input().SetKey(k, true);
+        for (Key k : up) e.input().SetKey(k, false);
+        e.Tick(1.0f / 60);
+    }
+};
+
+}  // namespace
+
+TEST_F(Controls, HandlersSetTheFlagsOfTheLiveVehicle) {
+    struct Case {
+        void (flow::MenuManager::*handler)();
+        bool ride::Motorcycle_Controller::*flag;
+        bool value;
+        bool leftORright;
+    };
+    using M = flow::MenuManager;
+    using V = ride::Motorcycle_Controller;
+    const Case cases[] = {
+        {&M::AccelerateStart, &V::accelerate, true, false}, {&M::AccelerateStop, &V::accelerate, false, false},
+        {&M::BrakeStart, &V::brake, true, false},           {&M::BrakeStop, &V::brake, false, false},
+        {&M::LeftStart, &V::left, true, true},              {&M::LeftStop, &V::left, false, false},
+        {&M::RightStart, &V::right, true, true},            {&M::RightStop, &V::right, false, false},
+    };
+    for (const Case& c : cases) {
+        bike->*c.flag = !c.value;
+        bike->leftORright = !c.leftORright;
+        (manager->*c.handler)();
+        EXPECT_EQ(bike->*c.flag, c.value);
+        if (c.flag == &V::left || c.flag == &V::right) {
+            EXPECT_EQ(bike->leftORright, c.leftORright);
+        }
+    }
+}
+
+TEST_F(Controls, HandlersWithoutAVehicleDoNothing) {
+    manager->LoadLevelSelect();  // removes the vehicle
+    e.RunFrames(2);
+    ASSERT_EQ(Vehicle(), nullptr);
+    manager->AccelerateStart();
+    manager->LeftStop();
+}
+
+TEST_F(Controls, EitherKeyOfAPairDrivesItsControl) {
+    struct Case {
+        Key a, b;
+        bool ride::Motorcycle_Controller::*flag;
+    };
+    const Case cases[] = {{Key::UpArrow, Key::W, &ride::Motorcycle_Controller::accelerate},
+                          {Key::DownArrow, Key::S, &ride::Motorcycle_Controller::brake},
+                          {Key::LeftArrow, Key::A, &ride::Motorcycle_Controller::left},
+                          {Key::RightArrow, Key::D, &ride::Motorcycle_Controller::right}};
+    for (const Case& c : cases) {
+        for (Key k : {c.a, c.b}) {
+            SCOPED_TRACE(std::string(input::KeyName(k)));
+            Frame({k});
+            EXPECT_TRUE(bike->*c.flag);
+            // Held: the Start handler runs again every frame.
+            bike->*c.flag = false;
+            Frame({});
+            EXPECT_TRUE(bike->*c.flag);
+            // Released: Stop in that frame only.
+            Frame({}, {k});
+            EXPECT_FALSE(bike->*c.flag);
+            bike->*c.flag = true;
+            Frame({});
+            EXPECT_TRUE(bike->*c.flag);
+            bike->*c.flag = false;
+        }
+    }
+}
+
+TEST_F(Controls, KeysActOnlyWhileTheRideIsOnScreen) {
+    manager->PausePressed();
+    Frame({Key::UpArrow});
+    EXPECT_FALSE(bike->accelerate);
+}
+
+TEST_F(Controls, RRestartsTheLevel) {
+    Handle<GameObject> vehicle = &bike->gameObject();
+    Frame({Key::R});
+    e.RunFrames(1);
+    EXPECT_FALSE(vehicle);
+    EXPECT_TRUE(Shown(manager->_LoadScreen));
+}
