@@ -1,0 +1,34 @@
+#pragma once
+// A cylinder collider (flat ends) along one local axis; the vehicle's wheels use direction 2 (z) so
+// that they roll in the x–y plane.
+
+#include "platform/physics/Collider.h"
+
+namespace physics {
+
+class CylinderCollider : public Collider {
+public:
+    CylinderCollider() = default;
+    engine::Vec3 center() const { return m_center; }
+    void SetCenter(engine::Vec3 center);
+    float radius() const { return m_radius; }
+    void SetRadius(float radius);
+    // Full length along the axis.
+    float height() const { return m_height; }
+    void SetHeight(float height);
+    // Axis of the cylinder: 0 = x, 1 = y, 2 = z. Other values are clamped.
+    int direction() const { return m_direction; }
+    void SetDirection(int direction);
+
+protected:
+    std::unique_ptr<detail::ShapeBuild> BuildShape(engine::Vec3 scale, bool convexOnly) const override;
+    engine::Vec3 ShapeCenter() const override { return m_center; }
+
+private:
+    engine::Vec3 m_center;
+    float m_radius = 0.5f;
+    float m_height = 2.0f;
+    int m_direction = 1;
+};
+
+}  // namespace physics

@@ -1,0 +1,280 @@
+#include "platform/physics/Joint.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/engine/Engine.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Log.h"
+#include "platform/physics/detail/WorldImpl.h"
+
+namespace physics {
+
+using detail::Access;
+using detail::BodyState;
+using detail::JointState;
+using detail::ToBt;
+using detail::ToVec;
+
+namespace detail {
+
+namespace {
+
+btMatrix3x3 JointBasis(engine::Vec3 axis, engine::Vec3 secondary) {
+    btVector3 x = ToBt(axis);
+    if (x.length2() < 1e-12f) x = btVector3(1, 0, 0);
+    x.normalize();
+    btVector3 y = ToBt(secondary);
+    y -= x * x.dot(y);
+    if (y.length2() < 1e-10f) y = x.cross(std::fabs(x.x()) < 0.9f ? btVector3(1, 0, 0) : btVector3(0, 1, 0));
+    y.normalize();
+    const btVector3 z = x.cross(y);
+    return btMatrix3x3(x.x(), y.x(), z.x(), x.y(), y.y(), z.y(), x.z(), y.z(), z.z());
+}
+
+btTransform PhysicsPose(const Rigidbody& b) {
+    const BodyState& bs = Access::State(b);
+    return bs.body->getWorldTransform() * bs.com.inverse();
+}
+
+bool Usable(const Rigidbody* b, const WorldImpl* w) {
+    if (!b) return false;
+    const BodyState& bs = Access::State(*b);
+    return bs.registered && bs.world == w && bs.body;
+}
+
+// A kinematic body riding on the other one in the hierarchy: the hierarchy carries it already.
+bool Carried(const Rigidbody& kinematic, const Rigidbody& other) {
+    return kinematic.isKinematic() && kinematic.transform().IsChildOf(other.transform());
+}
+
+btScalar InverseMassAlong(const Rigidbody& b, const btVector3& axis, bool angular) {
+    if (b.isKinematic()) return 0;
+    const btRigidBody& rb = *Access::State(b).body;
+    return angular ? axis.dot(rb.getInvInertiaTensorWorld() * axis) : rb.getInvMass();
+}
+
+}  // namespace
+
+btVector3 JointTorqueAboutAnchor(const Joint& j) {
+    const JointState& js = Access::State(j);
+    if (!js.constraint || !js.bodyA) return {0, 0, 0};
+    const btVector3 anchor = js.constraint->getCalculatedTransformA().getOrigin();
+    const btVector3 com = Access::State(*js.bodyA).body->getWorldTransform().getOrigin();
+    return js.feedback.m_appliedTorqueBodyA - (anchor - com).cross(js.feedback.m_appliedForceBodyA);
+}
+
+void WorldImpl::RegisterJoint(Joint& j) {
+    JointState& js = Access::State(j);
+    if (!js.serial) js.serial = nextSerial++;
+    js.world = this;
+    js.registered = true;
+    js.broken = false;
+    joints[js.serial] = &j;
+    UpdateJoint(j);
+}
+
+void WorldImpl::UnregisterJoint(Joint& j) {
+    JointState& js = Access::State(j);
+    if (!js.registered) return;
+    RemoveConstraint(j);
+    joints.erase(js.serial);
+    js.registered = false;
+    js.world = nullptr;
+}
+
+void WorldImpl::RemoveConstraint(Joint& j) {
+    JointState& js = Access::State(j);
+    if (js.constraint) {
+        if (js.inWorld) world.removeConstraint(js.constraint.get());
+        js.constraint.reset();
+        // What the joint held may have fallen asleep there: it is free to move now.
+        for (Rigidbody* b : {js.bodyA, js.bodyB})
+            if (Usable(b, this)) Access::State(*b).body->activate(true);
+    }
+    js.inWorld = false;
+    js.bodyA = js.bodyB = nullptr;
+    js.connectPending = true;
+}
+
+void WorldImpl::UpdateJoint(Joint& j) {
+    JointState& js = Access::State(j);
+    if (!js.registered || js.broken) return;
+    Rigidbody* a = j.ownBody();
+    Rigidbody* b = j.connectedBody();
+    if (!a && !js.missingBodyLogged) {
+        js.missingBodyLogged = true;
+        engine::Log::Warning("Joint on '" + j.gameObject().name() + "' needs a Rigidbody on the same object; it holds nothing");
+    }
+    if (!Usable(a, this) || !Usable(b, this) || a == b) {
+        RemoveConstraint(j);
+        return;
+    }
+    if (js.constraint && (js.bodyA != a || js.bodyB != b)) RemoveConstraint(j);
+
+    const btTransform poseA = PhysicsPose(*a);
+    const btTransform poseB = PhysicsPose(*b);
+    const engine::Vec3 scaleA = a->transform().lossyScale();
+    const engine::Vec3 scaleB = b->transform().lossyScale();
+    if (js.connectPending) {
+        // The moment of connection: its relative pose is what the joint holds.
+        js.connectPending = false;
+        js.relRotation = poseB.getRotation().inverse() * poseA.getRotation();
+        if (j.autoConfigureConnectedAnchor) {
+            const btVector3 world = poseA * ToBt(engine::Scale(scaleA, j.anchor));
+            const engine::Vec3 local = ToVec(poseB.inverse() * world);
+            auto div = [](float v, float s) { return std::fabs(s) > 1e-9f ? v / s : v; };
+            j.connectedAnchor = {div(local.x, scaleB.x), div(local.y, scaleB.y), div(local.z, scaleB.z)};
+        }
+    }
+    const btMatrix3x3 basisA = JointBasis(j.axis, Access::SecondaryAxis(j));
+    const btTransform frameA(basisA, ToBt(engine::Scale(scaleA, j.anchor)));
+    const btTransform frameB(btMatrix3x3(js.relRotation) * basisA, ToBt(engine::Scale(scaleB, j.connectedAnchor)));
+    const BodyState& ba = Access::State(*a);
+    const BodyState& bb = Access::State(*b);
+    const btTransform inA = ba.com.inverse() * frameA;
+    const btTransform inB = bb.com.inverse() * frameB;
+    if (!js.constraint) {
+        js.constraint = std::make_unique<btGeneric6DofSpring2Constraint>(*ba.body, *bb.body, inA, inB, RO_XYZ);
+        js.constraint->setJointFeedback(&js.feedback);
+        js.bodyA = a;
+        js.bodyB = b;
+        js.inWorld = false;
+    } else if (!(js.constraint->getFrameOffsetA() == inA) || !(js.constraint->getFrameOffsetB() == inB)) {
+        js.constraint->setFrames(inA, inB);
+    }
+
+    // Limits, axis by axis.
+    Joint::Axes axes;
+    Access::DescribeAxes(j, axes);
+    const btScalar h = lastStep / static_cast<btScalar>(std::max(1, subSteps));
+    const btScalar erp = world.getSolverInfo().m_erp;
+    const btTransform frameWorldA = ba.body->getWorldTransform() * inA;
+    for (int i = 0; i < 6; ++i) {
+        const bool angular = i >= 3;
+        const Joint::Axis& ax = angular ? axes.angular[i - 3] : axes.linear[i];
+        btScalar lo = 0, hi = 0;
+        switch (ax.motion) {
+            case ConfigurableJointMotion::Locked:
+                break;
+            case ConfigurableJointMotion::Limited:
+                lo = std::min(ax.low, ax.high);
+                hi = std::max(ax.low, ax.high);
+                if (angular) {
+                    lo *= SIMD_RADS_PER_DEG;
+                    hi *= SIMD_RADS_PER_DEG;
+                    // The middle Euler axis cannot reach ±90°.
+                    const btScalar cap = i == 4 ? SIMD_HALF_PI * 0.98f : SIMD_PI;
+                    lo = std::max(lo, -cap);
+                    hi = std::min(hi, cap);
+                }
+                break;
+            case ConfigurableJointMotion::Free:
+                lo = 1;
+                hi = -1;
+                break;
+        }
+        js.constraint->setLimit(i, lo, hi);
+        js.constraint->setBounce(i, std::clamp(ax.bounciness, 0.0f, 1.0f));
+        btScalar stopErp = erp, stopCfm = 0;
+        if (ax.motion == ConfigurableJointMotion::Limited && ax.spring > 0) {
+            // A spring-damper limit as error reduction and constraint mixing for this sub-step.
+            const btVector3 dir = frameWorldA.getBasis().getColumn(i % 3);
+            const btScalar inv = InverseMassAlong(*a, dir, angular) + InverseMassAlong(*b, dir, angular);
+            const btScalar effective = inv > 0 ? 1 / inv : 1;
+            const btScalar k = ax.spring, c = std::max(0.0f, ax.damper);
+            stopErp = h * k / (h * k + c);
+            stopCfm = effective / (h * (h * k + c));
+        }
+        js.constraint->setParam(BT_CONSTRAINT_STOP_ERP, stopErp, i);
+        js.constraint->setParam(BT_CONSTRAINT_STOP_CFM, stopCfm, i);
+    }
+
+    const bool disableCollisions = !j.enableCollision;
+    if (js.inWorld && js.addedWithCollisionsDisabled != disableCollisions) {
+        world.removeConstraint(js.constraint.get());
+        js.inWorld = false;
+    }
+    if (!js.inWorld) {
+        world.addConstraint(js.constraint.get(), disableCollisions);
+        js.inWorld = true;
+        js.addedWithCollisionsDisabled = disableCollisions;
+        // Contacts the two bodies had cached must not outlive the rule.
+        if (disableCollisions) {
+            dirtyObjects.insert(ba.body.get());
+            dirtyObjects.insert(bb.body.get());
+            filtersDirty = true;
+        }
+        ba.body->activate(true);
+        bb.body->activate(true);
+    }
+    const bool acts = !(a->isKinematic() && b->isKinematic()) && !Carried(*a, *b) && !Carried(*b, *a);
+    if (js.constraint->isEnabled() != acts) {
+        js.constraint->setEnabled(acts);
+        ba.body->activate(true);
+        bb.body->activate(true);
+    }
+}
+
+void WorldImpl::CheckJointBreaks() {
+    std::vector<engine::Handle<engine::Component>> broken;
+    for (auto& [serial, joint] : joints) {
+        JointState& js = Access::State(*joint);
+        if (!js.breaking) continue;
+        js.breaking = false;
+        js.broken = true;
+        broken.emplace_back(joint);
+    }
+    for (auto& h : broken) {
+        auto* joint = static_cast<Joint*>(h.get());
+        if (!joint) continue;
+        const float force = Access::State(*joint).feedback.m_appliedForceBodyA.length();
+        RemoveConstraint(*joint);
+        dispatching = true;
+        if (joint->onJointBreak) joint->onJointBreak(force);
+        dispatching = false;
+        ProcessRemovals();
+        engine.Destroy(static_cast<engine::Component*>(joint));
+    }
+}
+
+}  // namespace detail
+
+// ---------------------------------------------------------------------------------------------
+// The component
+
+Joint::Joint() : m_state(std::make_unique<JointState>()) {}
+
+Joint::~Joint() {
+    if (m_state && m_state->registered && m_state->world) m_state->world->UnregisterJoint(*this);
+}
+
+void Joint::OnEnable() { Access::Impl(engine().Service<PhysicsWorld>()).RegisterJoint(*this); }
+
+void Joint::OnDisable() {
+    if (m_state->registered && m_state->world) m_state->world->UnregisterJoint(*this);
+}
+
+Rigidbody* Joint::ownBody() const { return GetComponent<Rigidbody>(); }
+
+void Joint::SetConnectedBody(Rigidbody* body) {
+    if (m_connectedBody.get() == body && (body || !m_state->constraint)) return;
+    m_connectedBody = body;
+    if (!m_state->registered || !m_state->world) return;
+    // Clearing frees the own body at once; a new body is held from the poses of this moment.
+    m_state->world->RemoveConstraint(*this);
+    if (body) {
+        m_state->world->Flush();
+        m_state->world->UpdateJoint(*this);
+    }
+}
+
+bool Joint::isHolding() const { return m_state->constraint && m_state->inWorld && m_state->constraint->isEnabled(); }
+
+engine::Vec3 Joint::currentForce() const {
+    return m_state->constraint ? ToVec(m_state->feedback.m_appliedForceBodyA) : engine::Vec3{};
+}
+
+engine::Vec3 Joint::currentTorque() const { return ToVec(detail::JointTorqueAboutAnchor(*this)); }
+
+}  // namespace physics

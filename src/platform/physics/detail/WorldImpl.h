@@ -1,0 +1,172 @@
+#pragma once
+// Private to the physics adapter: the world's Bullet objects and bookkeeping.
+//
+// Index
+//   WorldImpl.h            this declaration
+//   PhysicsWorld.cpp       construction, layers, pair ignoring, raycasts, settings
+//   detail/WorldSync.cpp   registration, placement of colliders, body building, polling transforms
+//   detail/WorldStep.cpp   the fixed step: kinematic plans, sub-steps, forces, writing transforms
+//   detail/CollisionFilter.cpp  broadphase filter, near callback, child-pair and contact-added callbacks
+//   detail/ContactEvents.cpp    trigger and contact pairs: gathering, enter/stay/exit, dispatch
+
+#include <array>
+#include <compare>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/engine/Handle.h"
+#include "platform/physics/Collision.h"
+#include "platform/physics/detail/State.h"
+
+namespace physics::detail {
+
+struct PairKey {
+    std::uint64_t lo = 0, hi = 0;  // collider serials, lo < hi
+    auto operator<=>(const PairKey&) const = default;
+};
+
+// A trigger overlap or a contact between two colliders, as seen at the end of a step.
+struct PairRecord {
+    bool trigger = false;
+    Collider* lo = nullptr;  // the collider with the smaller serial
+    Collider* hi = nullptr;
+    engine::Handle<Rigidbody> loBody, hiBody;  // the bodies the colliders belonged to
+    std::vector<ContactPoint> points;  // lo's point of view (normals towards lo)
+    btVector3 impulse{0, 0, 0};        // on lo's body
+    btVector3 relativeVelocity{0, 0, 0};  // hi's body velocity minus lo's
+};
+
+struct WorldImpl {
+    explicit WorldImpl(PhysicsWorld& owner);
+    ~WorldImpl();
+    WorldImpl(const WorldImpl&) = delete;
+    WorldImpl& operator=(const WorldImpl&) = delete;
+
+    PhysicsWorld& owner;
+    engine::Engine& engine;
+    std::shared_ptr<char> alive = std::make_shared<char>(0);
+
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher;
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world;
+    std::unique_ptr<btOverlapFilterCallback> pairFilter;
+    btVector3 gravity{0, -9.81f, 0};
+
+    std::array<std::string, PhysicsWorld::kLayerCount> layerNames;
+    std::array<std::uint32_t, PhysicsWorld::kLayerCount> layerMatrix{};  // bit b of row a: a and b collide
+    std::set<std::pair<std::uint64_t, std::uint64_t>> ignoredPairs;
+
+    // Registered components by serial: creation order, which every loop follows.
+    std::map<std::uint64_t, Rigidbody*> bodies;
+    std::map<std::uint64_t, Collider*> colliders;
+    std::map<std::uint64_t, Joint*> joints;
+    std::vector<Rigidbody*> bodyOrder;  // parents before children
+    std::vector<Collider*> bodyTriggers;  // triggers that move with a body, refreshed every step
+    bool bodyOrderDirty = true;
+    std::uint64_t nextSerial = 1;
+    std::uint64_t bodySetVersion = 1;
+    bool structureDirty = true;
+    bool filtersDirty = false;  // cached contacts must be re-checked against the filters
+    std::uint32_t dirtyLayerBits = 0;                  // layers whose pairs are re-checked
+    std::set<const btCollisionObject*> dirtyObjects;   // objects whose pairs are re-checked
+
+    int subSteps = 4;
+    bool stepping = false;
+    bool dispatching = false;
+    double frameTime = 0;  // engine game time of the current frame, captured at frame start
+    bool frameTimeValid = false;
+    float lastStep = 0.02f;
+
+    // Contact tracking (ContactEvents.cpp).
+    std::map<PairKey, PairRecord> current;  // pairs the game has seen enter
+    std::map<PairKey, btVector3> stepImpulses;
+    std::vector<std::uint64_t> pendingRemovals;
+
+    // --- registration and placement (WorldSync.cpp)
+    std::uint64_t SerialOf(Collider& c);
+    void RegisterCollider(Collider& c);
+    void UnregisterCollider(Collider& c);
+    // Removal without callbacks, for a collider destroyed while still registered.
+    void ForgetCollider(Collider& c);
+    void RegisterBody(Rigidbody& b);
+    void UnregisterBody(Rigidbody& b);
+    void RegisterJoint(Joint& j);
+    void UnregisterJoint(Joint& j);
+    // Brings Bullet in line with the components: attachments, shapes, compounds, joints.
+    void Flush();
+    // Notices transforms, layers and hierarchy changed by game code since the last step.
+    void Poll();
+    void Resolve(Collider& c);
+    void Unplace(Collider& c);
+    void EnsureShape(Collider& c, bool convexOnly);
+    void PlaceOwnObject(Collider& c);
+    void RebuildBody(Rigidbody& b);
+    void ApplyBodyKind(Rigidbody& b);
+    void ApplyFactors(Rigidbody& b);
+    void ApplyCcd(Rigidbody& b);
+    void UpdateFilterBits(btCollisionObject& obj);
+    void CleanPairsOf(btCollisionObject& obj);
+    void ColliderShapeChanged(Collider& c);
+    void ColliderTriggerChanged(Collider& c);
+    void BodyKindChanged(Rigidbody& b);
+    void SortBodies();
+    bool ChainMoved(const Rigidbody& b) const;  // its transform chain changed since RecordChain
+    void RecordChain(Rigidbody& b);
+    Rigidbody* FindBodyAbove(const engine::Transform& t, const Rigidbody* exclude) const;
+    btTransform ColliderFrame(const Collider& c) const;  // shape frame in world, from transforms
+    void UpdateJoint(Joint& j);
+    void RemoveConstraint(Joint& j);
+
+    // --- the step (WorldStep.cpp)
+    void Step(float dt);
+    void SyncPoses();
+    void Simulate(float dt);
+    void FinishStep();
+    void WritePoses(float alpha, float dt);
+    float AlphaAtFrameTime(float dt) const;
+    void Teleport(Rigidbody& b, const btTransform& objectPose);
+    void CheckJointBreaks();
+    static void PreTick(btDynamicsWorld* world, btScalar timeStep);
+
+    // --- filters (CollisionFilter.cpp)
+    bool ShouldCollide(const Collider& a, const Collider& b) const;
+    bool LayersCollide(int a, int b) const;
+    // Whether the narrow phase should run for two collision objects at all.
+    bool ObjectsMayInteract(const btCollisionObject& a, const btCollisionObject& b) const;
+    void MarkFiltersDirty() { filtersDirty = true; }
+    void CleanFilteredPairs();
+    static void InstallGlobalCallbacks();
+
+    // --- contacts (ContactEvents.cpp)
+    void AccumulateImpulses();
+    void GatherPairs(std::map<PairKey, PairRecord>& next);
+    void DispatchEvents();
+    void ColliderRemoved(Collider& c);
+    void ProcessRemovals();
+    void Send(const PairRecord& record, int kind, const PairKey& key);  // kind: 0 enter, 1 stay, 2 exit
+    bool EventAllowed(const Collider& a, const Collider& b, bool trigger) const;
+    Collider* ColliderOf(const btCollisionObject* obj, int childIndex) const;
+};
+
+std::unique_ptr<btOverlapFilterCallback> MakePairFilter();
+// Δω for a torque (impulse) on a body that may turn only about its free world axes: the inverse of
+// the inertia restricted to those axes, so that a body turning about z alone responds with 1 / Izz.
+btVector3 InverseInertiaFree(const BodyState& bs, const btVector3& torque);
+// Torque about the anchor the joint applied to its own body in the last sub-step.
+btVector3 JointTorqueAboutAnchor(const Joint& j);
+void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info);
+
+// Bullet object of a collider's own placement or of its body; null while unplaced.
+btCollisionObject* ObjectOf(const Collider& c);
+// The transform's world pose (scale dropped).
+btTransform WorldPose(const engine::Transform& t);
+btVector3 AbsScale(engine::Vec3 s);
+
+}  // namespace physics::detail

@@ -1,0 +1,300 @@
+// The fixed step: reading poses from the scene, kinematic plans, the internal sub-steps with forces,
+// drag, freezes and the angular cap, and writing the results back to the transforms.
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/engine/GameObject.h"
+#include "platform/physics/detail/WorldImpl.h"
+
+namespace physics::detail {
+
+namespace {
+
+btTransform Interpolate(const btTransform& a, const btTransform& b, btScalar t) {
+    if (t <= 0) return a;
+    if (t >= 1) return b;
+    btQuaternion qa, qb;
+    a.getBasis().getRotation(qa);
+    b.getBasis().getRotation(qb);
+    return btTransform(qa.slerp(qb, t), a.getOrigin().lerp(b.getOrigin(), t));
+}
+
+}  // namespace
+
+btVector3 InverseInertiaFree(const BodyState& bs, const btVector3& torque) {
+    const btRigidBody& rb = *bs.body;
+    const btVector3& f = rb.getAngularFactor();
+    int freeAxes[3];
+    int n = 0;
+    for (int i = 0; i < 3; ++i)
+        if (f[i] != 0) freeAxes[n++] = i;
+    if (n == 0) return {0, 0, 0};
+    const btMatrix3x3& r = rb.getWorldTransform().getBasis();
+    if (n == 3) {
+        const btVector3 inv(1 / bs.principal.x(), 1 / bs.principal.y(), 1 / bs.principal.z());
+        return r.scaled(inv) * r.transpose() * torque;
+    }
+    const btMatrix3x3 inertia = r.scaled(bs.principal) * r.transpose();
+    btVector3 out(0, 0, 0);
+    if (n == 1) {
+        const int k = freeAxes[0];
+        out[k] = torque[k] / inertia[k][k];
+        return out;
+    }
+    const int p = freeAxes[0], q = freeAxes[1];
+    const btScalar a = inertia[p][p], b = inertia[p][q], c = inertia[q][p], d = inertia[q][q];
+    const btScalar det = a * d - b * c;
+    if (std::fabs(det) < 1e-12f) return out;
+    out[p] = (d * torque[p] - b * torque[q]) / det;
+    out[q] = (-c * torque[p] + a * torque[q]) / det;
+    return out;
+}
+
+namespace {
+
+void Capped(btRigidBody& rb, float maxAngular) {
+    rb.setLinearVelocity(rb.getLinearVelocity() * rb.getLinearFactor());
+    btVector3 w = rb.getAngularVelocity() * rb.getAngularFactor();
+    const btScalar len = w.length();
+    if (len > maxAngular && len > 0) w *= maxAngular / len;
+    rb.setAngularVelocity(w);
+}
+
+bool InWorld(const Rigidbody& b) {
+    const BodyState& bs = Access::State(b);
+    return bs.registered && bs.body;
+}
+
+}  // namespace
+
+float WorldImpl::AlphaAtFrameTime(float dt) const {
+    if (!frameTimeValid || dt <= 0) return 1;
+    const double remaining = frameTime - engine.time().fixedTime();
+    return static_cast<float>(std::clamp(remaining / dt, 0.0, 1.0));
+}
+
+void WorldImpl::Step(float dt) {
+    if (!(dt > 0)) return;
+    lastStep = dt;
+    Poll();
+    Flush();
+    if (filtersDirty) CleanFilteredPairs();
+    for (auto& [serial, joint] : joints) UpdateJoint(*joint);
+    bodyTriggers.clear();
+    for (auto& [serial, collider] : colliders) {
+        const ColliderState& st = Access::State(*collider);
+        if (st.placement == ColliderState::Placement::Trigger && st.attached && st.object) bodyTriggers.push_back(collider);
+    }
+    SyncPoses();
+    stepping = true;
+    Simulate(dt);
+    stepping = false;
+    FinishStep();
+    // Inside the engine's loop the frame's time is known: interpolated bodies show the pose at it.
+    const float alpha = engine.time().inFixedStep() ? AlphaAtFrameTime(dt) : 1.0f;
+    WritePoses(alpha, dt);
+    CheckJointBreaks();
+    DispatchEvents();
+}
+
+void WorldImpl::Teleport(Rigidbody& b, const btTransform& objectPose) {
+    BodyState& bs = Access::State(b);
+    const btTransform pose = objectPose * bs.com;
+    bs.body->setWorldTransform(pose);
+    bs.body->setInterpolationWorldTransform(pose);
+    bs.body->activate(true);
+    bs.prevPose = bs.curPose = objectPose;
+    world.updateSingleAabb(bs.body.get());
+}
+
+void WorldImpl::SyncPoses() {
+    for (Rigidbody* b : bodyOrder) {
+        if (!InWorld(*b)) continue;
+        BodyState& bs = Access::State(*b);
+        btRigidBody& rb = *bs.body;
+        const engine::Transform& t = b->transform();
+        bs.stepStartVelocity = rb.getLinearVelocity();
+        const btTransform physics = rb.getWorldTransform() * bs.com.inverse();
+        btTransform requested = physics;
+        const bool moveRequest = bs.movePosition || bs.moveRotation;
+        if (bs.movePosition) requested.setOrigin(bs.movePositionValue);
+        if (bs.moveRotation) requested.setRotation(bs.moveRotationValue);
+        bs.movePosition = bs.moveRotation = false;
+        // Game code (or a moved parent) changed the transform since we last wrote it.
+        const bool moved = ChainMoved(*b);
+        const btTransform fromScene = WorldPose(t);
+        bs.follows = false;
+        if (!b->isKinematic()) {
+            if (moveRequest) {
+                Teleport(*b, requested);
+            } else if (moved) {
+                Teleport(*b, fromScene);
+            }
+            continue;
+        }
+        btTransform end = physics;
+        if (moveRequest) {
+            end = requested;
+            bs.writeAfterStep = true;
+        } else if (bs.carrier && InWorld(*bs.carrier)) {
+            bs.follows = true;
+            bs.relToCarrier = WorldPose(bs.carrier->transform()).inverse() * fromScene;
+        } else if (moved) {
+            end = fromScene;
+        }
+        bs.kinStart = physics;
+        bs.kinEnd = end;
+        bs.kinLinear.setZero();
+        bs.kinAngular.setZero();
+    }
+}
+
+void WorldImpl::Simulate(float dt) {
+    const int k = std::max(1, subSteps);
+    const btScalar h = dt / static_cast<btScalar>(k);
+    for (int i = 0; i < k; ++i) {
+        const btScalar t0 = static_cast<btScalar>(i) / static_cast<btScalar>(k);
+        const btScalar t1 = static_cast<btScalar>(i + 1) / static_cast<btScalar>(k);
+        // Kinematic bodies: where they are during this sub-step and how fast they move through it.
+        for (Rigidbody* b : bodyOrder) {
+            if (!InWorld(*b) || !b->isKinematic()) continue;
+            BodyState& bs = Access::State(*b);
+            btTransform now, next;
+            if (bs.follows) {
+                const BodyState& cs = Access::State(*bs.carrier);
+                const btTransform carrierNow = cs.body->getWorldTransform();
+                btTransform carrierNext;
+                const bool carrierKinematic = bs.carrier->isKinematic();
+                btTransformUtil::integrateTransform(carrierNow,
+                                                    carrierKinematic ? cs.kinLinear : cs.body->getLinearVelocity(),
+                                                    carrierKinematic ? cs.kinAngular : cs.body->getAngularVelocity(), h,
+                                                    carrierNext);
+                const btTransform tail = cs.com.inverse() * bs.relToCarrier;
+                now = carrierNow * tail;
+                next = carrierNext * tail;
+            } else {
+                now = Interpolate(bs.kinStart, bs.kinEnd, t0);
+                next = Interpolate(bs.kinStart, bs.kinEnd, t1);
+            }
+            const btTransform nowBody = now * bs.com, nextBody = next * bs.com;
+            btTransformUtil::calculateVelocity(nowBody, nextBody, h, bs.kinLinear, bs.kinAngular);
+            bs.body->setWorldTransform(nowBody);
+            bs.body->setInterpolationWorldTransform(nowBody);
+        }
+        // Triggers ride with their bodies.
+        for (Collider* c : bodyTriggers) {
+            ColliderState& st = Access::State(*c);
+            const BodyState& bs = Access::State(*st.attached);
+            st.object->setWorldTransform(bs.body->getWorldTransform() * bs.com.inverse() * st.relToBody);
+        }
+        // Forces and drag of dynamic bodies.
+        for (Rigidbody* b : bodyOrder) {
+            if (!InWorld(*b) || b->isKinematic()) continue;
+            BodyState& bs = Access::State(*b);
+            btRigidBody& rb = *bs.body;
+            if (!rb.isActive()) continue;
+            btVector3 v = rb.getLinearVelocity() + bs.linearAcceleration * rb.getLinearFactor() * h;
+            btVector3 w = rb.getAngularVelocity() + InverseInertiaFree(bs, bs.torque * rb.getAngularFactor()) * h +
+                          bs.angularAcceleration * rb.getAngularFactor() * h;
+            v *= 1 / (1 + b->drag() * h);
+            w *= 1 / (1 + b->angularDrag() * h);
+            rb.setLinearVelocity(v);
+            rb.setAngularVelocity(w);
+        }
+        world.stepSimulation(h, 0, h);
+        for (Rigidbody* b : bodyOrder) {
+            if (!InWorld(*b) || b->isKinematic()) continue;
+            btRigidBody& rb = *Access::State(*b).body;
+            if (rb.isActive()) Capped(rb, b->maxAngularVelocity());
+        }
+        AccumulateImpulses();
+        for (auto& [serial, joint] : joints) {
+            JointState& js = Access::State(*joint);
+            if (!js.constraint || !js.inWorld || js.breaking) continue;
+            const btVector3 force = js.feedback.m_appliedForceBodyA;
+            if (force.length() > joint->breakForce || JointTorqueAboutAnchor(*joint).length() > joint->breakTorque)
+                js.breaking = true;
+        }
+    }
+    // End of the step: kinematic bodies arrive where they were sent.
+    for (Rigidbody* b : bodyOrder) {
+        if (!InWorld(*b) || !b->isKinematic()) continue;
+        BodyState& bs = Access::State(*b);
+        btTransform end = bs.kinEnd;
+        if (bs.follows) {
+            const BodyState& cs = Access::State(*bs.carrier);
+            end = cs.body->getWorldTransform() * cs.com.inverse() * bs.relToCarrier;
+        }
+        bs.body->setWorldTransform(end * bs.com);
+        bs.body->setInterpolationWorldTransform(end * bs.com);
+    }
+    for (Collider* c : bodyTriggers) {
+        ColliderState& st = Access::State(*c);
+        const BodyState& bs = Access::State(*st.attached);
+        st.object->setWorldTransform(bs.body->getWorldTransform() * bs.com.inverse() * st.relToBody);
+    }
+    world.updateAabbs();
+    for (Rigidbody* b : bodyOrder) {
+        BodyState& bs = Access::State(*b);
+        bs.linearAcceleration.setZero();
+        bs.torque.setZero();
+        bs.angularAcceleration.setZero();
+    }
+}
+
+void WorldImpl::PreTick(btDynamicsWorld* dynamicsWorld, btScalar) {
+    // Bullet derives kinematic velocities from the last two poses; ours come from the plan.
+    auto* self = static_cast<WorldImpl*>(dynamicsWorld->getWorldUserInfo());
+    for (Rigidbody* b : self->bodyOrder) {
+        if (!InWorld(*b) || !b->isKinematic()) continue;
+        BodyState& bs = Access::State(*b);
+        bs.body->setLinearVelocity(bs.kinLinear);
+        bs.body->setAngularVelocity(bs.kinAngular);
+    }
+}
+
+void WorldImpl::FinishStep() {
+    for (Rigidbody* b : bodyOrder) {
+        if (!InWorld(*b)) continue;
+        BodyState& bs = Access::State(*b);
+        const btTransform pose = bs.body->getWorldTransform() * bs.com.inverse();
+        if (b->isKinematic()) {
+            bs.prevPose = bs.curPose = pose;
+        } else {
+            bs.prevPose = bs.curPose;
+            bs.curPose = pose;
+        }
+    }
+}
+
+void WorldImpl::WritePoses(float alpha, float dt) {
+    for (Rigidbody* b : bodyOrder) {
+        if (!InWorld(*b)) continue;
+        BodyState& bs = Access::State(*b);
+        btTransform pose = bs.curPose;
+        if (b->isKinematic()) {
+            if (!bs.writeAfterStep) continue;
+            bs.writeAfterStep = false;
+        } else if (b->interpolation() == RigidbodyInterpolation::Interpolate) {
+            pose = Interpolate(bs.prevPose, bs.curPose, alpha);
+        } else if (b->interpolation() == RigidbodyInterpolation::Extrapolate) {
+            btTransform ahead;
+            btTransformUtil::integrateTransform(bs.curPose * bs.com, bs.body->getLinearVelocity(),
+                                                bs.body->getAngularVelocity(), alpha * dt, ahead);
+            pose = ahead * bs.com.inverse();
+        }
+        if (bs.hasWritten && pose == bs.written) continue;
+        bs.written = pose;
+        bs.hasWritten = true;
+        b->transform().SetPositionAndRotation(PositionOf(pose), RotationOf(pose));
+        // What the transform holds now (rounded through the parent's space) is what we compare against.
+        bs.written = WorldPose(b->transform());
+    }
+    for (Rigidbody* b : bodyOrder) {
+        if (!InWorld(*b)) continue;
+        RecordChain(*b);
+    }
+}
+
+}  // namespace physics::detail

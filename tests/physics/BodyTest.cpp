@@ -1,0 +1,211 @@
+// Bodies and transforms: poses written back (also under a parent), teleports by game code,
+// kinematic bodies following transforms and parents, interpolation, resting on a triangle mesh.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "PhysicsScene.h"
+#include "platform/physics/CylinderCollider.h"
+#include "platform/physics/MeshCollider.h"
+#include "platform/physics/SphereCollider.h"
+
+using namespace physics;
+using namespace physics_test;
+
+namespace {
+
+void ExpectVec(Vec3 actual, Vec3 expected, float tol) {
+    EXPECT_NEAR(actual.x, expected.x, tol);
+    EXPECT_NEAR(actual.y, expected.y, tol);
+    EXPECT_NEAR(actual.z, expected.z, tol);
+}
+
+// A strip of ground along x made of many quads (so bodies cross many internal edges), wound with
+// (v1 - v0) × (v2 - v0) pointing up.
+MeshCollider& MeshGround(PhysicsScene& s, int segments) {
+    auto& ground = s.Object("ground", {0, 0, 0});
+    std::vector<Vec3> v;
+    std::vector<int> idx;
+    for (int i = 0; i <= segments; ++i) {
+        v.push_back({static_cast<float>(i) - 5, 0, -2});
+        v.push_back({static_cast<float>(i) - 5, 0, 2});
+    }
+    for (int i = 0; i < segments; ++i) {
+        const int a = 2 * i, b = 2 * i + 1, c = 2 * i + 2, d = 2 * i + 3;
+        idx.insert(idx.end(), {a, b, c, c, b, d});
+    }
+    auto& mesh = ground.AddComponent<MeshCollider>();
+    mesh.SetMesh(v, idx);
+    return mesh;
+}
+
+}  // namespace
+
+TEST(RigidbodyPose, DynamicChildWritesItsWorldPoseIntoTheParentSpace) {
+    PhysicsScene s;
+    auto& parent = s.Object("parent", {5, 0, 0});
+    parent.transform().SetRotation(engine::Quat::Euler(0, 90, 0));
+    parent.transform().SetLocalScale({2, 2, 2});
+    auto& child = s.Object("child", {0, 3, 0}, &parent.transform());
+    child.AddComponent<SphereCollider>().SetRadius(0.25f);
+    auto& rb = child.AddComponent<Rigidbody>();
+    ExpectVec(rb.position(), {5, 6, 0}, 1e-5f);  // created at its world pose
+    s.Steps(25);                                 // half a second of free fall
+    const float expectedY = 6 - 0.5f * 9.81f * 0.25f;
+    EXPECT_NEAR(rb.position().y, expectedY, 0.02f);
+    ExpectVec(child.transform().position(), rb.position(), 1e-4f);
+    ExpectVec(parent.transform().position(), {5, 0, 0}, 1e-6f);
+}
+
+TEST(RigidbodyPose, GameCodeMovingTheTransformTeleportsTheBody) {
+    PhysicsScene s;
+    auto& box = s.DynamicBox("box", {0, 0, 0}, {1, 1, 1});
+    auto& rb = *box.GetComponent<Rigidbody>();
+    rb.SetUseGravity(false);
+    rb.SetVelocity({1, 0, 0});
+    s.Steps(1);
+    box.transform().SetPosition({10, 5, 0});
+    s.Steps(1);
+    ExpectVec(rb.position(), {10.02f, 5, 0}, 1e-4f);  // moved there, kept its velocity
+    ExpectVec(rb.velocity(), {1, 0, 0}, 1e-5f);
+    rb.SetPosition({-3, 0, 0});  // the body's own teleport moves the transform at once
+    ExpectVec(box.transform().position(), {-3, 0, 0}, 1e-6f);
+}
+
+TEST(RigidbodyPose, InstantiateUsesThePoseGivenBeforeAwake) {
+    PhysicsScene s;
+    engine::Template crate("Crate", [](engine::Engine& e) -> engine::GameObject& {
+        auto& o = e.CreateGameObject("Crate");
+        o.AddComponent<Rigidbody>();
+        o.AddComponent<BoxCollider>();
+        return o;
+    });
+    auto& obj = s.engine.Instantiate(crate, {7, 3, -1}, engine::Quat::Euler(0, 0, 30));
+    auto& rb = *obj.GetComponent<Rigidbody>();
+    ExpectVec(rb.position(), {7, 3, -1}, 1e-5f);
+    EXPECT_NEAR(engine::Angle(rb.rotation(), engine::Quat::Euler(0, 0, 30)), 0.0f, 0.01f);
+}
+
+TEST(RigidbodyKinematic, ChildOfAMovingBodyRidesAlongExactly) {
+    PhysicsScene s;
+    auto& chassis = s.DynamicBox("chassis", {0, 5, 0}, {2, 0.5f, 1});
+    auto& crb = *chassis.GetComponent<Rigidbody>();
+    crb.SetUseGravity(false);
+    crb.SetAngularDrag(0);
+    auto& rider = s.Object("rider", {0.5f, 1, 0}, &chassis.transform());
+    rider.AddComponent<BoxCollider>().SetSize({0.3f, 1, 0.3f});
+    auto& rrb = rider.AddComponent<Rigidbody>();
+    rrb.SetIsKinematic(true);
+    crb.SetVelocity({5, 0, 0});
+    crb.SetAngularVelocity({0, 0, 1});
+    for (int i = 0; i < 20; ++i) {
+        s.Steps(1);
+        // Where the rider's body is in physics is where the hierarchy puts it.
+        const Vec3 expected = engine::Vec3(crb.position()) + crb.rotation() * Vec3{0.5f, 1, 0};
+        ExpectVec(rrb.position(), expected, 1e-4f);
+    }
+    // It moves with the chassis' velocity at its point.
+    ExpectVec(rrb.velocity(), crb.GetPointVelocity(rrb.worldCenterOfMass()), 0.05f);
+    EXPECT_GT(crb.position().x, 1.9f);  // the chassis is not held back by its passenger
+}
+
+TEST(RigidbodyKinematic, MovingPlatformCarriesWhatRestsOnIt) {
+    PhysicsScene s;
+    auto& platform = s.DynamicBox("platform", {0, 0, 0}, {6, 0.5f, 6});
+    auto& prb = *platform.GetComponent<Rigidbody>();
+    prb.SetIsKinematic(true);
+    auto& crate = s.DynamicBox("crate", {0, 0.76f, 0}, {1, 1, 1});
+    auto& rb = *crate.GetComponent<Rigidbody>();
+    s.Steps(20);
+    for (int i = 0; i < 50; ++i) {
+        prb.MovePosition(prb.position() + Vec3{0.02f, 0, 0});  // 1 m/s
+        s.Steps(1);
+    }
+    EXPECT_NEAR(prb.position().x, 1.0f, 1e-4f);
+    EXPECT_NEAR(platform.transform().position().x, 1.0f, 1e-4f);  // MovePosition writes the transform
+    EXPECT_NEAR(rb.position().x, 1.0f, 0.1f);                     // carried by friction
+    EXPECT_NEAR(rb.position().y, 0.75f, 0.02f);
+}
+
+TEST(RigidbodyInterpolation, TransformShowsThePoseAtTheFrameTime) {
+    PhysicsScene s;
+    auto& box = s.DynamicBox("box", {0, 0, 0}, {1, 1, 1});
+    auto& rb = *box.GetComponent<Rigidbody>();
+    rb.SetUseGravity(false);
+    rb.SetInterpolation(RigidbodyInterpolation::Interpolate);
+    rb.SetVelocity({10, 0, 0});
+    s.engine.Tick(0.02f);  // the body starts moving at t = 0.02
+    const double start = s.engine.time().time();
+    for (int frame = 0; frame < 30; ++frame) {
+        s.engine.Tick(1.0f / 60.0f);
+        // The physics pose at fixed time T is 10·T; the transform shows it one step behind the
+        // frame's time, x(t - 0.02), whatever number of steps ran this frame.
+        const double t = s.engine.time().time();
+        const float expected = static_cast<float>(10.0 * (t - start));
+        EXPECT_NEAR(box.transform().position().x, expected, 2e-3f) << "frame " << frame;
+        EXPECT_GE(rb.position().x + 1e-4f, box.transform().position().x);
+    }
+    // Without interpolation the transform is the physics pose.
+    rb.SetInterpolation(RigidbodyInterpolation::None);
+    s.engine.Tick(1.0f / 60.0f);
+    s.engine.Tick(1.0f / 60.0f);
+    EXPECT_NEAR(box.transform().position().x, rb.position().x, 1e-4f);
+}
+
+TEST(MeshColliderTest, BoxComesToRestOnATriangleMeshGround) {
+    PhysicsScene s;
+    MeshGround(s, 20);
+    auto& box = s.DynamicBox("box", {0.3f, 2, 0.1f}, {1, 1, 1});
+    auto& rb = *box.GetComponent<Rigidbody>();
+    s.Steps(200);
+    EXPECT_NEAR(rb.position().y, 0.5f, 0.01f);
+    EXPECT_LT(rb.velocity().Length(), 0.01f);
+    EXPECT_TRUE(rb.IsSleeping());
+    rb.WakeUp();
+    EXPECT_FALSE(rb.IsSleeping());
+}
+
+TEST(MeshColliderTest, WheelRollsAcrossInternalEdgesWithoutHopping) {
+    PhysicsScene s;
+    MeshGround(s, 40);
+    auto& wheel = s.Object("wheel", {-4, 0.3f, 0});
+    auto& cyl = wheel.AddComponent<CylinderCollider>();
+    cyl.SetRadius(0.3f);
+    cyl.SetHeight(0.2f);
+    cyl.SetDirection(2);
+    auto& rb = wheel.AddComponent<Rigidbody>();
+    rb.SetConstraints(RigidbodyConstraints::FreezePositionZ | RigidbodyConstraints::FreezeRotationX |
+                      RigidbodyConstraints::FreezeRotationY);
+    rb.SetMaxAngularVelocity(100);
+    rb.SetAngularDrag(0);
+    s.Steps(20);
+    rb.SetVelocity({6, 0, 0});
+    rb.SetAngularVelocity({0, 0, -20});
+    float maxHop = 0;
+    for (int i = 0; i < 100 && rb.position().x < 30; ++i) {
+        s.Steps(1);
+        maxHop = std::max(maxHop, std::fabs(rb.position().y - 0.3f));
+    }
+    EXPECT_GT(rb.position().x, 5.0f);
+    EXPECT_LT(maxHop, 0.01f);
+}
+
+TEST(MeshColliderTest, ConvexMeshOnABodyIsAHullWithItsMassProperties) {
+    PhysicsScene s;
+    s.StaticBox("ground", {0, -0.5f, 0}, {20, 1, 20});
+    // A unit cube given as 8 corners, offset so its centre of mass is at (1, 0.5, 0) in the object.
+    std::vector<Vec3> v;
+    for (int i = 0; i < 8; ++i)
+        v.push_back({0.5f + static_cast<float>(i & 1), static_cast<float>((i >> 1) & 1), -0.5f + static_cast<float>((i >> 2) & 1)});
+    auto& obj = s.Object("ramp", {0, 3, 0});
+    auto& mesh = obj.AddComponent<MeshCollider>();
+    mesh.SetConvex(true);
+    mesh.SetMesh(v, {});
+    auto& rb = obj.AddComponent<Rigidbody>();
+    rb.SetMass(6);
+    ExpectVec(rb.centerOfMass(), {1, 0.5f, 0}, 1e-4f);
+    ExpectVec(rb.inertiaTensor(), {1, 1, 1}, 1e-3f);  // 6 kg cube: m/6
+    s.Steps(120);
+    EXPECT_NEAR(rb.position().y, 0.0f, 0.02f);  // its bottom face rests on the ground
+}
