@@ -42,10 +42,11 @@ TEST_F(Controls, HandlersSetTheFlagsOfTheLiveVehicle) {
         {&M::LeftStart, &V::left, true, true},              {&M::LeftStop, &V::left, false, false},
         {&M::RightStart, &V::right, true, true},            {&M::RightStop, &V::right, false, false},
     };
+    flow::MenuManager& m = *manager;
     for (const Case& c : cases) {
         bike->*c.flag = !c.value;
         bike->leftORright = !c.leftORright;
-        (manager->*c.handler)();
+        (m.*c.handler)();
         EXPECT_EQ(bike->*c.flag, c.value);
         if (c.flag == &V::left || c.flag == &V::right) {
             EXPECT_EQ(bike->leftORright, c.leftORright);
