@@ -1,0 +1,39 @@
+#pragma once
+// Internal pieces of the scene builders.
+
+#include <functional>
+
+#include "platform/engine/Component.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Handle.h"
+
+namespace flow {
+class MenuManager;
+}
+
+namespace scenes {
+
+// Shows a set of objects every time its own object becomes active: the win screen brings its
+// coin offer back for every finish, whatever the previous finish did with it.
+class ShowOnEnable : public engine::Component {
+public:
+    std::vector<engine::Handle<engine::GameObject>> objects;
+    void OnEnable() override {
+        for (auto& o : objects)
+            if (o) o->SetActive(true);
+    }
+    bool WantsFrameCallbacks() const override { return false; }
+    std::string TypeName() const override { return "ShowOnEnable"; }
+};
+
+namespace detail {
+
+// Builds the game scene's canvas with every screen and sets the manager's screen fields.
+void BuildGameScreens(engine::Engine& engine, flow::MenuManager& manager);
+
+// A handler of the live game manager, for a button: does nothing once the manager is gone.
+std::function<void()> Call(flow::MenuManager& manager, void (flow::MenuManager::*op)());
+
+}  // namespace detail
+}  // namespace scenes

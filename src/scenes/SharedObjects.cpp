@@ -1,0 +1,159 @@
+// Objects both scenes make: the main camera and the objects that live across scene loads (the
+// advert manager, the fuel panel with its gauge and out-of-fuel panel, the reminder scheduler and
+// the music). A persistent object that already exists is not made again; the components' own
+// single-instance guards would discard a second copy anyway.
+
+#include "ads/MaxManager.h"
+#include "economy/FuelScript.h"
+#include "economy/MobileAndroidNotification.h"
+#include "platform/audio/AudioClip.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/engine/Engine.h"
+#include "platform/render/Camera.h"
+#include "platform/ui/Canvas.h"
+#include "ride/CameraController.h"
+#include "ride/CameraShake.h"
+#include "scenes/MessageSignRenderer.h"
+#include "scenes/Scenes.h"
+#include "scenes/UiKit.h"
+
+namespace scenes {
+
+using engine::GameObject;
+using engine::Vec2;
+using namespace uikit;
+
+namespace {
+
+constexpr const char* kMusicObject = "Music";
+
+engine::GameObject& CanvasRoot(engine::Engine& e, const std::string& name, int sortOrder) {
+    GameObject& root = e.CreateGameObject(name);
+    root.AddComponent<ui::Rect>().Stretch();
+    auto& canvas = root.AddComponent<ui::Canvas>();
+    canvas.referenceResolution = {1280, 720};
+    canvas.matchWidthOrHeight = 0.5f;
+    canvas.sortOrder = sortOrder;
+    return root;
+}
+
+// The fuel gauge (top of the menus and the crash screen), the out-of-fuel panel and the fuel shop.
+void BuildFuelPanel(engine::Engine& e) {
+    GameObject& root = CanvasRoot(e, "FuelPanel", 20);
+    root.AddComponent<economy::FuelPanelSingleTon>();
+    auto& fuel = root.AddComponent<economy::FuelScript>();
+    fuel.fuelAmount = 50;
+
+    // Gauge: "FUEL", ten bar segments over a fill track, the percentage and the refill countdown.
+    GameObject& gauge = Node(root, "FuelBar", {1, 0}, {-264, 22}, {380, 58});
+    Panel(gauge, palette::kPanel, 29, 2, Color{1, 1, 1, 0.10f});
+    GameObject& caption = Node(gauge, "Caption", {0, 0.5f}, {20, 0}, {70, 40});
+    Label(caption, "FUEL", 20, ui::TextAnchor::MiddleLeft, palette::kGold, true);
+    GameObject& track = Node(gauge, "Track", {0, 0.5f}, {86, 0}, {170, 24});
+    Panel(track, Color{1, 1, 1, 0.08f}, 8);
+    GameObject& fill = Fill(track, "Fill");
+    ui::Image& fillImage = Panel(fill, Color{1.0f, 0.70f, 0.15f, 0.35f}, 8);
+    fillImage.type = ui::Image::Type::Filled;
+    fillImage.fillMethod = ui::FillMethod::Horizontal;
+    fillImage.raycastTarget = false;
+    fuel.FillBar = &fillImage;
+    for (int i = 0; i < economy::FuelScript::kMaxBars; ++i) {
+        GameObject& seg = Node(track, "Bar" + std::to_string(i + 1), {0, 0.5f}, {3.0f + i * 16.7f, 0}, {13, 16});
+        Panel(seg, palette::kGold, 4).raycastTarget = false;
+        fuel.fuelBars.emplace_back(&seg);
+    }
+    GameObject& percent = Node(gauge, "Percentage", {0, 0.5f}, {264, 0}, {56, 40});
+    fuel.percentageFuel = &Label(percent, "100%", 18, ui::TextAnchor::MiddleLeft, palette::kText, true);
+    GameObject& countdown = Node(gauge, "Countdown", {1, 0.5f}, {-14, 0}, {56, 40});
+    Label(countdown, "Full", 16, ui::TextAnchor::MiddleRight, palette::kTextDim);
+    fuel.textShow = &countdown;
+    fuel.fuelBar = &gauge;
+
+    // Out of fuel: a modal panel.
+    GameObject& out = Fill(root, "OutOfFuel");
+    Panel(out, palette::kShade, 0);
+    GameObject& card = Node(out, "Card", {0.5f, 0.5f}, {0, 0}, {560, 360});
+    Panel(card, palette::kPanel, 26, 2, Color{1.0f, 0.70f, 0.15f, 0.35f});
+    Label(Node(card, "Title", {0.5f, 0}, {0, 34}, {500, 54}), "OUT OF FUEL", 40, ui::TextAnchor::MiddleCenter,
+          palette::kGold, true);
+    Label(Node(card, "Info", {0.5f, 0}, {0, 100}, {480, 70}),
+          "Every ride needs a bar of fuel.\nA new bar comes every 10 minutes.", 21, ui::TextAnchor::MiddleCenter,
+          palette::kTextDim);
+    const engine::Handle<economy::FuelScript> f(&fuel);
+    GameObject& video = Node(card, "WatchVideo", {0.5f, 0}, {0, 196}, {420, 64});
+    MakeButton(video, "\u25B6  WATCH VIDEO  +1 FUEL", ButtonLook{palette::kVideo, palette::kText, 24}, [f] { if (f) f->WatchRewardVideo(); });
+    GameObject& close = Node(card, "Close", {0.5f, 0}, {0, 278}, {240, 56});
+    MakeButton(close, "CLOSE", ButtonLook{palette::kMuted, palette::kText, 22}, [f] { if (f) f->Back(); });
+    out.SetActive(false);
+    fuel.activePanel = &out;
+
+    // The fuel shop: adding fuel by video or coins.
+    GameObject& shop = Fill(root, "FuelShop");
+    Panel(shop, palette::kShade, 0);
+    GameObject& shopCard = Node(shop, "Card", {0.5f, 0.5f}, {0, 0}, {560, 380});
+    Panel(shopCard, palette::kPanel, 26, 2, Color{1, 1, 1, 0.10f});
+    Label(Node(shopCard, "Title", {0.5f, 0}, {0, 30}, {500, 54}), "FUEL STATION", 38, ui::TextAnchor::MiddleCenter,
+          palette::kGold, true);
+    GameObject& adding = Node(shopCard, "Adding", {0.5f, 0}, {0, 100}, {480, 170});
+    Label(Node(adding, "Info", {0.5f, 0}, {0, 0}, {480, 40}), "Fill up and keep riding.", 21,
+          ui::TextAnchor::MiddleCenter, palette::kTextDim);
+    GameObject& rewardFuel = Node(adding, "RewardVideo", {0.5f, 0}, {0, 54}, {420, 60});
+    MakeButton(rewardFuel, "\u25B6  WATCH VIDEO  +1 FUEL", ButtonLook{palette::kVideo, palette::kText, 22},
+               [f] { if (f) f->WatchRewardVideo(); });
+    GameObject& notEnough = Node(adding, "NotEnoughCoins", {0.5f, 0}, {0, 124}, {480, 36});
+    Label(notEnough, "Not enough coins", 20, ui::TextAnchor::MiddleCenter, palette::kDanger, true);
+    notEnough.SetActive(false);
+    GameObject& shopClose = Node(shopCard, "Close", {0.5f, 1}, {0, -24}, {240, 56});
+    const engine::Handle<GameObject> shopHandle(&shop);
+    MakeButton(shopClose, "CLOSE", ButtonLook{palette::kMuted, palette::kText, 22}, [shopHandle] {
+        if (shopHandle) shopHandle->SetActive(false);
+    });
+    shop.SetActive(false);
+    fuel.fuelPanel = &shop;
+    fuel.fuelAdding = &adding;
+    fuel.rewardVideoFuel = &rewardFuel;
+    fuel.shopAmount = &notEnough;
+
+    e.DontDestroyOnLoad(root);
+}
+
+}  // namespace
+
+void EnsurePersistentObjects(engine::Engine& e) {
+    e.Service<MessageSignRenderer>();
+    if (!ads::MaxManager::_instance) {
+        GameObject& ads = e.CreateGameObject("AdvertManager");
+        ads.AddComponent<ads::MaxManager>();
+    }
+    if (!economy::FuelPanelSingleTon::instance) BuildFuelPanel(e);
+    if (!economy::MobileAndroidNotification::instance) {
+        GameObject& n = e.CreateGameObject("Notifications");
+        n.AddComponent<economy::MobileAndroidNotification>();
+        n.AddComponent<economy::ReminderDelivery>();
+    }
+    if (!e.Find(kMusicObject)) {
+        // One music object plays on through every scene.
+        GameObject& music = e.CreateGameObject(kMusicObject);
+        auto& source = music.AddComponent<audio::AudioSource>(audio::AudioClip::LoadNamed("music_menu"));
+        source.loop = true;
+        source.volume = 0.35f;
+        source.playOnAwake = true;
+        e.DontDestroyOnLoad(music);
+    }
+}
+
+engine::GameObject& BuildMainCamera(engine::Engine& e) {
+    GameObject& cam = e.CreateGameObject("Main Camera");
+    cam.SetTag("MainCamera");
+    cam.transform().SetPosition({1, 2.5f, -8});
+    cam.transform().LookAt({2, 1, 0});
+    auto& c = cam.AddComponent<render::Camera>();
+    c.fieldOfView = 60;
+    c.nearClipPlane = 0.3f;
+    c.farClipPlane = 600;
+    cam.AddComponent<ride::CameraController>();
+    cam.AddComponent<ride::CameraShake>();
+    return cam;
+}
+
+}  // namespace scenes

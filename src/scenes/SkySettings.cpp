@@ -1,0 +1,20 @@
+#include "scenes/SkySettings.h"
+
+#include "platform/engine/Engine.h"
+#include "platform/render/RenderSettings.h"
+
+namespace scenes {
+
+void SkySettings::OnEnable() {
+    auto& settings = engine().Service<render::RenderSettings>();
+    settings.sky.topColor = topColor;
+    settings.sky.horizonColor = horizonColor;
+    settings.sky.groundColor = groundColor;
+    settings.sky.sunSize = sunSize;
+    settings.sky.exposure = exposure;
+    settings.sky.atmosphereThickness = atmosphereThickness;
+    settings.ambientIntensity = ambientIntensity;
+    settings.fog = fog;
+}
+
+}  // namespace scenes

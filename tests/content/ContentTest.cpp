@@ -1,0 +1,336 @@
+// The game's level and vehicle files: every one loads without an error and holds what the game
+// relies on; broken files are refused with the file and the member named.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+
+#include "flow/CheckPointController.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/kits/MessageSign.h"
+#include "platform/kits/SplinePath.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/ConfigurableJoint.h"
+#include "platform/physics/Rigidbody.h"
+#include "platform/render/Light.h"
+#include "ride/BodyTrigger.h"
+#include "ride/Motorcycle_Controller.h"
+#include "scenes/Animation.h"
+#include "scenes/Content.h"
+
+using engine::GameObject;
+using engine::Log;
+
+namespace {
+
+constexpr int kMotorcycleLayer = 8;
+constexpr int kRagdollLayer = 9;
+
+std::vector<std::string> Errors(const Log::Capture& log) {
+    std::vector<std::string> out;
+    for (const auto& line : log.Lines())
+        if (line.level == engine::LogLevel::Error) out.push_back(line.text);
+    return out;
+}
+
+void ForEachObject(GameObject& root, const std::function<void(GameObject&)>& f) {
+    f(root);
+    for (engine::Transform* c : root.transform().children()) ForEachObject(c->gameObject(), f);
+}
+
+class Quiet : public ::testing::Test {
+protected:
+    Quiet() { Log::SetStderrEnabled(false); }
+    ~Quiet() override { Log::SetStderrEnabled(true); }
+};
+
+class LevelFile : public ::testing::TestWithParam<int> {};
+
+}  // namespace
+
+TEST_P(LevelFile, LoadsCleanlyAndHoldsWhatTheGameNeeds) {
+    const int n = GetParam();
+    engine::Engine e;
+    Log::Capture log;
+    std::string error;
+    auto level = scenes::LoadLevelTemplate(n, error);
+    ASSERT_TRUE(level) << error;
+    GameObject& root = e.Instantiate(*level);
+    e.RunFrames(2);
+    EXPECT_EQ(Errors(log), std::vector<std::string>{});
+
+    EXPECT_EQ(root.tag(), "Level");
+    GameObject* start = e.Find("StartPosition");
+    ASSERT_NE(start, nullptr);
+    GameObject* finish = e.FindWithTag("Finish");
+    ASSERT_NE(finish, nullptr);
+    auto* trigger = finish->GetComponent<flow::FinishTrigger>();
+    ASSERT_NE(trigger, nullptr);
+    EXPECT_GT(trigger->totalCheckPoints, 0);
+    ASSERT_NE(finish->GetComponent<physics::Collider>(), nullptr);
+    EXPECT_TRUE(finish->GetComponent<physics::Collider>()->isTrigger());
+    EXPECT_GT(finish->transform().position().x, start->transform().position().x + 200) << "a level is a real course";
+
+    GameObject* path = e.Find("CameraSpline");
+    ASSERT_NE(path, nullptr);
+    ASSERT_NE(path->GetComponent<kits::SplinePath>(), nullptr);
+    const auto& points = path->GetComponent<kits::SplinePath>()->points();
+    ASSERT_GE(points.size(), 2u);
+    // The camera runs beside the track, in front of it (towards -z), over its whole length.
+    for (const auto& p : points) EXPECT_NEAR(p.z, -8, 2);
+    EXPECT_LE(points.front().x, start->transform().position().x + 5);
+    EXPECT_GE(points.back().x, finish->transform().position().x);
+
+    auto checkpoints = e.FindObjectsOfType<flow::CheckPointController>();
+    EXPECT_FALSE(checkpoints.empty());
+    std::set<std::string> names;
+    for (auto* cp : checkpoints) {
+        SCOPED_TRACE(cp->gameObject().name());
+        EXPECT_TRUE(names.insert(cp->gameObject().name()).second) << "checkpoint names are unique";
+        EXPECT_NE(cp->GetComponentInChildren<kits::MessageSign>(), nullptr);
+        EXPECT_NE(cp->gameObject().tag(), "Ground");
+        EXPECT_NE(cp->gameObject().tag(), "Untagged");
+    }
+    GameObject* sun = e.FindWithTag("Sun");
+    ASSERT_NE(sun, nullptr);
+    EXPECT_NE(sun->GetComponent<render::Light>(), nullptr);
+    bool ground = false;
+    for (GameObject* g : e.FindGameObjectsWithTag("Ground")) ground = ground || g->GetComponent<physics::Collider>();
+    EXPECT_TRUE(ground);
+}
+
+std::string LevelName(const ::testing::TestParamInfo<int>& p) { return "Level" + std::to_string(p.param); }
+INSTANTIATE_TEST_SUITE_P(AllLevels, LevelFile, ::testing::Range(1, 15), LevelName);
+
+class VehicleFile : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(VehicleFile, LoadsCleanlyWithBikeAndRagdoll) {
+    engine::Engine e;
+    Log::Capture log;
+    std::string error;
+    auto vehicle = scenes::LoadVehicleTemplate(GetParam(), error);
+    ASSERT_TRUE(vehicle) << error;
+    GameObject& root = e.Instantiate(*vehicle);
+    EXPECT_EQ(Errors(log), std::vector<std::string>{});
+
+    EXPECT_EQ(root.tag(), "Player");
+    auto* bike = root.GetComponent<ride::Motorcycle_Controller>();
+    ASSERT_NE(bike, nullptr);
+    for (auto* body : {bike->body.get(), bike->rider.get(), bike->spine.get(), bike->frontFork.get(),
+                       bike->frontWheel.get(), bike->rearFork.get(), bike->rearWheel.get()})
+        ASSERT_NE(body, nullptr);
+    EXPECT_GT(bike->speed, 0);
+    EXPECT_GT(bike->groundedWeightFactor, 0);
+    EXPECT_TRUE(bike->_IdleAudio);
+    EXPECT_TRUE(bike->_ThrottleAudio);
+    EXPECT_TRUE(bike->dirtParticle);
+    EXPECT_TRUE(bike->exhaustParticle);
+
+    // Every part of the vehicle is tagged "Player", so the rider never crashes on its own bike.
+    ForEachObject(root, [](GameObject& o) { EXPECT_EQ(o.tag(), "Player") << o.name(); });
+    for (auto* body : {bike->body.get(), bike->frontFork.get(), bike->frontWheel.get(), bike->rearFork.get(),
+                       bike->rearWheel.get()}) {
+        EXPECT_EQ(body->gameObject().layer(), kMotorcycleLayer) << body->gameObject().name();
+        EXPECT_FALSE(body->isKinematic());
+    }
+    for (auto* wheel : {bike->frontWheel.get(), bike->rearWheel.get()}) {
+        auto* reporter = wheel->GetComponent<ride::SendCollisionToParent>();
+        ASSERT_NE(reporter, nullptr);
+        EXPECT_EQ(reporter->isFront, wheel == bike->frontWheel.get());
+    }
+
+    // The rider: a ragdoll of at least ten bodies on the chassis, each with a solid collider and a
+    // trigger that reports to BodyTrigger; held on the vehicle by the anchors.
+    EXPECT_TRUE(bike->rider->transform().IsChildOf(bike->body->transform()));
+    auto parts = bike->rider->GetComponentsInChildren<physics::Rigidbody>(true);
+    EXPECT_GE(parts.size(), 10u);
+    for (auto* part : parts) {
+        SCOPED_TRACE(part->gameObject().name());
+        EXPECT_EQ(part->gameObject().layer(), kRagdollLayer);
+        EXPECT_TRUE(part->isKinematic()) << "rides rigidly until a crash";
+        int solid = 0, triggers = 0;
+        for (auto* c : part->gameObject().GetComponents<physics::Collider>()) (c->isTrigger() ? triggers : solid)++;
+        EXPECT_GE(solid, 1);
+        EXPECT_GE(triggers, 1);
+        EXPECT_NE(part->GetComponent<ride::BodyTrigger>(), nullptr);
+    }
+    ASSERT_FALSE(bike->_Anchors.empty());
+    for (auto& anchor : bike->_Anchors) {
+        ASSERT_TRUE(anchor);
+        EXPECT_NE(anchor->connectedBody(), nullptr);
+        EXPECT_TRUE(anchor->transform().IsChildOf(bike->rider->transform()));
+    }
+}
+
+std::string VehicleName(const ::testing::TestParamInfo<std::string>& p) { return p.param; }
+INSTANTIATE_TEST_SUITE_P(AllVehicles, VehicleFile, ::testing::ValuesIn(scenes::VehicleNames()), VehicleName);
+
+TEST(VehicleFiles, BothFamiliesHaveFourGarageBikes) {
+    const auto names = scenes::VehicleNames();
+    int motorbikes = 0, quads = 0;
+    for (const auto& n : names) {
+        if (n.rfind("Moto_", 0) == 0) ++motorbikes;
+        if (n.rfind("Quad_", 0) == 0) ++quads;
+    }
+    EXPECT_GE(motorbikes, 4);
+    EXPECT_GE(quads, 4);
+}
+
+// ---- broken files ---------------------------------------------------------------------------------
+
+namespace {
+// A minimal level that keeps every rule; the cases below break one thing each.
+std::string Level(const std::string& extraChildren, const std::string& finishExtra = "",
+                  const std::string& start = R"({"name": "StartPosition"},)") {
+    return R"({"name": "L", "tag": "Level", "children": [)" + start + R"(
+        {"name": "Finish", "tag": "Finish", "shape": {"type": "box"}, "trigger": true)" + finishExtra +
+           R"(, "components": [{"type": "FinishTrigger", "totalCheckPoints": 1}]},
+        {"name": "CP", "tag": "CheckPoint", "shape": {"type": "box"}, "trigger": true,
+         "components": [{"type": "CheckPointController"}], "children": [{"name": "Sign", "components": [{"type": "MessageSign"}]}]},
+        {"name": "CameraSpline", "components": [{"type": "SplinePath", "points": [[0, 3, -8], [10, 3, -8]]}]})" +
+           extraChildren + "]}";
+}
+}  // namespace
+
+TEST_F(Quiet, BrokenLevelsAreRefusedNamingFileAndMember) {
+    struct Case {
+        std::string text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {Level(R"(, {"name": "Box", "shape": {"type": "cube"}})"),
+         "Bad.json: children[4].shape: type: expected one of \"box\", \"ramp\""},
+        {Level(R"(, {"name": "Ramp", "shape": {"type": "ramp", "size": [1, 2]}})"),
+         "Bad.json: children[4].shape: size: expected [x, y, z]"},
+        {Level(R"(, {"name": "G", "shape": {"type": "ground", "points": [[0, 0], [5, 1], [3, 0]]}})"),
+         "Bad.json: children[4].shape: points[2]: x must not go back"},
+        {Level(R"(, {"name": "P", "body": "floating"})"), "Bad.json: children[4].body: expected \"static\", \"kinematic\" or \"dynamic\""},
+        {Level(R"(, {"name": "P", "body": {"kind": "dynamic", "mass": "heavy"}})"), "Bad.json: children[4].body: mass: expected a number"},
+        {Level(R"(, {"name": "M", "shape": {"type": "box"}, "animations": {"clip": "Go", "clips": [{"name": "Move", "keys": [{"time": 0}]}]}})"),
+         "Bad.json: children[4].animations: clip: no clip named 'Go'"},
+        {Level(R"(, {"name": "M", "animations": {"clips": [{"name": "Move", "keys": [{"time": -1}]}]}})"),
+         "Bad.json: children[4].animations: clips[0].keys[0].time: must not be negative"},
+        {Level(R"(, {"name": "C", "color": [1, 0]})"), "Bad.json: children[4].color: expected [r, g, b]"},
+        {Level(R"(, {"name": "X", "components": [{"type": "Booster9000"}]})"),
+         "Bad.json: children[4].components[0].type: unknown component type 'Booster9000'"},
+        {Level("", "", ""), "Bad.json: no object named \"StartPosition\""},
+        {Level(R"(, {"name": "Finish2", "tag": "Finish", "shape": {"type": "box"}, "trigger": true})"),
+         "Bad.json: children[4] (\"Finish2\"): an object tagged \"Finish\" needs a FinishTrigger"},
+        {R"({"name": "L", "children": [{"name": )", "Bad.json: not valid JSON"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string error;
+        EXPECT_FALSE(scenes::ParseLevel("L", "Bad.json", c.text, error));
+        EXPECT_EQ(error.rfind(c.expected, 0), 0u) << error;
+    }
+    std::string error;
+    EXPECT_TRUE(scenes::ParseLevel("L", "Good.json", Level(""), error)) << error;
+}
+
+TEST_F(Quiet, AMissingOrBrokenLevelLogsAndPlacesNothing) {
+    engine::Engine e;
+    scenes::InstallContent(e);
+    Log::Capture log;
+    EXPECT_EQ(e.resources().Load("Level99"), nullptr);
+    EXPECT_TRUE(log.ContainsSubstring("levels/Level99.json: cannot be read")) << (log.Lines().empty() ? "" : log.Lines().back().text);
+    EXPECT_EQ(e.resources().Load("LevelOne"), nullptr);
+    EXPECT_TRUE(log.ContainsSubstring("'LevelOne' is not a level name"));
+    ASSERT_NE(e.resources().Load("Level1"), nullptr);
+}
+
+TEST_F(Quiet, AVehicleNeedsItsControllerAndTag) {
+    std::string error;
+    EXPECT_FALSE(scenes::ParseVehicle("V", "V.json", R"({"name": "V", "tag": "Player"})", error));
+    EXPECT_EQ(error, "V.json: root (\"V\"): needs a Motorcycle_Controller");
+    EXPECT_FALSE(scenes::ParseVehicle("V", "V.json", R"({"name": "V", "components": [{"type": "Motorcycle_Controller"}]})", error));
+    EXPECT_EQ(error, "V.json: root (\"V\"): a vehicle must be tagged \"Player\"");
+}
+
+TEST_F(Quiet, AComponentFieldOfTheWrongTypeIsLoggedWithFileAndPath) {
+    std::string error;
+    auto t = scenes::ParseLevel("L", "Odd.json",
+                                Level(R"(, {"name": "Lamp", "components": [{"type": "Light", "intensity": "bright"}]})"), error);
+    ASSERT_TRUE(t) << error;
+    engine::Engine e;
+    Log::Capture log;
+    e.Instantiate(*t);
+    EXPECT_TRUE(log.Contains("Odd.json: children[4].components[0].intensity: expected a number"));
+}
+
+// ---- shapes and moving platforms ------------------------------------------------------------------
+
+TEST(Shapes, MakeARendererAndAColliderOfTheSameForm) {
+    std::string error;
+    auto t = scenes::ParseLevel("L", "Shapes.json", Level(R"(,
+        {"name": "Ramp", "tag": "Ground", "position": [10, 0.5, 0], "shape": {"type": "ramp", "size": [6, 1, 6]}},
+        {"name": "Ghost", "shape": {"type": "sphere", "radius": 2, "collider": false}},
+        {"name": "Lift", "shape": {"type": "box", "size": [4, 0.5, 6]}, "body": "kinematic", "color": [1, 0, 0]})"),
+                                error);
+    ASSERT_TRUE(t) << error;
+    engine::Engine e;
+    e.Instantiate(*t);
+    GameObject* ramp = e.Find("Ramp");
+    ASSERT_NE(ramp, nullptr);
+    ASSERT_NE(ramp->GetComponent<physics::Collider>(), nullptr);
+    // The ramp's collider is the wedge: its top edge is at +x, 1 above its base.
+    const physics::Bounds b = ramp->GetComponent<physics::Collider>()->bounds();
+    EXPECT_NEAR(b.min().x, 7, 1e-3);
+    EXPECT_NEAR(b.max().x, 13, 1e-3);
+    EXPECT_NEAR(b.max().y, 1, 1e-3);
+    EXPECT_EQ(e.Find("Ghost")->GetComponent<physics::Collider>(), nullptr);
+    auto* lift = e.Find("Lift")->GetComponent<physics::Rigidbody>();
+    ASSERT_NE(lift, nullptr);
+    EXPECT_TRUE(lift->isKinematic());
+}
+
+TEST(Animation, PlaysClipsOnKinematicBodiesInFixedSteps) {
+    std::string error;
+    auto t = scenes::ParseLevel("L", "Lift.json", Level(R"(,
+        {"name": "Lift", "position": [0, 1, 0], "shape": {"type": "box", "size": [4, 0.5, 6]}, "body": "kinematic",
+         "animations": {"clip": "Up", "clips": [{"name": "Up", "length": 2, "wrap": "pingpong",
+                        "keys": [{"time": 0, "position": [0, 1, 0]}, {"time": 2, "position": [0, 5, 0]}]}]}})"),
+                                error);
+    ASSERT_TRUE(t) << error;
+    engine::Engine e;
+    e.Instantiate(*t);
+    GameObject* lift = e.Find("Lift");
+    auto* anim = lift->GetComponent<scenes::Animation>();
+    ASSERT_NE(anim, nullptr);
+    EXPECT_TRUE(anim->IsPlaying("Up"));
+    e.RunSeconds(1.0f);
+    EXPECT_NEAR(lift->transform().position().y, 3, 0.15);
+    e.RunSeconds(2.0f);  // at 3 s it is on the way back down, at the middle again
+    EXPECT_NEAR(lift->transform().position().y, 3, 0.15);
+
+    // Stopped, it stays where it is; played backwards from the end it comes down from the top.
+    anim->Stop();
+    const float frozen = lift->transform().position().y;
+    e.RunSeconds(0.5f);
+    EXPECT_FLOAT_EQ(lift->transform().position().y, frozen);
+    scenes::Animation::State* up = anim->GetState("Up");
+    ASSERT_NE(up, nullptr);
+    up->speed = -1;
+    up->time = up->length;
+    anim->Play("Up");
+    e.RunSeconds(0.5f);
+    EXPECT_NEAR(lift->transform().position().y, 4, 0.15);
+}
+
+TEST(Animation, WrapModes) {
+    using W = scenes::Animation::WrapMode;
+    struct Case {
+        W wrap;
+        float time, expected;
+    };
+    const Case cases[] = {
+        {W::Once, 3, 2},     {W::ClampForever, -1, 0}, {W::Loop, 2.5f, 0.5f},
+        {W::Loop, -0.5f, 1.5f}, {W::PingPong, 3, 1},   {W::PingPong, 4.5f, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.time);
+        EXPECT_NEAR(scenes::Animation::WrapTime(c.wrap, c.time, 2), c.expected, 1e-5);
+    }
+}
