@@ -93,13 +93,24 @@ std::optional<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>
             out.play.recordFile = *v;
         } else if (!sim && a == "--fullscreen") {
             out.play.fullscreen = true;
-        } else if (sim && a == "--level") {
+        } else if (!sim && a == "--screenshot") {
+            if (!(v = value(a))) break;
+            out.play.screenshotFile = *v;
+        } else if (!sim && a == "--quit-after") {
+            if (!(v = value(a))) break;
+            double s = 0;
+            if (!ParseDouble(*v, s) || s <= 0) {
+                error = "--quit-after must be a positive number of seconds, not '" + *v + "'";
+                break;
+            }
+            out.play.quitAfter = s;
+        } else if (a == "--level") {
             if (!(v = value(a))) break;
             if (!ParseInt(*v, n) || n < 1 || n > 14) {
                 error = "--level must be a number from 1 to 14, not '" + *v + "'";
                 break;
             }
-            out.sim.level = n;
+            (sim ? out.sim.level : out.play.level) = n;
         } else if (sim && a == "--bike") {
             if (!(v = value(a))) break;
             if (!ParseInt(*v, n) || n < 0) {
@@ -148,8 +159,11 @@ std::string UsageText() {
     return R"(Ravik: a physics trials game.
 
 Usage:
-  ravik [--record FILE] [--prefs FILE] [--edition E] [--fullscreen]
-      Opens the game window. --record writes your controls, step by step, to a replay file.
+  ravik [--record FILE] [--prefs FILE] [--edition E] [--level N] [--fullscreen]
+        [--quit-after S] [--screenshot FILE]
+      Opens the game window. --record writes your controls, step by step, to a replay file;
+      --level starts that level at once; --quit-after and --screenshot are for scripted checks
+      (quit after S seconds; save the last frame as a PNG).
   ravik sim --level N [--bike B] [--edition E] [--prefs FILE]
             [--input FILE | --bot | --hold CONTROLS] [--seconds S] [--verbose]
       Rides level N without a window at 60 frames per second of virtual time and prints one JSON

@@ -30,6 +30,9 @@ struct PlayOptions {
     std::optional<std::string> prefsFile;
     std::optional<int> edition;
     bool fullscreen = false;
+    std::optional<double> quitAfter;          // real seconds, then quit (for scripted checks)
+    std::optional<std::string> screenshotFile; // PNG of the last frame, written at quit
+    std::optional<int> level;                 // start this level at once instead of the level list
 };
 
 enum class Command { Play, Sim, Prefs, Help };

@@ -33,7 +33,8 @@ TEST(CommandLine, BadArgumentsGiveOneLineErrors) {
         {{"sim", "--hold", "jump"}, "ravik sim: unknown control 'jump' (known: accelerate, brake, left, right)"},
         {{"sim", "--bot", "--hold", "brake"}, "ravik sim: choose one of --input, --bot and --hold"},
         {{"sim", "--seconds", "-1"}, "ravik sim: --seconds must be a positive number, not '-1'"},
-        {{"--level", "2"}, "ravik: unknown option '--level' (see ravik --help)"},
+        {{"--bot"}, "ravik: unknown option '--bot' (see ravik --help)"},
+        {{"--quit-after", "soon"}, "ravik: --quit-after must be a positive number of seconds, not 'soon'"},
     };
     for (const Case& c : cases) {
         std::string error;

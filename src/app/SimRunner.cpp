@@ -1,0 +1,193 @@
+#include <cmath>
+#include <memory>
+#include <ostream>
+
+#include <nlohmann/json.hpp>
+
+#include "app/RideControls.h"
+#include "app/Runners.h"
+#include "economy/FuelScript.h"
+#include "economy/GameKeys.h"
+#include "flow/MenuManager.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/physics/Rigidbody.h"
+#include "platform/services/LocalNotifications.h"
+#include "platform/storage/KeyValueStore.h"
+#include "platform/storage/PlayerPrefs.h"
+#include "ride/BodyTrigger.h"
+#include "ride/Motorcycle_Controller.h"
+#include "scenes/Scenes.h"
+
+namespace app {
+
+namespace {
+
+constexpr float kFrame = 1.0f / 60.0f;
+
+double Round3(double v) { return std::round(v * 1000.0) / 1000.0; }
+
+// The chassis of the live vehicle, if any.
+physics::Rigidbody* Chassis() {
+    auto* v = ride::Motorcycle_Controller::Instance.get();
+    return v ? v->body.get() : nullptr;
+}
+
+bool Shown(const engine::Handle<engine::GameObject>& h) { return h && h->activeInHierarchy(); }
+
+}  // namespace
+
+std::string FormatReport(const SimReport& r) {
+    nlohmann::ordered_json j;
+    j["level"] = r.level;
+    j["outcome"] = r.outcome;
+    j["time"] = Round3(r.time);
+    j["distance_to_finish"] = Round3(r.distanceToFinish);
+    j["x"] = Round3(r.x);
+    j["y"] = Round3(r.y);
+    j["cash"] = r.cash;
+    j["fuel"] = r.fuel;
+    return j.dump();
+}
+
+int RunSim(const SimOptions& o, std::ostream& out, std::ostream& err) {
+    engine::Log::SetStderrEnabled(o.verbose);
+
+    std::optional<Replay> replay;
+    if (o.inputFile) {
+        std::string error;
+        replay = LoadReplay(*o.inputFile, error);
+        if (!replay) {
+            err << "ravik sim: " << error << "\n";
+            return 2;
+        }
+    }
+    const int level = o.level ? *o.level : (replay ? replay->level : 1);
+    // -1: not chosen (the build's edition, the save's bike).
+    const int edition = o.edition.value_or(replay && replay->edition ? *replay->edition : -1);
+    const int bike = o.bike.value_or(replay && replay->bike ? *replay->bike : -1);
+
+    std::unique_ptr<storage::KeyValueStore> store;
+    try {
+        store = o.prefsFile ? std::make_unique<storage::KeyValueStore>(*o.prefsFile)
+                            : std::make_unique<storage::KeyValueStore>(storage::KeyValueStore::InMemory());
+    } catch (const storage::StoreError& e) {
+        err << "ravik sim: " << e.what() << "\n";
+        return 2;
+    }
+    if (!store->OpenProblem().empty()) err << "ravik sim: " << store->OpenProblem() << "\n";
+    store->SetErrorHandler([](std::string_view m) { engine::Log::Error(std::string(m)); });
+    storage::PlayerPrefs::Use(store.get());
+    services::LocalNotifications::UseInMemory();
+    struct ResetPrefs {
+        ~ResetPrefs() { storage::PlayerPrefs::Use(nullptr); }
+    } resetPrefs;
+
+    engine::Engine e;
+    e.SetHeadless(true);
+    if (edition >= 0) scenes::SetEdition(static_cast<flow::GameName>(edition));
+    scenes::RegisterScenes(e);
+
+    // The control source, made before the scene so that it acts before the vehicle every step.
+    RideControlDriver::Source source;
+    if (replay) {
+        source = [&replay](std::size_t step, ride::Motorcycle_Controller&) { return replay->At(step); };
+    } else if (o.bot) {
+        source = [](std::size_t, ride::Motorcycle_Controller& v) { return BotControls(v); };
+    } else {
+        Controls held = o.hold ? *o.hold : Controls{};
+        source = [held](std::size_t, ride::Motorcycle_Controller&) { return held; };
+    }
+    auto& driverObject = e.CreateGameObject("SimDriver");
+    e.DontDestroyOnLoad(driverObject);
+    driverObject.AddComponent<RideControlDriver>(source);
+
+    e.LoadScene(scenes::kGameScene);
+    flow::MenuManager* manager = flow::MenuManager::Instance.get();
+    if (!manager) {
+        err << "ravik sim: the game scene has no game manager\n";
+        return 1;
+    }
+    e.RunFrames(2, kFrame);  // start-up: the level list opens
+    if (bike >= 0) {
+        if (bike >= static_cast<int>(manager->bikes.size())) {
+            err << "ravik sim: --bike " << bike << ": the garage of this edition has bikes 0 to "
+                << static_cast<int>(manager->bikes.size()) - 1 << "\n";
+            return 2;
+        }
+        manager->bikeSelected = bike;
+        manager->_MotorCyclePrefab = manager->bikes[bike];
+    }
+
+    ride::BodyTrigger::finish = false;
+    manager->LoadLevel(level);
+
+    SimReport report;
+    report.level = level;
+    auto fill = [&] {
+        report.time = manager->_LevelTimer;
+        if (physics::Rigidbody* chassis = Chassis()) {
+            engine::Vec3 p = chassis->position();
+            report.x = p.x;
+            report.y = p.y;
+            if (manager->_FinishTransform)
+                report.distanceToFinish =
+                    flow::MenuManager::DistanceToFinish(manager->_FinishTransform->transform().position(), p);
+        }
+        report.cash = storage::PlayerPrefs::GetInt(economy::keys::TotalCash);
+        report.fuel = storage::PlayerPrefs::GetInt(economy::keys::TotalFuelBars);
+    };
+
+    // Wait for the vehicle: the loader needs about two seconds.
+    double waited = 0;
+    while (!ride::Motorcycle_Controller::Instance && waited < 10) {
+        e.Tick(kFrame);
+        waited += kFrame;
+        auto* fuel = economy::FuelScript::instance.get();
+        if (fuel && Shown(fuel->activePanel) && !Shown(manager->_LoadScreen)) {
+            report.outcome = "not_started";
+            fill();
+            out << FormatReport(report) << "\n";
+            return 0;
+        }
+    }
+    if (!ride::Motorcycle_Controller::Instance) {
+        err << "ravik sim: level " << level << " did not load (run with --verbose for the log)\n";
+        return 1;
+    }
+
+    const double start = e.time().unscaledTime();
+    for (;;) {
+        e.Tick(kFrame);
+        auto* v = ride::Motorcycle_Controller::Instance.get();
+        if (ride::BodyTrigger::finish) {
+            report.outcome = "finish";
+            fill();
+            e.RunSeconds(1.0f, kFrame);  // the finish flow writes its keys
+            break;
+        }
+        if (v && v->crashed) {
+            report.outcome = "crash";
+            fill();
+            // Let the crash sequence reach its screen, which counts the crash.
+            double t = 0;
+            while (!Shown(manager->_CrashedSubScreen) && t < 15) {
+                e.Tick(kFrame);
+                t += kFrame;
+            }
+            break;
+        }
+        if (e.time().unscaledTime() - start >= o.seconds) {
+            report.outcome = "timeout";
+            fill();
+            break;
+        }
+    }
+    report.cash = storage::PlayerPrefs::GetInt(economy::keys::TotalCash);
+    report.fuel = storage::PlayerPrefs::GetInt(economy::keys::TotalFuelBars);
+    store->Save();
+    out << FormatReport(report) << "\n";
+    return 0;
+}
+
+}  // namespace app

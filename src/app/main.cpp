@@ -1,0 +1,30 @@
+// ravik: the game window, the headless simulator and the save tool.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/CommandLine.h"
+#include "app/Runners.h"
+#include "platform/storage/PrefsCommand.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string error;
+    auto parsed = app::ParseCommandLine(args, error);
+    if (!parsed) {
+        std::cerr << error << "\n";
+        return 2;
+    }
+    switch (parsed->command) {
+        case app::Command::Help:
+            std::cout << app::UsageText();
+            return 0;
+        case app::Command::Prefs:
+            return storage::RunPrefsCommand(parsed->rest, std::cout, std::cerr);
+        case app::Command::Sim:
+            return app::RunSim(parsed->sim, std::cout, std::cerr);
+        case app::Command::Play:
+            return app::RunWindow(parsed->play, std::cerr);
+    }
+    return 0;
+}
