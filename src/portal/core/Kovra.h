@@ -1,0 +1,299 @@
+#pragma once
+// The Kovra client: one long-lived component through which the game talks to the Kovra portal
+// (accounts, per-user data, leaderboards, achievements, user levels, tracking) and, beneath it,
+// to the Tallyon score service.
+//
+// This header holds the core: the single instance (I), Initialize, the static state, the request
+// pipeline (GetWww, EncodeWwwData, ParseData, CR_ProcessAsync), the rate limiter shared with the
+// score service, the text utilities and the bridge to a host web page. Further operations of the
+// same class live beside the subsystems that own them (accounts/, window/, ...).
+//
+// Errors: an operation with a callback hands its own failures (a precondition, a failure while
+// building the request) to the callback as a std::exception_ptr of the types in
+// KovraExceptions.h; without a callback it throws them. Request failures are told apart by type:
+// ServerException (transport; HttpStatusException for an HTTP error status), ApiException (the
+// portal's "error"/"errors" members or a parser's rejection; MalformedReplyException for a reply
+// that is not the JSON it claims to be), InvalidOperationException (preconditions).
+//
+// Host web page: the desktop game has none. The bridge operations that ask the page for
+// something have no effect, and no message ever comes back, so tasks that wait for the page's
+// address (the error-only pipeline with waitForReferrer, the tracker) wait for the rest of the
+// run. The message handlers (UserAgentCallback, RefererDomainCallback, ...) work as specified
+// when called.
+//
+// Everything runs on the engine's main thread. Log lines begin with "KOVRA(Kovra)".
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/engine/Component.h"
+#include "platform/engine/Coroutine.h"
+#include "platform/engine/Handle.h"
+#include "platform/net/WebRequest.h"
+#include "platform/services/Json.h"
+#include "portal/core/KovraExceptions.h"
+#include "portal/leaderboards/Highscore.h"
+
+namespace engine {
+class Engine;
+}
+
+namespace portal {
+
+using Json = services::Json;
+
+class KovraGui;
+class PResponse;
+
+// Callbacks of the client: (result, error) or (error). A null error means success.
+template <class T>
+using ResultCallback = std::function<void(T result, std::exception_ptr error)>;
+using ErrorCallback = std::function<void(std::exception_ptr error)>;
+
+// Registers the packaged template "Kovra" (an object carrying the window and the client) in the
+// engine's resources, so that Kovra::I() can create the client. The application calls it once
+// after creating the engine.
+void RegisterKovraTemplate(engine::Engine& engine);
+
+class Kovra : public engine::Component {
+public:
+    class User;  // accounts/User.h
+    using UserPtr = std::shared_ptr<User>;
+
+    enum class GameMode { OnlineSave = 0, LocalSave = 1 };
+    enum class LeaderboardMode { Today = 0, Last7Days = 1, Last30Days = 2, AllTime = 3 };
+
+    // ---- static state (one per process) ------------------------------------------------------
+    // The app's identifier at the portal (24 hexadecimal characters); empty until Initialize.
+    static inline std::string AppId;
+    static inline const std::string SdkVersion = "2.0.0";
+    // Request headers of portal calls and of score-service calls; filled by Initialize.
+    static inline net::Headers Headers;
+    static inline net::Headers TallyonHeaders;
+    // Counted calls in the last 300 seconds of game time, as of its last update.
+    static inline std::int32_t ApiCallsCounter = 0;
+
+    // ---- constants ---------------------------------------------------------------------------
+    // Store keys; every one is followed directly by AppId.
+    static constexpr const char* ApiPrefsKey = "KovraApi.";
+    static constexpr const char* SessionPrefsKey = "KovraApi.SessionToken";
+    static constexpr const char* SessionCookiePrefsKey = "KovraApi.SessionCookie";
+    static constexpr const char* NicknamePrefsKey = "KovraApi.Nickname";
+    static constexpr const char* EmailPrefsKey = "KovraApi.Email";
+    static constexpr const char* PidPrefsKey = "KovraApi.Pid";
+    static constexpr const char* BestScorePrefsKey = "KovraApi.BestScore";
+    static constexpr const char* CurrentScorePrefsKey = "KovraApi.CurrentScore";
+    static constexpr const char* KovraPointsPrefsKey = "KovraApi.KovraPoints";
+    static constexpr const char* TrackerPrefsKey = "KovraApi.TrackerUUID";
+    static constexpr const char* GamenamePrefsKey = "KovraApi.GameName";
+    static constexpr int AutoLoginTimeoutSeconds = 5;
+    static constexpr int HighscoresPerLeaderboardPage = 10;
+    // The rate limiter: a warning above 75 counted calls, refusal from 150, over 300 seconds.
+    static constexpr int ApiCallsWarningCount = 75;
+    static constexpr int ApiCallsBlockCount = 150;
+    static constexpr double ApiCallsWindowSeconds = 300;
+
+    // The store key `prefix` + AppId.
+    static std::string PrefsKey(std::string_view prefix);
+
+    // ---- instance fields ---------------------------------------------------------------------
+    engine::Handle<KovraGui> Gui;  // the window; set by the component template
+    std::int32_t LeaderboardPage = 1;
+    std::string LeaderboardTable;
+    bool ReverseLeaderboard = false;
+    bool TimerLeaderboard = false;
+    bool IsSponsor = false;
+    std::vector<double> _apiCountTimerList;  // game-clock times of the counted calls, oldest first
+    GameMode CurrentMode = GameMode::OnlineSave;
+    std::map<std::string, std::string> GuestAchievements;
+    LeaderboardMode LeaderboardModeValue = LeaderboardMode::AllTime;
+    bool AllowDuplicateLeaderboardResults = false;
+
+    // Pending close callbacks of the window and the error each will be handed (see CloseGui).
+    ResultCallback<UserPtr> ClosedLoginRegister;
+    std::exception_ptr LoginRegisterException;
+    ErrorCallback ClosedProfile;
+    std::exception_ptr ProfileException;
+    std::function<void(const std::vector<Highscore>& highscores, std::exception_ptr error)> ClosedLeaderboard;
+    std::exception_ptr LeaderboardException;
+    ResultCallback<UserPtr> ClosedAutoLogin;
+    std::exception_ptr AutoLoginException;
+    ErrorCallback ClosedListAchievements;
+    std::exception_ptr ListAchievementsException;
+    ErrorCallback ClosedUserLevels;
+    std::exception_ptr UserLevelsException;
+
+    std::vector<Highscore> Highscores;
+    std::vector<Highscore> BestScoreList;
+
+    // Reported by the host web page; empty where there is none.
+    std::string RefererDomain;
+    std::string DomainName;
+    std::string UserAgent;
+    std::string OSType;
+
+    bool DisplayAutoLoginWindow() const { return m_displayAutoLoginWindow; }
+    void SetDisplayAutoLoginWindow(bool display) { m_displayAutoLoginWindow = display; }
+
+    // ---- properties --------------------------------------------------------------------------
+    // User::Current.
+    static UserPtr CurrentUser();
+    // The portal's name of the app, stored under "KovraApi.GameName" + AppId (empty by default).
+    static std::string GameName();
+    static void SetGameName(std::string_view name);
+    // The tracker's device id, stored under "KovraApi.TrackerUUID" + AppId (empty until issued).
+    static std::string TrackerUuid();
+    static void SetTrackerUuid(std::string_view uuid);
+
+    // ---- singleton and initialisation ---------------------------------------------------------
+    // The client. Finds one in the loaded scenes, or creates it from the packaged template
+    // "Kovra" (named "KOVRA(Kovra)" and kept across scene loads). Throws ApiException "Kovra
+    // Prefab not in a resources folder." when the template is missing, InvalidOperationException
+    // when there is no engine.
+    static Kovra& I();
+
+    // Sets the app id, fills the headers, resets the current user (the session of an earlier run
+    // is not kept) and starts the score service's handshake with the deployment's Tallyon
+    // address. A second call with the same id only logs; with another id it throws a general
+    // Exception and keeps the first. showPreloaderAd throws NotSupportedException on the desktop
+    // (after the id is set).
+    static void Initialize(const std::string& appId, bool showPreloaderAd = false);
+
+    // Forgets the process-wide state (app id, headers, counter, current user, held instance,
+    // the score service's session), as at process start. For tests and tools that run several
+    // clients in one process.
+    static void ResetProcessState();
+
+    // ---- request pipeline ---------------------------------------------------------------------
+    // A started POST of EncodeWwwData(jsonData) to `url` with Headers.
+    static std::shared_ptr<net::WebRequest> GetWww(const Json& jsonData, const std::string& url);
+    // The compact JSON text of `data`, members in the order they were added, as UTF-8.
+    static std::string EncodeWwwData(const Json& data);
+
+    // The result variant: waits for `request` once per frame, reads the reply and calls
+    // callback(result, error) once (see the .cpp for the exact rules). Refused without a callback
+    // while the rate limiter stands at 150 or more. Without a callback an error is raised from
+    // the task (the engine logs it). Start it on this component: StartCoroutine(CR_ProcessAsync(...)).
+    template <class T>
+    engine::Task CR_ProcessAsync(std::shared_ptr<net::WebRequest> request, std::function<T(const Json&)> parser,
+                                 ResultCallback<T> callback);
+    // The error-only variant: the same, but the callback gets (error) only, the error is logged,
+    // and with waitForReferrer the reply is held until the host page has reported its address
+    // (never, on the desktop).
+    engine::Task CR_ProcessAsync(std::shared_ptr<net::WebRequest> request, std::function<void(const Json&)> parser,
+                                 ErrorCallback callback, bool waitForReferrer);
+
+    // The TallyonException for a failed score-service reply ("<code>: <message>"), or null when
+    // the reply reports success. Used by the leaderboard, achievement and level operations.
+    static std::exception_ptr GenerateTallyonException(const PResponse& response);
+
+    // Preconditions: InvalidOperationException with the client's messages.
+    static void RequireAppId();
+    static void RequireUserLoggedIn(bool yes);
+
+    // ---- rate limiter --------------------------------------------------------------------------
+    // Counts a call now; warns above 75 calls in the last 300 game seconds.
+    void AddApiCount();
+    // Refreshes the count and logs the refusal alert.
+    void CheckApiCount();
+    // The refusal of a call at the gate: CheckApiCount, the window made interactable and closed.
+    void RefuseApiCall();
+
+    // ---- text utilities -------------------------------------------------------------------------
+    // Without the first and last character when `text` begins with a double quote. Throws
+    // std::invalid_argument for an empty text or a lone quote.
+    static std::string RemoveQuotes(std::string_view text);
+    // A double quote added in front and at the end where the text has none.
+    static std::string AddQuotes(std::string_view text);
+    // True for a non-empty text of ASCII letters and digits only.
+    static bool IsValidFieldString(std::string_view text);
+
+    // ---- host web page bridge --------------------------------------------------------------------
+    void GetUserAgent();
+    void GetRefererDomain();
+    void GetDomain();
+    void GetOSDetails();
+    std::string UserAgentCallback(std::string_view text);
+    std::string RefererDomainCallback(std::string_view text);
+    std::string OSDetailsCallback(std::string_view text);
+    void SetTimeScale(std::string_view text);
+    void SetAudio(std::string_view text);
+    // Writes to the host page's console (nothing on the desktop).
+    void Log(std::string_view text);
+
+    // "KOVRA(Kovra) (Kovra)": the object's name and the type.
+    std::string ToString() const;
+
+    // ---- accounts (accounts/KovraAccounts.cpp) -------------------------------------------------
+    // Logged in: the five texts emptied. Always: the three scores 0, the window's password field
+    // emptied, the user saved.
+    void ResetUser();
+
+    // ---- window operations (window/KovraWindow.cpp) --------------------------------------------
+    // True while the window is drawn (any state but its closed state).
+    bool IsShowingGui() const;
+    // Hands every pending close callback its result and error once, then closes the window.
+    void CloseGui();
+    void CloseLoginRegisterGui();
+    void CloseProfileGui();
+    void CloseAutoLoginGui();
+    void CloseLeaderboardGui();
+    void CloseListAchievementsGui();
+    void CloseUserLevelsGui();
+
+    // ---- engine hooks ------------------------------------------------------------------------------
+    void Awake() override;
+    void Start() override;
+    void OnApplicationQuit() override;
+
+private:
+    // The reply map of a reply text (see ParseData in the .cpp). Throws MalformedReplyException.
+    static Json ParseData(std::string_view text);
+    // Reads a finished request as steps 4 and 5 of the pipeline do; `runParser` runs the
+    // caller's parser. Returns the call's error (null on success).
+    static std::exception_ptr ReadReply(const net::WebRequest& request, const std::function<void(const Json&)>& runParser,
+                                        bool resultVariant);
+    // Hands the error to the window's ServerException or ApiException handler.
+    void ReportToWindow(const std::exception_ptr& error);
+    void DropOldApiCounts();
+
+    bool m_displayAutoLoginWindow = false;
+};
+
+// ---- template implementation -------------------------------------------------------------------
+
+template <class T>
+engine::Task Kovra::CR_ProcessAsync(std::shared_ptr<net::WebRequest> request, std::function<T(const Json&)> parser,
+                                    ResultCallback<T> callback) {
+    if (ApiCallsCounter >= ApiCallsBlockCount) {
+        RefuseApiCall();
+        co_return;
+    }
+    // Awaiters that own state are named: GCC 12 destroys a temporary awaiter twice.
+    engine::WaitUntil untilDone{[request] { return !request || request->isDone(); }};
+    co_await untilDone;
+    AddApiCount();
+    T result{};
+    std::exception_ptr error;
+    if (!request) {
+        error = std::make_exception_ptr(ServerException("No request was made."));
+    } else {
+        error = ReadReply(
+            *request, [&](const Json& map) { result = parser ? parser(map) : T{}; }, true);
+    }
+    if (error) ReportToWindow(error);
+    if (callback) {
+        callback(std::move(result), error);
+    } else if (error) {
+        std::rethrow_exception(error);
+    }
+}
+
+}  // namespace portal

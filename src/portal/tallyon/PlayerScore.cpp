@@ -1,0 +1,48 @@
+#include "portal/tallyon/PlayerScore.h"
+
+#include <cmath>
+
+namespace portal {
+
+std::optional<std::string> PlayerScore::playerid() const {
+    const Json* value = Value("playerid");
+    if (!value || !value->is_string()) return std::nullopt;
+    return value->get<std::string>();
+}
+
+bool PlayerScore::StoredBool(std::string_view key) const {
+    const Json* value = Value(key);
+    return value && value->is_boolean() && value->get<bool>();
+}
+
+PlayerScore::TimePoint PlayerScore::FromUnixSeconds(double seconds) {
+    if (!std::isfinite(seconds)) seconds = 0;
+    return TimePoint(std::chrono::duration_cast<TimePoint::duration>(std::chrono::duration<double>(seconds)));
+}
+
+double PlayerScore::ToUnixSeconds(TimePoint time) {
+    return std::chrono::duration<double>(time.time_since_epoch()).count();
+}
+
+PlayerScore::TimePoint PlayerScore::date() const {
+    const Json* value = Value("date");
+    if (!value || !value->is_number()) return std::chrono::system_clock::now();
+    return FromUnixSeconds(value->get<double>());
+}
+
+std::optional<PlayerScore::TimePoint> PlayerScore::updatedat() const {
+    const Json* value = Value("lastupdated");
+    if (!value || !value->is_number()) return std::nullopt;
+    return FromUnixSeconds(value->get<double>());
+}
+
+void PlayerScore::updatedat(TimePoint value) {
+    const double seconds = ToUnixSeconds(value);
+    // Whole seconds go out as integers, as the service sends them.
+    if (seconds == std::floor(seconds))
+        SetProperty("lastupdated", static_cast<std::int64_t>(seconds));
+    else
+        SetProperty("lastupdated", seconds);
+}
+
+}  // namespace portal

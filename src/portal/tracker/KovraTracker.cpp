@@ -1,0 +1,99 @@
+#include "portal/tracker/KovraTracker.h"
+
+#include "platform/engine/Log.h"
+#include "platform/net/WebClient.h"
+#include "platform/services/Settings.h"
+#include "portal/core/Kovra.h"
+#include "portal/tallyon/PRequest.h"
+
+namespace portal {
+
+namespace {
+
+constexpr const char* kSdk = "u-webpl";
+
+bool IsLocalFile(const std::string& address) { return address.rfind("file://", 0) == 0; }
+
+std::shared_ptr<net::WebRequest> Send(const Json& body) {
+    return net::WebClient::Shared().Post(services::Settings::Current().trackerEndpoint, services::WriteJson(body),
+                                         Kovra::Headers);
+}
+
+}  // namespace
+
+void KovraTracker::SendTrackerStats(std::string Mode) { Kovra::I().StartCoroutine(CR_SendTrackerStats(std::move(Mode))); }
+
+void KovraTracker::CustomEvent(std::string CustomEventName, std::optional<std::string> CustomEventValue) {
+    Kovra::I().StartCoroutine(CR_SendCustomTrackerStats(std::move(CustomEventName), std::move(CustomEventValue)));
+}
+
+engine::Task KovraTracker::CR_SendTrackerStats(std::string Mode) {
+    engine::Handle<Kovra> client = &Kovra::I();
+    client->GetDomain();
+    client->GetUserAgent();
+    client->GetOSDetails();
+    engine::WaitUntil untilPageAnswers{[client] { return client && (!client->UserAgent.empty() || !client->RefererDomain.empty()); }};
+    co_await untilPageAnswers;
+    if (!client || client->RefererDomain.empty() || IsLocalFile(client->RefererDomain)) co_return;
+
+    const std::string uuid = Kovra::TrackerUuid();
+    Json body = Json::object();
+    body["event"] = Mode;
+    body["game_id"] = Kovra::AppId;
+    body["domain"] = client->RefererDomain;
+    if (!uuid.empty()) body["uuid"] = uuid;
+    body["user_agent"] = client->UserAgent;
+    body["sdk"] = kSdk;
+    std::shared_ptr<net::WebRequest> request = Send(body);
+    engine::WaitUntil untilReplied{[request] { return request->isDone(); }};
+    co_await untilReplied;
+
+    const PResponse response = PRequest::Process(request);
+    if (!response.success) {
+        engine::Log::Error(" - Tracker failed. " + std::to_string(response.errorcode) + " | " + response.errormessage);
+        co_return;
+    }
+    if (!client) co_return;
+    if (Kovra::TrackerUuid().empty()) {
+        const Json reply = response.json.value_or(Json::object());
+        if (auto issued = reply.find("uuid"); issued != reply.end() && issued->is_string())
+            Kovra::SetTrackerUuid(issued->get<std::string>());
+        client->Log(" TrackerUuid Success!. ");
+    } else {
+        client->Log(" Tracker Success!. Using cached UUID ");
+    }
+}
+
+engine::Task KovraTracker::CR_SendCustomTrackerStats(std::string CustomEventName,
+                                                     std::optional<std::string> CustomEventValue) {
+    engine::Handle<Kovra> client = &Kovra::I();
+    engine::WaitUntil untilPageReported{[client] { return client && !client->RefererDomain.empty(); }};
+    co_await untilPageReported;
+    if (!client || IsLocalFile(client->RefererDomain)) co_return;
+
+    const std::string uuid = Kovra::TrackerUuid();
+    Json custom = Json::object();
+    custom["name"] = CustomEventName;
+    if (CustomEventValue) custom["value"] = *CustomEventValue;
+    Json body = Json::object();
+    body["event"] = "custom";
+    body["game_id"] = Kovra::AppId;
+    body["custom_event"] = std::move(custom);
+    if (!uuid.empty()) body["user_id"] = uuid;
+    body["domain"] = client->RefererDomain;
+    if (!uuid.empty()) body["uuid"] = uuid;
+    body["user_agent"] = client->UserAgent;
+    body["sdk"] = kSdk;
+    std::shared_ptr<net::WebRequest> request = Send(body);
+    engine::WaitUntil untilReplied{[request] { return request->isDone(); }};
+    co_await untilReplied;
+
+    const PResponse response = PRequest::Process(request);
+    if (response.success)
+        engine::Log::Info("-CustomEvent Tracker data posted successfully.");
+    else
+        engine::Log::Error(" -CustomEvent Tracker failed. " + std::to_string(response.errorcode) + " | " +
+                           response.errormessage);
+}
+
+}  // namespace portal
