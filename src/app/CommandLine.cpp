@@ -88,9 +88,9 @@ std::optional<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>
                 break;
             }
             (sim ? out.sim.edition : out.play.edition) = n;
-        } else if (!sim && a == "--record") {
+        } else if (a == "--record") {
             if (!(v = value(a))) break;
-            out.play.recordFile = *v;
+            (sim ? out.sim.recordFile : out.play.recordFile) = *v;
         } else if (!sim && a == "--fullscreen") {
             out.play.fullscreen = true;
         } else if (!sim && a == "--screenshot") {
@@ -165,11 +165,12 @@ Usage:
       --level starts that level at once; --quit-after and --screenshot are for scripted checks
       (quit after S seconds; save the last frame as a PNG).
   ravik sim --level N [--bike B] [--edition E] [--prefs FILE]
-            [--input FILE | --bot | --hold CONTROLS] [--seconds S] [--verbose]
+            [--input FILE | --bot | --hold CONTROLS] [--seconds S] [--record FILE] [--verbose]
       Rides level N without a window at 60 frames per second of virtual time and prints one JSON
       report: {"level","outcome" (finish, crash, timeout or not_started),"time","distance_to_finish",
       "x","y","cash","fuel"}. CONTROLS is a list such as accelerate,left (also brake, right).
-      Without --prefs a fresh save is used and nothing is written to disk.
+      Without --prefs a fresh save is used and nothing is written to disk. --record writes the
+      controls of the ride (for example the bot's) as a replay.
   ravik prefs dump [--prefs FILE]
   ravik prefs set KEY int|float|text VALUE [--prefs FILE]
   ravik prefs delete KEY [--prefs FILE]

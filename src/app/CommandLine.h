@@ -23,6 +23,7 @@ struct SimOptions {
     std::optional<Controls> hold;         // controls held the whole ride
     double seconds = 300;                 // virtual seconds before "timeout"
     bool verbose = false;                 // log lines on standard error
+    std::optional<std::string> recordFile; // write the ride's controls as a replay
 };
 
 struct PlayOptions {

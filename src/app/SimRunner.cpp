@@ -101,6 +101,8 @@ int RunSim(const SimOptions& o, std::ostream& out, std::ostream& err) {
     auto& driverObject = e.CreateGameObject("SimDriver");
     e.DontDestroyOnLoad(driverObject);
     driverObject.AddComponent<RideControlDriver>(source);
+    // After the driver, so it records the controls the driver has just set.
+    RideRecorder* recorder = o.recordFile ? &driverObject.AddComponent<RideRecorder>(*o.recordFile) : nullptr;
 
     e.LoadScene(scenes::kGameScene);
     flow::MenuManager* manager = flow::MenuManager::Instance.get();
@@ -185,6 +187,7 @@ int RunSim(const SimOptions& o, std::ostream& out, std::ostream& err) {
     }
     report.cash = storage::PlayerPrefs::GetInt(economy::keys::TotalCash);
     report.fuel = storage::PlayerPrefs::GetInt(economy::keys::TotalFuelBars);
+    if (recorder) recorder->Flush();
     store->Save();
     out << FormatReport(report) << "\n";
     return 0;
