@@ -209,3 +209,29 @@ TEST(MeshColliderTest, ConvexMeshOnABodyIsAHullWithItsMassProperties) {
     s.Steps(120);
     EXPECT_NEAR(rb.position().y, 0.0f, 0.02f);  // its bottom face rests on the ground
 }
+
+TEST(RigidbodyInterpolation, ChildBodyAndTeleportsStayRightInFramesWithoutAStep) {
+    PhysicsScene s;
+    auto& parent = s.DynamicBox("parent", {0, 0, 0}, {1, 1, 1});
+    auto& prb = *parent.GetComponent<Rigidbody>();
+    prb.SetUseGravity(false);
+    prb.SetInterpolation(RigidbodyInterpolation::Interpolate);
+    prb.SetVelocity({10, 0, 0});
+    auto& child = s.Object("child", {0, 3, 0}, &parent.transform());
+    child.AddComponent<BoxCollider>();
+    auto& crb = child.AddComponent<Rigidbody>();
+    crb.SetUseGravity(false);
+    crb.SetVelocity({0, 1, 0});
+    for (int frame = 0; frame < 20; ++frame) {
+        s.engine.Tick(1.0f / 60.0f);
+        // The child is not interpolated: its transform is its physics pose, wherever the parent is drawn.
+        ExpectVec(child.transform().position(), crb.position(), 1e-4f);
+    }
+    // Game code moves the interpolated parent between frames; a frame without a step keeps the move.
+    parent.transform().SetPosition({-20, 0, 0});
+    for (int frame = 0; frame < 3; ++frame) {
+        s.engine.Tick(1.0f / 120.0f);
+        EXPECT_LT(parent.transform().position().x, -19.5f);
+    }
+    EXPECT_LT(prb.position().x, -19.5f);
+}

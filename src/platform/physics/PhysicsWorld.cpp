@@ -255,7 +255,10 @@ void PhysicsWorld::OnFrameStart() {
     w.frameTimeValid = true;
     // In a frame without a physics step, interpolated bodies still move on between the last two poses.
     const double remaining = w.frameTime - t.fixedTime();
-    if (remaining + 1e-7 < t.fixedDeltaTime()) w.WritePoses(w.AlphaAtFrameTime(t.fixedDeltaTime()), t.fixedDeltaTime());
+    if (remaining + 1e-7 < t.fixedDeltaTime()) {
+        w.DetectMoves();
+        w.WritePoses(w.AlphaAtFrameTime(t.fixedDeltaTime()), t.fixedDeltaTime());
+    }
 }
 
 void PhysicsWorld::OnFixedStep(float dt) { m_impl->Step(dt); }

@@ -159,7 +159,7 @@ void TeleportNow(Rigidbody& b, BodyState& bs, const btTransform& pose) {
     bs.world->Teleport(b, pose);
     bs.kinStart = bs.kinEnd = pose;
     b.transform().SetPositionAndRotation(detail::PositionOf(pose), detail::RotationOf(pose));
-    bs.written = detail::WorldPose(b.transform());
+    bs.written = pose;
     bs.hasWritten = true;
     bs.world->RecordChain(b);
 }

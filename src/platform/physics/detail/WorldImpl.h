@@ -127,6 +127,7 @@ struct WorldImpl {
     // --- the step (WorldStep.cpp)
     void Step(float dt);
     void SyncPoses();
+    void DetectMoves();
     void Simulate(float dt);
     void FinishStep();
     void WritePoses(float alpha, float dt);

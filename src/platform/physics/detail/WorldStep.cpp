@@ -148,6 +148,20 @@ void WorldImpl::SyncPoses() {
         bs.kinLinear.setZero();
         bs.kinAngular.setZero();
     }
+    // From here on a changed chain means one of our own writes (to a parent body).
+    for (Rigidbody* b : bodyOrder)
+        if (InWorld(*b)) RecordChain(*b);
+}
+
+void WorldImpl::DetectMoves() {
+    // Between steps only game code touches transforms: a dynamic body whose transform (or a
+    // parent's) changed is teleported now, before a frame's interpolation could overwrite the move.
+    // Kinematic bodies pick their moves up at the next step.
+    for (Rigidbody* b : bodyOrder) {
+        if (!InWorld(*b) || b->isKinematic() || !ChainMoved(*b)) continue;
+        Teleport(*b, WorldPose(b->transform()));
+        RecordChain(*b);
+    }
 }
 
 void WorldImpl::Simulate(float dt) {
@@ -284,15 +298,11 @@ void WorldImpl::WritePoses(float alpha, float dt) {
                                                 bs.body->getAngularVelocity(), alpha * dt, ahead);
             pose = ahead * bs.com.inverse();
         }
-        if (bs.hasWritten && pose == bs.written) continue;
+        // Unchanged pose and untouched chain (no parent written before it): nothing to write.
+        if (bs.hasWritten && pose == bs.written && !ChainMoved(*b)) continue;
         bs.written = pose;
         bs.hasWritten = true;
         b->transform().SetPositionAndRotation(PositionOf(pose), RotationOf(pose));
-        // What the transform holds now (rounded through the parent's space) is what we compare against.
-        bs.written = WorldPose(b->transform());
-    }
-    for (Rigidbody* b : bodyOrder) {
-        if (!InWorld(*b)) continue;
         RecordChain(*b);
     }
 }
