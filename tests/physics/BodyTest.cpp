@@ -235,3 +235,66 @@ TEST(RigidbodyInterpolation, ChildBodyAndTeleportsStayRightInFramesWithoutAStep)
     }
     EXPECT_LT(prb.position().x, -19.5f);
 }
+
+TEST(RigidbodyLifetime, CollidersOfARemovedBodyBecomeStatic) {
+    PhysicsScene s;
+    s.StaticBox("ground", {0, -0.5f, 0}, {20, 1, 20});
+    auto& crate = s.DynamicBox("crate", {0, 0.5f, 0}, {1, 1, 1});
+    s.Steps(10);
+    crate.transform().SetPosition({0, 3, 0});  // lift it, then take its body away: it hangs there
+    s.engine.Destroy(crate.GetComponent<Rigidbody>());
+    s.Steps(1);  // the body still falls during this frame's step; it goes at the frame's end
+    EXPECT_EQ(crate.GetComponent<Collider>()->attachedRigidbody(), nullptr);
+    const float hangs = crate.transform().position().y;
+    EXPECT_NEAR(hangs, 3.0f, 0.01f);
+    auto& ball = s.DynamicBox("ball", {0, 5, 0}, {0.5f, 0.5f, 0.5f});
+    s.Steps(60);
+    EXPECT_NEAR(ball.GetComponent<Rigidbody>()->position().y, hangs + 0.75f, 0.02f);  // landed on the static crate
+    EXPECT_EQ(crate.transform().position().y, hangs);
+}
+
+TEST(ColliderScale, TheObjectScaleScalesTheShape) {
+    struct Row {
+        const char* name;
+        Vec3 scale;
+        float restHeight;  // centre height of a unit box, or of a unit-diameter sphere, on the ground
+        bool sphere;
+    };
+    for (Row r : {Row{"box x2", {2, 2, 2}, 1.0f, false}, Row{"box flat", {3, 0.5f, 3}, 0.25f, false},
+                  Row{"sphere by largest axis", {1, 3, 1}, 1.5f, true}}) {
+        SCOPED_TRACE(r.name);
+        PhysicsScene s;
+        s.StaticBox("ground", {0, -0.5f, 0}, {40, 1, 40});
+        auto& o = s.Object("thing", {0, 4, 0});
+        o.transform().SetLocalScale(r.scale);
+        if (r.sphere)
+            o.AddComponent<SphereCollider>();
+        else
+            o.AddComponent<BoxCollider>();
+        auto& rb = o.AddComponent<Rigidbody>();
+        s.Steps(150);
+        EXPECT_NEAR(rb.position().y, r.restHeight, 0.02f);
+    }
+}
+
+TEST(PhysicsDeterminism, TheSameSceneGivesTheSameRide) {
+    auto run = []() {
+        PhysicsScene s;
+        MeshGround(s, 30);
+        std::vector<Rigidbody*> bodies;
+        for (int i = 0; i < 12; ++i) {
+            auto& b = s.DynamicBox("b" + std::to_string(i), {static_cast<float>(i % 4) - 1.5f, 1 + 1.1f * static_cast<float>(i / 4), 0},
+                                   {0.8f, 0.8f, 0.8f});
+            bodies.push_back(b.GetComponent<Rigidbody>());
+        }
+        bodies[0]->SetVelocity({3, 4, 0});
+        s.Steps(150);
+        std::vector<float> out;
+        for (Rigidbody* b : bodies) {
+            const Vec3 p = b->position();
+            out.insert(out.end(), {p.x, p.y, p.z});
+        }
+        return out;
+    };
+    EXPECT_EQ(run(), run());
+}

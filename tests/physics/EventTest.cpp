@@ -236,3 +236,16 @@ TEST(PhysicsCallbacks, DeactivatedObjectEndsItsPairs) {
     EXPECT_EQ(Lines(ground),
               (std::vector<std::string>{"CollisionEnter box", "CollisionExit box", "CollisionEnter box"}));
 }
+
+TEST(PhysicsCallbacks, SwitchingToTriggerWhileTouchingEndsTheContactAndStartsTheTrigger) {
+    PhysicsScene s;
+    auto& ground = s.StaticBox("ground", {0, -0.5f, 0}, {20, 1, 20});
+    ground.AddComponent<EventLog>();
+    auto& box = s.DynamicBox("box", {0, 0.6f, 0}, {1, 1, 1});
+    s.Steps(20);
+    ground.GetComponent<Collider>()->SetIsTrigger(true);
+    s.Steps(40);
+    EXPECT_EQ(Lines(ground), (std::vector<std::string>{"CollisionEnter box", "CollisionExit box", "TriggerEnter box",
+                                                       "TriggerExit box"}));
+    EXPECT_LT(box.GetComponent<Rigidbody>()->position().y, -1.5f);
+}

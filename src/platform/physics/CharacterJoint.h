@@ -5,7 +5,8 @@
 // The anchors are locked together. Twist turns about `axis` between lowTwistLimit and highTwistLimit
 // (degrees, the own body relative to the connected body, right-handed); swing 1 turns about
 // `swingAxis` within ±swing1Limit; swing 2 about axis × swingAxis within ±swing2Limit.
-// swing1Limit is capped at 89°.
+// Supported: twist, swing 1 and swing 2 limits with bounciness and spring/damper softness.
+// Not supported: swing1Limit beyond 89° (capped), projection.
 
 #include "platform/physics/Joint.h"
 

@@ -7,6 +7,8 @@
 // Angular x has a low and a high limit (degrees, the own body's rotation relative to the connected
 // body about the primary axis, right-handed); angular y and z are symmetric (±limit).
 // Defaults: every axis free, as in mainstream engines; set the motions you need.
+// Not supported: target positions, rotations and velocities (drives), projection, per-axis linear
+// limits (one distance serves all limited linear axes).
 
 #include "platform/physics/Joint.h"
 

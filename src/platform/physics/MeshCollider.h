@@ -1,14 +1,18 @@
 #pragma once
 // A collider made of triangles.
 //
-// Static (no Rigidbody above it, the default use): an exact triangle mesh with a bounding-volume
-// tree, for grounds and scenery of any shape. Bodies slide and roll across the edges between
-// neighbouring triangles without bumping (internal edges are smoothed); for that, triangles should
-// be wound consistently so that (v1 - v0) × (v2 - v0) points out of the surface (towards the side
-// bodies touch).
-// Convex (`convex` set, or attached to a Rigidbody): the convex hull of the vertices, usable on
-// dynamic and kinematic bodies (ramps, crates). A non-convex mesh attached to a body uses its hull and
-// logs a warning once.
+// Supported
+//   - Static (no Rigidbody above it, the default use): an exact triangle mesh with a bounding-volume
+//     tree, for grounds and scenery of any shape, also as a trigger. Bodies slide and roll across
+//     the edges between neighbouring triangles without bumping (internal edges are smoothed); for
+//     that, triangles should be wound consistently so that (v1 - v0) × (v2 - v0) points out of the
+//     surface (towards the side bodies touch).
+//   - Convex (`convex` set, or attached to a Rigidbody): the convex hull of the vertices with exact
+//     volume, centre of mass and inertia, usable on dynamic and kinematic bodies (ramps, crates).
+// Not supported
+//   - A non-convex mesh moving with a body: it uses its hull and logs a warning once.
+//   - Meshes against meshes (two triangle meshes never collide), per-triangle materials.
+//   - Cheap updates: SetMesh and scale changes rebuild the whole tree.
 
 #include <vector>
 

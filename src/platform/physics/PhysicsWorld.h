@@ -23,10 +23,11 @@
 //     are safe: a collider removed during the callbacks ends its pairs with exit callbacks right after
 //     the current callback, and no pending callback refers to it afterwards.
 //   - Raycast against colliders by layer mask, optionally hitting triggers.
+//   - Queries (Raycast, bounds) see poses as of the last step plus colliders created since.
 // Not supported
-//   - Several scenes' worlds at once, sweeps and overlap queries other than Raycast.
-//   - Ignore pairs and the layer matrix are not applied to Bullet's swept CCD test for ignored pairs
-//     of colliders (the layer matrix is).
+//   - Sweeps and overlap queries other than Raycast.
+//   - Bullet's swept continuous collision test honours the layer matrix but not pairs ignored with
+//     IgnoreCollision (a fast body may stop briefly at a collider it ignores).
 
 #include <initializer_list>
 #include <limits>

@@ -241,6 +241,16 @@ void WorldImpl::ColliderShapeChanged(Collider& c) {
         world.removeCollisionObject(st.object.get());
         EnsureShape(c, false);
         st.object->setCollisionShape(st.shape->shape.get());
+        // The centre may have moved too.
+        const btTransform frame = ColliderFrame(c);
+        if (st.attached) {
+            const BodyState& bs = Access::State(*st.attached);
+            st.relToBody = WorldPose(st.attached->transform()).inverse() * frame;
+            st.object->setWorldTransform(bs.body->getWorldTransform() * bs.com.inverse() * st.relToBody);
+        } else {
+            st.object->setWorldTransform(frame);
+        }
+        st.object->setInterpolationWorldTransform(st.object->getWorldTransform());
         world.addCollisionObject(st.object.get(), 0, 0);
         UpdateFilterBits(*st.object);
     }
