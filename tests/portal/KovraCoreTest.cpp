@@ -3,6 +3,7 @@
 
 #include "PortalTest.h"
 
+#include "platform/audio/AudioListener.h"
 #include "platform/engine/GameObject.h"
 
 namespace portaltest {
@@ -239,12 +240,18 @@ TEST_F(KovraHostPage, RefererDomainCallbackStripsSchemesAndPath) {
     EXPECT_EQ(client.UserAgent, "Mozilla/5.0");
 }
 
-TEST_F(KovraHostPage, TimeScaleFromThePage) {
+TEST_F(KovraHostPage, TimeScaleAndVolumeFromThePage) {
     Kovra& client = Kovra::I();
     client.SetTimeScale("2");
     EXPECT_FLOAT_EQ(engine->time().timeScale(), 2.0f);
     client.SetTimeScale("fast");  // not a number: nothing changes
     EXPECT_FLOAT_EQ(engine->time().timeScale(), 2.0f);
+    client.SetAudio("0");
+    EXPECT_FLOAT_EQ(audio::AudioListener::volume(), 0.0f);
+    client.SetAudio("loud");
+    EXPECT_FLOAT_EQ(audio::AudioListener::volume(), 0.0f);
+    client.SetAudio("1");
+    EXPECT_FLOAT_EQ(audio::AudioListener::volume(), 1.0f);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "platform/audio/AudioListener.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Log.h"
@@ -429,8 +430,10 @@ void Kovra::SetTimeScale(std::string_view text) {
 }
 
 void Kovra::SetAudio(std::string_view text) {
-    if (!ParseWholeNumber(text)) Log("Audio Sound variation failed.");
-    // The platform has no listener volume to set yet; a valid volume changes nothing until then.
+    if (auto volume = ParseWholeNumber(text))
+        audio::AudioListener::SetVolume(static_cast<float>(*volume));
+    else
+        Log("Audio Sound variation failed.");
 }
 
 }  // namespace portal

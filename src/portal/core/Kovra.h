@@ -18,7 +18,7 @@
 // Host web page: the desktop game has none. The bridge operations that ask the page for
 // something have no effect, and no message ever comes back, so tasks that wait for the page's
 // address (the error-only pipeline with waitForReferrer, the tracker) wait for the rest of the
-// run. The message handlers (UserAgentCallback, RefererDomainCallback, ...) work as specified
+// run. The message handlers (UserAgentCallback, RefererDomainCallback, ...) do their work
 // when called.
 //
 // Everything runs on the engine's main thread. Log lines begin with "KOVRA(Kovra)".
