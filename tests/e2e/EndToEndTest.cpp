@@ -1,0 +1,140 @@
+// The real program, run as a player or a tool would run it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+#include <stb/stb_image.h>
+
+#include "RunProgram.h"
+
+using nlohmann::json;
+
+namespace {
+
+std::string ReplayPath(const std::string& name) { return std::string(RAVIK_SOURCE_DIR) + "/data/replays/" + name; }
+
+json Report(const e2e::ProgramResult& r) {
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    auto j = json::parse(r.out, nullptr, false);
+    EXPECT_FALSE(j.is_discarded()) << "not one JSON report: " << r.out;
+    return j;
+}
+
+json Dump(const std::string& prefs) {
+    auto r = e2e::Run("ravik", {"prefs", "dump", "--prefs", prefs});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return json::parse(r.out, nullptr, false);
+}
+
+}  // namespace
+
+TEST(EndToEnd, BadArgumentsExitWithStatus2AndOneLine) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"sim", "--bogus"}, {"sim", "--level", "0"}, {"sim", "--input", "/nonexistent.replay"},
+          {"--bogus"}, {"prefs", "dump", "--prefs", "/nonexistent/prefs.sqlite"}}) {
+        auto r = e2e::Run("ravik", args);
+        EXPECT_EQ(r.exitCode, 2) << args[0] << " " << args[1];
+        EXPECT_TRUE(r.out.empty());
+        ASSERT_FALSE(r.err.empty());
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    }
+}
+
+TEST(EndToEnd, EveryCommittedReplayFinishesItsLevel) {
+    const std::filesystem::path dir = std::string(RAVIK_SOURCE_DIR) + "/data/replays";
+    int finishing = 0;
+    for (int level = 1; level <= 14; ++level) {
+        const auto file = dir / ("Level" + std::to_string(level) + ".replay");
+        if (!std::filesystem::exists(file)) continue;
+        SCOPED_TRACE(file.string());
+        json report = Report(e2e::Run("ravik", {"sim", "--input", file.string()}));
+        EXPECT_EQ(report["level"], level);
+        EXPECT_EQ(report["outcome"], "finish");
+        EXPECT_LE(report["distance_to_finish"].get<double>(), 5.0);
+        ++finishing;
+    }
+    EXPECT_GE(finishing, 1) << "data/replays holds no level replay";
+}
+
+TEST(EndToEnd, AReplayGivesTheSameRideEveryRun) {
+    auto first = e2e::Run("ravik", {"sim", "--input", ReplayPath("Level1.replay")});
+    auto second = e2e::Run("ravik", {"sim", "--input", ReplayPath("Level1.replay")});
+    EXPECT_EQ(first.out, second.out);
+    EXPECT_FALSE(first.out.empty());
+}
+
+TEST(EndToEnd, Level1RideReachesTheFirstCheckpointWithoutCrashing) {
+    const std::string prefs = e2e::TempFolder("checkpoint") + "/prefs.sqlite";
+    json report = Report(e2e::Run("ravik", {"sim", "--input", ReplayPath("Level1-checkpoint.replay"), "--prefs", prefs}));
+    EXPECT_EQ(report["outcome"], "timeout");  // the replay stops after the checkpoint; no crash on the way
+    json dump = Dump(prefs);
+    ASSERT_TRUE(dump.contains("CheckPoint1")) << dump.dump();
+    EXPECT_EQ(dump["CheckPoint1"]["type"], "text");
+    EXPECT_TRUE(dump.contains("CheckPointTime1"));
+    EXPECT_GT(dump["CheckPointTime1"]["value"].get<double>(), 0.0);
+}
+
+TEST(EndToEnd, FinishingLevel1WritesProgressToTheSave) {
+    const std::string prefs = e2e::TempFolder("finish") + "/prefs.sqlite";
+    // The rate prompt has been answered before, so the finish runs straight through.
+    ASSERT_EQ(e2e::Run("ravik", {"prefs", "set", "NeverRepeat", "int", "1", "--prefs", prefs}).exitCode, 0);
+    json report = Report(e2e::Run("ravik", {"sim", "--input", ReplayPath("Level1.replay"), "--prefs", prefs}));
+    ASSERT_EQ(report["outcome"], "finish");
+    json dump = Dump(prefs);
+    EXPECT_EQ(dump["levelMax"]["value"], 2);
+    EXPECT_EQ(dump["Completed Level 1 Times"]["value"], 1);
+    EXPECT_NEAR(dump["best1"]["value"].get<double>(), report["time"].get<double>(), 0.05);
+    EXPECT_EQ(dump["TotalCash"]["value"], report["cash"]);
+    EXPECT_GT(report["cash"].get<int>(), 200);  // the finish paid on top of the first-run 200
+    EXPECT_FALSE(dump.contains("CheckPoint1"));  // a finish forgets the level's checkpoint
+}
+
+TEST(EndToEnd, ACrashingReplayCrashesAndIsCounted) {
+    const std::string prefs = e2e::TempFolder("crash") + "/prefs.sqlite";
+    json report = Report(e2e::Run("ravik", {"sim", "--input", ReplayPath("Level1-crash.replay"), "--prefs", prefs}));
+    EXPECT_EQ(report["outcome"], "crash");
+    EXPECT_GT(report["distance_to_finish"].get<double>(), 5.0);
+    json dump = Dump(prefs);
+    EXPECT_EQ(dump["Crashed Level 1 Times"]["value"], 1);
+}
+
+TEST(EndToEnd, WithoutFuelTheLevelDoesNotStart) {
+    const std::string prefs = e2e::TempFolder("nofuel") + "/prefs.sqlite";
+    ASSERT_EQ(e2e::Run("ravik", {"prefs", "set", "OneTime10", "int", "1", "--prefs", prefs}).exitCode, 0);
+    ASSERT_EQ(e2e::Run("ravik", {"prefs", "set", "TotalFuelBars", "int", "0", "--prefs", prefs}).exitCode, 0);
+    json report = Report(e2e::Run("ravik", {"sim", "--level", "1", "--hold", "accelerate", "--prefs", prefs}));
+    EXPECT_EQ(report["outcome"], "not_started");
+    EXPECT_EQ(report["fuel"], 0);
+}
+
+TEST(EndToEnd, TheWindowShowsTheGame) {
+    const std::string dir = e2e::TempFolder("window");
+    const std::string shot = dir + "/shot.png";
+    // No display: SDL renders through its offscreen driver with real OpenGL.
+    auto r = e2e::Run("ravik", {"--prefs", dir + "/prefs.sqlite", "--level", "1", "--quit-after", "5", "--screenshot", shot},
+                 {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_AUDIODRIVER", "dummy"}, {"ALSOFT_DRIVERS", "null"}}, 120);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    int w = 0, h = 0, n = 0;
+    unsigned char* pixels = stbi_load(shot.c_str(), &w, &h, &n, 3);
+    ASSERT_NE(pixels, nullptr) << "no screenshot at " << shot;
+    std::set<int> colours;
+    double sum = 0, sum2 = 0;
+    for (int i = 0; i < w * h; ++i) {
+        const unsigned char* p = pixels + i * 3;
+        colours.insert((p[0] >> 3) << 10 | (p[1] >> 3) << 5 | (p[2] >> 3));
+        double lum = 0.3 * p[0] + 0.59 * p[1] + 0.11 * p[2];
+        sum += lum;
+        sum2 += lum * lum;
+    }
+    stbi_image_free(pixels);
+    const double mean = sum / (w * h);
+    const double stddev = std::sqrt(sum2 / (w * h) - mean * mean);
+    EXPECT_GE(w, 320);
+    EXPECT_GT(colours.size(), 200u);
+    EXPECT_GT(stddev, 10.0);
+}
