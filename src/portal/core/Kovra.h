@@ -177,10 +177,19 @@ public:
     // The compact JSON text of `data`, members in the order they were added, as UTF-8.
     static std::string EncodeWwwData(const Json& data);
 
-    // The result variant: waits for `request` once per frame, reads the reply and calls
-    // callback(result, error) once (see the .cpp for the exact rules). Refused without a callback
-    // while the rate limiter stands at 150 or more. Without a callback an error is raised from
-    // the task (the engine logs it). Start it on this component: StartCoroutine(CR_ProcessAsync(...)).
+    // The result variant, a task: refused at once (no callback, the window closed) while the
+    // rate limiter stands at 150 or more; otherwise waits for `request` once per frame, counts
+    // the call and reads the reply:
+    //   - a transport failure is a ServerException with the request's error text
+    //     (HttpStatusException for an HTTP error status);
+    //   - the reply text becomes the reply map (ParseData); a member "error" makes an
+    //     ApiException of its text (with "key" as well, the parser still runs and its result is
+    //     handed on); a non-empty "errors" object an ApiException "<member> <first problem>";
+    //   - otherwise the parser's result is the result; whatever the parser throws becomes an
+    //     ApiException (an ApiException it throws is kept).
+    // An error goes to the window's ServerException or ApiException display. Then
+    // callback(result, error) runs once; without a callback an error is raised from the task
+    // (the engine logs it). Start it on this component: StartCoroutine(CR_ProcessAsync(...)).
     template <class T>
     engine::Task CR_ProcessAsync(std::shared_ptr<net::WebRequest> request, std::function<T(const Json&)> parser,
                                  ResultCallback<T> callback);
@@ -254,7 +263,10 @@ public:
     void OnApplicationQuit() override;
 
 private:
-    // The reply map of a reply text (see ParseData in the .cpp). Throws MalformedReplyException.
+    // The reply map of a reply text: a text beginning with "{" is read as a JSON object; one
+    // beginning with "kovra" is a script-callback wrapper ("kovra_autologin(" ... ")") around
+    // one; anything else becomes {"status": the text read as JSON, or the text itself}. Throws
+    // MalformedReplyException for an object or wrapper that does not read.
     static Json ParseData(std::string_view text);
     // Reads a finished request as steps 4 and 5 of the pipeline do; `runParser` runs the
     // caller's parser. Returns the call's error (null on success).
