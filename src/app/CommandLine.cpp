@@ -136,6 +136,14 @@ std::optional<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>
                 break;
             }
             out.sim.seconds = s;
+        } else if (sim && a == "--trace") {
+            if (!(v = value(a))) break;
+            double s = 0;
+            if (!ParseDouble(*v, s) || s <= 0) {
+                error = "--trace must be a positive number of seconds, not '" + *v + "'";
+                break;
+            }
+            out.sim.trace = s;
         } else if (sim && a == "--verbose") {
             out.sim.verbose = true;
         } else {
@@ -166,11 +174,13 @@ Usage:
       (quit after S seconds; save the last frame as a PNG).
   ravik sim --level N [--bike B] [--edition E] [--prefs FILE]
             [--input FILE | --bot | --hold CONTROLS] [--seconds S] [--record FILE] [--verbose]
+            [--trace S]
       Rides level N without a window at 60 frames per second of virtual time and prints one JSON
       report: {"level","outcome" (finish, crash, timeout or not_started),"time","distance_to_finish",
       "x","y","cash","fuel"}. CONTROLS is a list such as accelerate,left (also brake, right).
       Without --prefs a fresh save is used and nothing is written to disk. --record writes the
-      controls of the ride (for example the bot's) as a replay.
+      controls of the ride (for example the bot's) as a replay; --trace S prints the chassis and
+      the controls every S seconds on standard error, for level designers.
   ravik prefs dump [--prefs FILE]
   ravik prefs set KEY int|float|text VALUE [--prefs FILE]
   ravik prefs delete KEY [--prefs FILE]

@@ -24,6 +24,7 @@ struct SimOptions {
     double seconds = 300;                 // virtual seconds before "timeout"
     bool verbose = false;                 // log lines on standard error
     std::optional<std::string> recordFile; // write the ride's controls as a replay
+    double trace = 0;                      // seconds between trace lines on standard error; 0: none
 };
 
 struct PlayOptions {

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <ostream>
 
@@ -159,9 +160,23 @@ int RunSim(const SimOptions& o, std::ostream& out, std::ostream& err) {
     }
 
     const double start = e.time().unscaledTime();
+    double nextTrace = start;
     for (;;) {
         e.Tick(kFrame);
         auto* v = ride::Motorcycle_Controller::Instance.get();
+        if (o.trace > 0 && v && e.time().unscaledTime() >= nextTrace) {
+            nextTrace += o.trace;
+            if (physics::Rigidbody* chassis = Chassis()) {
+                const engine::Vec3 p = chassis->position(), vel = chassis->velocity();
+                char line[256];
+                std::snprintf(line, sizeof line,
+                              "t=%6.2f x=%8.2f y=%7.2f angle=%6.1f vx=%6.2f vy=%6.2f ground=%d%d controls=%s%s%s%s\n",
+                              e.time().unscaledTime() - start, p.x, p.y, chassis->transform().eulerAngles().z, vel.x,
+                              vel.y, v->rearGround ? 1 : 0, v->frontGround ? 1 : 0, v->accelerate ? "a" : "",
+                              v->brake ? "b" : "", v->left ? "l" : "", v->right ? "r" : "");
+                err << line;
+            }
+        }
         if (ride::BodyTrigger::finish) {
             report.outcome = "finish";
             fill();
