@@ -148,6 +148,47 @@ TEST(EngineSequences, NestedSequencesWaitUntilAndStops) {
     EXPECT_EQ(j.back(), "outer.flag");
 }
 
+TEST(EngineSequences, WaitUntilKeepsWhatItsPredicateCaptures) {
+    Engine e;
+    auto& comp = e.CreateGameObject("s").AddComponent<Sequencer>(nullptr);
+    auto shared = std::make_shared<int>(0);
+    int resumed = 0;
+    comp.StartCoroutine([](std::shared_ptr<int> value, int& count) -> Task {
+        std::function<bool()> ready = [value] { return *value > 0; };
+        co_await WaitUntil{ready};
+        ++count;
+        co_await WaitUntil{[&value] { return *value > 1; }};
+        ++count;
+        WaitUntil again{[&value] { return *value > 2; }};
+        for (int i = 0; i < 2; ++i) {  // one awaiter waited on twice
+            co_await again;
+            ++count;
+        }
+    }(shared, resumed));
+    e.RunFrames(3);
+    EXPECT_EQ(resumed, 0);
+    *shared = 1;
+    e.RunFrames(2);
+    EXPECT_EQ(resumed, 1);
+    *shared = 2;
+    e.RunFrames(2);
+    EXPECT_EQ(resumed, 2);
+    *shared = 3;
+    e.RunFrames(3);
+    EXPECT_EQ(resumed, 4);
+    EXPECT_EQ(shared.use_count(), 1);
+}
+
+TEST(EngineObjects, AnObjectDestroyedBeforeItsFirstFrameNeverStarts) {
+    std::vector<std::string> j;
+    Engine e;
+    auto& obj = e.CreateGameObject("a");
+    obj.AddComponent<Recorder>(&j, "a");
+    e.Destroy(&obj);
+    e.RunFrames(1);
+    EXPECT_EQ(j, (std::vector<std::string>{"a.Awake", "a.OnEnable", "a.OnDisable", "a.OnDestroy"}));
+}
+
 TEST(EngineSequences, StopWithTheirComponentOrObject) {
     Engine e;
     int ticks = 0;

@@ -9,6 +9,7 @@
 //   co_await WaitForSecondsRealtime{1.0f};// real seconds (ignores the time scale)
 //   co_await WaitForEndOfFrame{};         // the end of this frame, after rendering
 //   co_await WaitUntil{[&] { return done; }};  // checked once per frame after Update
+//                                              // (see WaitUntil about captures by value)
 //   co_await OtherSequence();             // runs a nested sequence to its end
 // A sequence stops when its component stops it, when the component is destroyed, or when the
 // component's object is deactivated. An exception escaping a sequence is logged and ends it.
@@ -21,6 +22,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <new>
 #include <utility>
 
 namespace engine {
@@ -84,6 +86,7 @@ public:
     Task& operator=(const Task&) = delete;
     ~Task() {
         if (m_handle) m_handle.destroy();
+        m_handle = {};
     }
 
     bool valid() const { return static_cast<bool>(m_handle); }
@@ -142,11 +145,39 @@ struct WaitForEndOfFrame {
     void await_resume() const noexcept {}
 };
 
-struct WaitUntil {
-    std::function<bool()> predicate;
+// GCC 12 destroys some temporaries of a co_await expression twice (the awaiter itself when it is
+// written in place, as in the examples above). This awaiter survives that: its destructor runs
+// the predicate's destructor only once. The predicate should still not be a temporary with a
+// destructor of its own (a lambda capturing a shared_ptr or a string by value, written inside the
+// co_await): capture by reference, or name the predicate or the awaiter first.
+class WaitUntil {
+public:
+    using Predicate = std::function<bool()>;
+    template <class F>
+    explicit WaitUntil(F&& predicate) {
+        new (m_storage) Predicate(std::forward<F>(predicate));
+        m_live = true;
+    }
+    WaitUntil(const WaitUntil& o) {
+        new (m_storage) Predicate(o.predicate());
+        m_live = true;
+    }
+    WaitUntil& operator=(const WaitUntil&) = delete;
+    ~WaitUntil() {
+        if (m_live) {
+            m_live = false;
+            predicate().~Predicate();
+        }
+    }
     bool await_ready() const noexcept { return false; }
-    void await_suspend(Task::Handle h) const { detail::Suspend(h, WaitKind::Until, 0, predicate); }
+    void await_suspend(Task::Handle h) const { detail::Suspend(h, WaitKind::Until, 0, predicate()); }
     void await_resume() const noexcept {}
+
+private:
+    const Predicate& predicate() const { return *std::launder(reinterpret_cast<const Predicate*>(m_storage)); }
+    Predicate& predicate() { return *std::launder(reinterpret_cast<Predicate*>(m_storage)); }
+    alignas(Predicate) unsigned char m_storage[sizeof(Predicate)];
+    bool m_live = false;
 };
 
 // Identifies a started sequence, for StopCoroutine.

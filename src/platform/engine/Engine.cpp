@@ -313,8 +313,8 @@ void Engine::RunStarts() {
             m_pendingStart[i] = nullptr;
             continue;
         }
-        if (c->m_destroying) {
-            m_pendingStart[i] = nullptr;
+        if (c->m_destroying || c->gameObject().m_destroying) {
+            m_pendingStart[i] = nullptr;  // going away: it never starts
             continue;
         }
         if (!c->m_enabled || !c->gameObject().activeInHierarchy()) continue;
