@@ -126,6 +126,12 @@ TEST(RigidbodyKinematic, MovingPlatformCarriesWhatRestsOnIt) {
     EXPECT_NEAR(platform.transform().position().x, 1.0f, 1e-4f);  // MovePosition writes the transform
     EXPECT_NEAR(rb.position().x, 1.0f, 0.1f);                     // carried by friction
     EXPECT_NEAR(rb.position().y, 0.75f, 0.02f);
+    // Turned over the next step, it arrives at the rotation asked for.
+    prb.MoveRotation(engine::Quat::Euler(0, 30, 0));
+    s.Steps(1);
+    EXPECT_NEAR(engine::Angle(prb.rotation(), engine::Quat::Euler(0, 30, 0)), 0.0f, 0.1f);
+    EXPECT_NEAR(engine::Angle(platform.transform().rotation(), engine::Quat::Euler(0, 30, 0)), 0.0f, 0.1f);
+    EXPECT_NEAR(prb.angularVelocity().y, 30 * engine::kDeg2Rad / 0.02f, 0.05f);
 }
 
 TEST(RigidbodyInterpolation, TransformShowsThePoseAtTheFrameTime) {
@@ -145,6 +151,13 @@ TEST(RigidbodyInterpolation, TransformShowsThePoseAtTheFrameTime) {
         const float expected = static_cast<float>(10.0 * (t - start));
         EXPECT_NEAR(box.transform().position().x, expected, 2e-3f) << "frame " << frame;
         EXPECT_GE(rb.position().x + 1e-4f, box.transform().position().x);
+    }
+    // Extrapolated, it runs ahead of the last step to the frame's time: x(t).
+    rb.SetInterpolation(RigidbodyInterpolation::Extrapolate);
+    for (int frame = 0; frame < 6; ++frame) {
+        s.engine.Tick(1.0f / 60.0f);
+        const float expected = static_cast<float>(10.0 * (s.engine.time().time() - start + 0.02));
+        EXPECT_NEAR(box.transform().position().x, expected, 2e-3f) << "frame " << frame;
     }
     // Without interpolation the transform is the physics pose.
     rb.SetInterpolation(RigidbodyInterpolation::None);

@@ -4,6 +4,7 @@
 
 #include "PhysicsScene.h"
 #include "platform/engine/Log.h"
+#include "platform/physics/SphereCollider.h"
 
 using namespace physics;
 using namespace physics_test;
@@ -143,4 +144,74 @@ TEST(PhysicsRaycast, HitsTheClosestColliderByMask) {
     EXPECT_FALSE(s.world.Raycast({0, 10, 0}, {0, -1, 0}, 100, PhysicsWorld::kDefaultRaycastLayers, QueryTriggerInteraction::Ignore));
     EXPECT_TRUE(s.world.Raycast({0, 10, 0}, {0, -1, 0}, 100, PhysicsWorld::kAllLayers, QueryTriggerInteraction::Ignore));
     EXPECT_FALSE(s.world.Raycast({0, 10, 0}, {0, 0, 0}));
+}
+
+TEST(PhysicsFilters, DetectCollisionsOffPassesThroughEverything) {
+    PhysicsScene s;
+    auto& ground = s.StaticBox("ground", {0, -0.5f, 0}, {20, 1, 20});
+    auto& box = s.DynamicBox("box", {0, 0.6f, 0}, {1, 1, 1});
+    auto& rb = *box.GetComponent<Rigidbody>();
+    s.Steps(20);
+    ASSERT_NEAR(rb.position().y, 0.5f, 0.02f);
+    rb.SetDetectCollisions(false);
+    s.Steps(30);
+    EXPECT_LT(rb.position().y, -1.0f);
+    // A static collider moved by game code is found where it was moved to.
+    ground.transform().SetPosition({0, -20, 0});
+    rb.SetDetectCollisions(true);
+    s.Steps(1);
+    auto hit = s.world.Raycast({0, 0, 0}, {0, -1, 0}, 100, PhysicsWorld::kAllLayers, QueryTriggerInteraction::Ignore);
+    ASSERT_TRUE(hit);
+    if (hit->collider == box.GetComponent<Collider>()) hit = s.world.Raycast({5, 0, 0}, {0, -1, 0});
+    ASSERT_TRUE(hit);
+    EXPECT_NEAR(hit->point.y, -19.5f, 1e-3f);
+}
+
+TEST(PhysicsFilters, ContinuousDetectionStopsAFastSmallBodyAtAThinWall) {
+    struct Row {
+        CollisionDetectionMode mode;
+        bool stops;
+    };
+    for (Row r : {Row{CollisionDetectionMode::Discrete, false}, Row{CollisionDetectionMode::Continuous, true},
+                  Row{CollisionDetectionMode::ContinuousDynamic, true}, Row{CollisionDetectionMode::ContinuousSpeculative, true}}) {
+        SCOPED_TRACE(static_cast<int>(r.mode));
+        PhysicsScene s;
+        s.StaticBox("wall", {5, 0, 0}, {0.05f, 4, 4});
+        auto& bullet = s.Object("bullet", {0, 0, 0});
+        bullet.AddComponent<SphereCollider>().SetRadius(0.05f);
+        auto& rb = bullet.AddComponent<Rigidbody>();
+        rb.SetUseGravity(false);
+        rb.SetCollisionDetectionMode(r.mode);
+        rb.SetVelocity({300, 0, 0});  // 1.5 m per internal sub-step
+        s.Steps(5);
+        if (r.stops)
+            EXPECT_LT(rb.position().x, 5.0f);
+        else
+            EXPECT_GT(rb.position().x, 5.0f);
+        if (r.mode == CollisionDetectionMode::Discrete) continue;
+        // The sweep follows the world's rules: a wall the body ignores does not stop it.
+        bullet.SetLayer(8);
+        s.world.IgnoreLayerCollision(8, 0);
+        rb.SetVelocity({300, 0, 0});
+        s.Steps(5);
+        EXPECT_GT(rb.position().x, 5.0f);
+    }
+}
+
+TEST(PhysicsFilters, ContinuousDetectionDoesNotStallABodySlidingAlongTheGround) {
+    PhysicsScene s;
+    auto& ground = s.StaticBox("ground", {0, -0.5f, 0}, {400, 1, 10});
+    PhysicMaterial ice;
+    ice.friction = 0;
+    ground.GetComponent<Collider>()->SetMaterial(ice);
+    auto& puck = s.DynamicBox("puck", {-150, 0.05f, 0}, {0.3f, 0.1f, 0.3f});
+    puck.GetComponent<Collider>()->SetMaterial(ice);
+    auto& rb = *puck.GetComponent<Rigidbody>();
+    rb.SetCollisionDetectionMode(CollisionDetectionMode::ContinuousDynamic);
+    s.Steps(5);
+    rb.SetVelocity({40, -1, 0});  // 20 cm per sub-step, ten times its thickness
+    s.Steps(50);
+    EXPECT_NEAR(rb.velocity().x, 40.0f, 0.5f);
+    EXPECT_NEAR(rb.position().x, -150 + 40.0f, 1.0f);
+    EXPECT_NEAR(rb.position().y, 0.05f, 0.02f);
 }

@@ -175,3 +175,22 @@ TEST(Joints, KinematicPassengerJoinedToItsCarrierDoesNotHoldItBack) {
     s.Steps(20);
     EXPECT_GT(rrb.position().y - crb.position().y, 1.5f);
 }
+
+TEST(Joints, EnableCollisionDecidesWhetherTheJoinedBodiesCollide) {
+    for (bool collide : {false, true}) {
+        SCOPED_TRACE(collide ? "enableCollision" : "no collision");
+        PhysicsScene s;
+        auto& a = s.DynamicBox("a", {0, 5, 0}, {1, 1, 1});
+        auto& b = s.DynamicBox("b", {0.5f, 5, 0}, {1, 1, 1});  // overlapping by half
+        for (auto* o : {&a, &b}) o->GetComponent<Rigidbody>()->SetUseGravity(false);
+        auto& j = b.AddComponent<ConfigurableJoint>();  // every axis free: the joint itself holds nothing
+        j.enableCollision = collide;
+        j.SetConnectedBody(a.GetComponent<Rigidbody>());
+        s.Steps(30);
+        const float gap = b.GetComponent<Rigidbody>()->position().x - a.GetComponent<Rigidbody>()->position().x;
+        if (collide)
+            EXPECT_GT(gap, 0.95f);
+        else
+            EXPECT_NEAR(gap, 0.5f, 1e-4f);
+    }
+}

@@ -26,8 +26,6 @@
 //   - Queries (Raycast, bounds) see poses as of the last step plus colliders created since.
 // Not supported
 //   - Sweeps and overlap queries other than Raycast.
-//   - Bullet's swept continuous collision test honours the layer matrix but not pairs ignored with
-//     IgnoreCollision (a fast body may stop briefly at a collider it ignores).
 
 #include <initializer_list>
 #include <limits>

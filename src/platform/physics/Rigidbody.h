@@ -17,8 +17,10 @@
 //   - Interpolation: with Interpolate the object's transform shows the pose between the last two
 //     physics steps at the frame's time; Extrapolate predicts from the velocity; position() and
 //     rotation() always give the physics pose.
-//   - Collision detection modes: Discrete, or (any continuous mode) Bullet's swept-sphere CCD with
-//     speculative contacts.
+//   - Collision detection modes: Discrete, or (any continuous mode) motion clamping: when the body
+//     moves farther than its own thickness in an internal sub-step, a sphere inscribed in it is swept
+//     along the motion and the body stops where that sphere would first pass through a surface it
+//     collides with (layers and ignored pairs respected); the next sub-step's contact does the rest.
 //   - Kinematic bodies follow their transform; a kinematic body below another body in the hierarchy
 //     rides along with it exactly during every internal sub-step (no one-step lag), with the carrying
 //     body's velocity, so contacts and triggers see it where it is drawn. MovePosition/MoveRotation
@@ -30,7 +32,9 @@
 //     centre of mass and inertia tensor (with its principal rotation) can be overridden.
 // Not supported
 //   - Per-body solver iteration counts, sleep thresholds, max depenetration velocity.
-//   - Continuous modes are not told apart: all of them enable the same CCD.
+//   - Continuous modes are not told apart: all of them clamp the body's own motion (none sweeps
+//     rotation or considers the other body's motion, as ContinuousDynamic would in engines that
+//     distinguish them).
 //   - Freezes along body-local axes (they are world axes, as Bullet's factors are).
 
 #include <memory>

@@ -133,6 +133,8 @@ struct WorldImpl {
     void WritePoses(float alpha, float dt);
     float AlphaAtFrameTime(float dt) const;
     void Teleport(Rigidbody& b, const btTransform& objectPose);
+    void ClampFastMotion(Rigidbody& b, const btTransform& before);
+    std::vector<std::pair<Rigidbody*, btTransform>> sweepStarts;  // continuous bodies, per sub-step
     void CheckJointBreaks();
     static void PreTick(btDynamicsWorld* world, btScalar timeStep);
 

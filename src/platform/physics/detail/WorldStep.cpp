@@ -66,7 +66,62 @@ bool InWorld(const Rigidbody& b) {
     return bs.registered && bs.body;
 }
 
+// The first surface a sphere moving with a body would hit, by the world's rules of who collides.
+struct SweepCallback final : btCollisionWorld::ClosestConvexResultCallback {
+    SweepCallback(const WorldImpl& w, const Rigidbody& b, const btVector3& from, const btVector3& to, btScalar allowed)
+        : ClosestConvexResultCallback(from, to), world(w), body(b), self(*Access::State(b).body), allowedPenetration(allowed) {
+        m_collisionFilterGroup = self.getBroadphaseHandle()->m_collisionFilterGroup;
+        m_collisionFilterMask = self.getBroadphaseHandle()->m_collisionFilterMask;
+    }
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        const auto* other = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (other == &self || !other->hasContactResponse()) return false;
+        if (!ClosestConvexResultCallback::needsCollision(proxy)) return false;
+        return world.ObjectsMayInteract(self, *other);
+    }
+
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
+        const btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
+                                               : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        // Moving away from that surface, along it, or into it by less than the narrow phase catches.
+        if (n.dot(m_convexToWorld - m_convexFromWorld) >= -allowedPenetration) return 1;
+        const int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+        if (const Collider* other = world.ColliderOf(r.m_hitCollisionObject, child)) {
+            bool collides = false;
+            for (const Collider* mine : Access::State(body).colliders) collides = collides || world.ShouldCollide(*mine, *other);
+            if (!collides) return 1;
+        }
+        return ClosestConvexResultCallback::addSingleResult(r, normalInWorldSpace);
+    }
+
+    const WorldImpl& world;
+    const Rigidbody& body;
+    const btRigidBody& self;
+    btScalar allowedPenetration;
+};
+
 }  // namespace
+
+void WorldImpl::ClampFastMotion(Rigidbody& b, const btTransform& before) {
+    BodyState& bs = Access::State(b);
+    btRigidBody& rb = *bs.body;
+    const btTransform after = rb.getWorldTransform();
+    if ((after.getOrigin() - before.getOrigin()).length() <= bs.ccdExtent) return;
+    // Bullet's motion clamping, for compound bodies: an inscribed sphere swept along the sub-step's
+    // motion stops the body where it would first pass through a surface; the next sub-step's
+    // contact does the rest.
+    btSphereShape sphere(bs.ccdExtent * 0.8f);
+    const btScalar allowed = std::min(world.getDispatchInfo().m_allowedCcdPenetration, bs.ccdExtent * 0.5f);
+    SweepCallback cb(*this, b, before.getOrigin(), after.getOrigin(), allowed);
+    world.convexSweepTest(&sphere, btTransform(btQuaternion::getIdentity(), before.getOrigin()),
+                          btTransform(btQuaternion::getIdentity(), after.getOrigin()), cb, allowed);
+    if (!cb.hasHit() || cb.m_closestHitFraction >= 1) return;
+    const btTransform at = Interpolate(before, after, cb.m_closestHitFraction);
+    rb.setWorldTransform(at);
+    rb.setInterpolationWorldTransform(at);
+    world.updateSingleAabb(&rb);
+}
 
 float WorldImpl::AlphaAtFrameTime(float dt) const {
     if (!frameTimeValid || dt <= 0) return 1;
@@ -216,7 +271,13 @@ void WorldImpl::Simulate(float dt) {
             rb.setLinearVelocity(v);
             rb.setAngularVelocity(w);
         }
+        sweepStarts.clear();
+        for (Rigidbody* b : bodyOrder)
+            if (InWorld(*b) && !b->isKinematic() && b->collisionDetectionMode() != CollisionDetectionMode::Discrete &&
+                Access::State(*b).body->isActive())
+                sweepStarts.emplace_back(b, Access::State(*b).body->getWorldTransform());
         world.stepSimulation(h, 0, h);
+        for (auto& [b, before] : sweepStarts) ClampFastMotion(*b, before);
         for (Rigidbody* b : bodyOrder) {
             if (!InWorld(*b) || b->isKinematic()) continue;
             btRigidBody& rb = *Access::State(*b).body;

@@ -385,16 +385,12 @@ void WorldImpl::ApplyBodyKind(Rigidbody& b) {
 }
 
 void WorldImpl::ApplyCcd(Rigidbody& b) {
+    // Bullet's own motion clamping only serves convex root shapes and ours are compounds: continuous
+    // detection is done by the world after each sub-step (WorldStep.cpp), so Bullet's stays off.
     BodyState& bs = Access::State(b);
     if (!bs.body) return;
-    if (b.collisionDetectionMode() == CollisionDetectionMode::Discrete || b.isKinematic()) {
-        bs.body->setCcdMotionThreshold(0);
-        bs.body->setCcdSweptSphereRadius(0);
-    } else {
-        // Sweep an inscribed sphere once the body moves more than its own thickness in a sub-step.
-        bs.body->setCcdMotionThreshold(bs.ccdExtent);
-        bs.body->setCcdSweptSphereRadius(bs.ccdExtent * 0.8f);
-    }
+    bs.body->setCcdMotionThreshold(0);
+    bs.body->setCcdSweptSphereRadius(0);
 }
 
 void WorldImpl::BodyKindChanged(Rigidbody& b) {
