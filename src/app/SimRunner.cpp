@@ -11,6 +11,7 @@
 #include "economy/GameKeys.h"
 #include "flow/MenuManager.h"
 #include "platform/engine/Engine.h"
+#include "portal/core/Kovra.h"
 #include "platform/engine/Log.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/services/LocalNotifications.h"
@@ -88,6 +89,7 @@ int RunSim(const SimOptions& o, std::ostream& out, std::ostream& err) {
     e.SetHeadless(true);
     if (edition >= 0) scenes::SetEdition(static_cast<flow::GameName>(edition));
     scenes::RegisterScenes(e);
+    portal::RegisterKovraTemplate(e);  // the portal client is created on first use
 
     // The control source, made before the scene so that it acts before the vehicle every step.
     RideControlDriver::Source source;

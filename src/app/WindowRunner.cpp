@@ -8,6 +8,7 @@
 #include "flow/MenuManager.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/engine/Engine.h"
+#include "portal/core/Kovra.h"
 #include "platform/engine/Log.h"
 #include "platform/render/Window.h"
 #include "platform/services/LocalNotifications.h"
@@ -50,6 +51,7 @@ int RunWindow(const PlayOptions& o, std::ostream& err) {
 
     if (o.edition) scenes::SetEdition(static_cast<flow::GameName>(*o.edition));
     scenes::RegisterScenes(e);
+    portal::RegisterKovraTemplate(e);  // the portal client is created on first use
     if (o.recordFile) {
         auto& recorder = e.CreateGameObject("Recorder");
         e.DontDestroyOnLoad(recorder);
