@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <tuple>
 
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Log.h"
@@ -178,18 +176,34 @@ std::vector<Vec3> RampCorners(Vec3 size, Vec3 center) {
     return out;
 }
 
-// A triangle mesh of a render mesh's surface, with coincident corners merged.
-void MeshToCollider(const render::Mesh& mesh, Vec3 center, std::vector<Vec3>& vertices, std::vector<int>& indices) {
-    std::map<std::tuple<float, float, float>, int> seen;
-    std::vector<int> remap;
-    remap.reserve(mesh.vertices().size());
-    for (const auto& v : mesh.vertices()) {
-        const auto key = std::make_tuple(v.position.x, v.position.y, v.position.z);
-        auto [it, inserted] = seen.emplace(key, static_cast<int>(vertices.size()));
-        if (inserted) vertices.push_back(v.position + center);
-        remap.push_back(it->second);
+// The riding surface of a ground: a strip over the polyline across the depth, wound to face up
+// (out of the ground). Segments longer than kMaxPiece metres are cut, since very long triangles
+// make contacts imprecise far from their middle; shorter pieces would add joins, which fast wheels
+// feel as bumps.
+constexpr float kMaxPiece = 20.0f;
+
+void GroundStrip(const std::vector<engine::Vec2>& pts, float depth, Vec3 center, std::vector<Vec3>& vertices,
+                 std::vector<int>& indices) {
+    std::vector<engine::Vec2> line;
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        if (i > 0) {
+            const engine::Vec2 a = pts[i - 1], b = pts[i];
+            const float len = std::hypot(b.x - a.x, b.y - a.y);
+            if (len < 1e-4f) continue;
+            const int pieces = std::max(1, static_cast<int>(std::ceil(len / kMaxPiece)));
+            for (int k = 1; k < pieces; ++k) line.push_back(a + (b - a) * (static_cast<float>(k) / pieces));
+        }
+        line.push_back(pts[i]);
     }
-    for (std::uint32_t i : mesh.indices()) indices.push_back(remap[i]);
+    const float zn = -depth / 2, zf = depth / 2;
+    for (const engine::Vec2& p : line) {
+        vertices.push_back(Vec3(p.x, p.y, zn) + center);
+        vertices.push_back(Vec3(p.x, p.y, zf) + center);
+    }
+    for (int i = 0; i + 1 < static_cast<int>(line.size()); ++i) {
+        const int a = 2 * i, d = 2 * i + 1, b = 2 * i + 2, c = 2 * i + 3;  // a, b near; d, c far
+        indices.insert(indices.end(), {a, c, b, a, d, c});
+    }
 }
 
 render::Axis ToAxis(int index) { return index == 0 ? render::Axis::X : index == 1 ? render::Axis::Y : render::Axis::Z; }
@@ -279,7 +293,7 @@ void AddShape(engine::GameObject& obj, const Json& s, bool moving) {
         if (solid) {
             std::vector<Vec3> vertices;
             std::vector<int> indices;
-            MeshToCollider(*mesh, center, vertices, indices);
+            GroundStrip(pts, depth, center, vertices, indices);
             obj.AddComponent<physics::MeshCollider>().SetMesh(std::move(vertices), std::move(indices));
         }
     }

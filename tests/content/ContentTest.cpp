@@ -101,7 +101,9 @@ TEST_P(LevelFile, LoadsCleanlyAndHoldsWhatTheGameNeeds) {
     EXPECT_TRUE(ground);
 }
 
+namespace {
 std::string LevelName(const ::testing::TestParamInfo<int>& p) { return "Level" + std::to_string(p.param); }
+}  // namespace
 INSTANTIATE_TEST_SUITE_P(AllLevels, LevelFile, ::testing::Range(1, 15), LevelName);
 
 class VehicleFile : public ::testing::TestWithParam<std::string> {};
@@ -164,7 +166,9 @@ TEST_P(VehicleFile, LoadsCleanlyWithBikeAndRagdoll) {
     }
 }
 
+namespace {
 std::string VehicleName(const ::testing::TestParamInfo<std::string>& p) { return p.param; }
+}  // namespace
 INSTANTIATE_TEST_SUITE_P(AllVehicles, VehicleFile, ::testing::ValuesIn(scenes::VehicleNames()), VehicleName);
 
 TEST(VehicleFiles, BothFamiliesHaveFourGarageBikes) {
