@@ -60,7 +60,7 @@ GameObject& BuildLevelButton(engine::Engine& e) {
     score.wrap = false;
     script.scoreText = &score;
     GameObject& unlock = Node(root, "Unlock", {0.5f, 1}, {0, -18}, {180, 56});
-    MakeButton(unlock, "\u25B6 UNLOCK", ButtonLook{palette::kVideo, palette::kText, 21, 14}, [s] {
+    VideoButton(unlock, "UNLOCK", ButtonLook{palette::kVideo, palette::kText, 21, 14}, [s] {
         if (s) s->UnlockLevel();
     });
     unlock.SetActive(false);

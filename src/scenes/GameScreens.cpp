@@ -1,14 +1,14 @@
 // The screens of the game scene, on one canvas of 1280 x 720 reference units (a landscape phone),
 // bottom to top:
-//
+//   Overlay          the full-screen fade over the 3D world
 //   LevelSelect      title, edition badge, the horizontal level list, the menu bar
-//   MainMenu         play (local saves), garage, credits and the portal hooks
 //   LoadScreen       background, picture and tips while a level loads
 //   GameScreen1      the on-screen controls (an opacity group the loader fades to about 0.3)
 //   GameScreen2      the heads-up display: level, time, distance; pause and hold-to-restart
-//   PausedScreen, CrashedScreen, WinScreen, CreditsPanel, Store, Wheel, LoadingPanel
+//   PausedScreen, CrashedScreen, WinScreen
+//   MainMenu         play (local saves), garage, credits and the portal hooks
+//   CreditsPanel, Store, Wheel, LoadingPanel
 //   RatePrompt       the rate-the-game panel
-//   Overlay          the full-screen fade
 //
 // Every button calls a game manager operation (or a screen component's); the binding is made here.
 
@@ -50,11 +50,22 @@ const ButtonLook kVideoLook{palette::kVideo, palette::kText, 22};
 
 GameObject& Screen(GameObject& canvas, const std::string& name) { return Fill(canvas, name); }
 
-// A centred modal card over a dimmed screen.
+// A column that stacks its children from the top, centred, and grows to hold them; hidden
+// children take no room (a screen's optional buttons leave no gaps).
+void StackChildren(GameObject& obj, float spacing, ui::Padding padding) {
+    auto& column = obj.AddComponent<ui::VerticalLayout>();
+    column.spacing = spacing;
+    column.padding = padding;
+    column.childAlignment = TextAnchor::UpperCenter;
+    column.fitHeight = true;
+}
+
+// A centred modal card over a dimmed screen; its children stack from the top.
 GameObject& Modal(GameObject& screen, Vec2 size, Color accent) {
     Panel(screen, palette::kShade, 0);
     GameObject& card = Node(screen, "Card", {0.5f, 0.5f}, {0, 0}, size);
     Panel(card, palette::kPanel, 28, 2, accent);
+    StackChildren(card, 14, {20, 20, 26, 30});
     return card;
 }
 
@@ -68,6 +79,12 @@ ui::Button& CardButton(GameObject& card, const std::string& name, const std::str
                        const ButtonLook& look, std::function<void()> onClick, float width = 380, float height = 62) {
     GameObject& obj = Node(card, name, {0.5f, 0}, {0, y}, {width, height});
     return MakeButton(obj, caption, look, std::move(onClick));
+}
+
+ui::Button& VideoCardButton(GameObject& card, const std::string& name, const std::string& caption, float y,
+                            std::function<void()> onClick, float width = 380, float height = 62) {
+    GameObject& obj = Node(card, name, {0.5f, 0}, {0, y}, {width, height});
+    return VideoButton(obj, caption, kVideoLook, std::move(onClick));
 }
 
 ui::Text& Pill(GameObject& parent, const std::string& name, Vec2 anchor, Vec2 pos, Vec2 size, const std::string& text,
@@ -178,7 +195,9 @@ void BuildLevelSelect(GameObject& canvas, MenuManager& m) {
     };
     for (const Entry& e : entries) {
         GameObject& b = Node(menu, e.name, {0, 0}, {0, 0}, {156, 62});
-        ui::Button& button = MakeButton(b, e.caption, *e.look, Call(m, &MenuManager::PlayButtonSound));
+        ButtonLook look = *e.look;
+        look.fontSize = 20;
+        ui::Button& button = MakeButton(b, e.caption, look, Call(m, &MenuManager::PlayButtonSound));
         button.onClick.AddListener(Call(m, e.op));
         if (std::string(e.name) == "SoundButton") m._SoundLabel = Caption(button);
         if (std::string(e.name) == "GarageButton") m.selectBike = &b;
@@ -268,20 +287,26 @@ void BuildRideScreens(GameObject& canvas, MenuManager& m) {
     };
     const Color leanColor{0.18f, 0.53f, 0.87f, 0.85f};
     const Control buttons[] = {
-        {"LeanBackButton", "\u21BA", {0, 1}, {36, -36}, leanColor, &MenuManager::LeftStart, &MenuManager::LeftStop},
-        {"LeanForwardButton", "\u21BB", {0, 1}, {212, -36}, leanColor, &MenuManager::RightStart, &MenuManager::RightStop},
-        {"BrakeButton", "\u25C0", {1, 1}, {-212, -36}, Color{0.91f, 0.30f, 0.24f, 0.85f}, &MenuManager::BrakeStart,
+        {"LeanBackButton", "LEAN BACK", {0, 1}, {36, -36}, leanColor, &MenuManager::LeftStart, &MenuManager::LeftStop},
+        {"LeanForwardButton", "LEAN FWD", {0, 1}, {212, -36}, leanColor, &MenuManager::RightStart, &MenuManager::RightStop},
+        {"BrakeButton", "BRAKE", {1, 1}, {-212, -36}, Color{0.91f, 0.30f, 0.24f, 0.85f}, &MenuManager::BrakeStart,
          &MenuManager::BrakeStop},
-        {"ThrottleButton", "\u25B6", {1, 1}, {-36, -36}, Color{0.18f, 0.75f, 0.44f, 0.85f}, &MenuManager::AccelerateStart,
+        {"ThrottleButton", "GAS", {1, 1}, {-36, -36}, Color{0.18f, 0.75f, 0.44f, 0.85f}, &MenuManager::AccelerateStart,
          &MenuManager::AccelerateStop},
     };
-    const char* hints[] = {"LEAN BACK", "LEAN FWD", "BRAKE", "GAS"};
     int index = 0;
     for (const Control& c : buttons) {
         GameObject& b = Node(controls, c.name, c.anchor, c.pos, {156, 156});
-        ButtonLook look{c.color, palette::kText, 70, 40};
-        HoldButton(b, c.caption, look, Call(m, c.press), Call(m, c.release));
-        Label(Node(b, "Hint", {0.5f, 1}, {0, -12}, {150, 24}), hints[index++], 15, TextAnchor::MiddleCenter,
+        HoldButton(b, "", ButtonLook{c.color, palette::kText, 70, 40}, Call(m, c.press), Call(m, c.release));
+        GameObject& icon = Node(b, "Icon", {0.5f, 0.5f}, {0, -12}, {84, 84});
+        const Color white{1, 1, 1, 0.95f};
+        switch (index++) {
+            case 0: TurnArrow(icon, false, white); break;
+            case 1: TurnArrow(icon, true, white); break;
+            case 2: Chevron(icon, Direction::Left, white, 16); break;
+            default: Chevron(icon, Direction::Right, white, 16); break;
+        }
+        Label(Node(b, "Hint", {0.5f, 1}, {0, -12}, {150, 24}), c.caption, 15, TextAnchor::MiddleCenter,
               Color{1, 1, 1, 0.85f}, true);
     }
     m._GameScreen1 = &controls;
@@ -295,8 +320,9 @@ void BuildRideScreens(GameObject& canvas, MenuManager& m) {
     GameObject& pause = Node(hud, "PauseButton", {1, 0}, {-28, 22}, {72, 72});
     MakeButton(pause, "II", ButtonLook{palette::kPanel, palette::kText, 30, 36}, Call(m, &MenuManager::PausePressed));
     GameObject& restart = Node(hud, "RestartButton", {1, 0}, {-116, 22}, {72, 72});
-    HoldButton(restart, "\u27F2", ButtonLook{palette::kPanel, palette::kText, 36, 36},
+    HoldButton(restart, "", ButtonLook{palette::kPanel, palette::kText, 36, 36},
                Call(m, &MenuManager::RestartButtonStart), Call(m, &MenuManager::RestartButtonEnd));
+    TurnArrow(Node(restart, "Icon", {0.5f, 0.5f}, {0, 0}, {44, 44}), false, palette::kText);
     Label(Node(hud, "RestartHint", {1, 0}, {-92, 98}, {200, 22}), "tap: retry  hold: from start", 14,
           TextAnchor::MiddleRight, Color{1, 1, 1, 0.6f});
     m._TapToStartLabel = &Label(Node(hud, "TapToStart", {0.5f, 0.5f}, {0, 0}, {600, 60}), "", 32,
@@ -315,8 +341,8 @@ void BuildPauseScreen(GameObject& canvas, MenuManager& m) {
     CardButton(card, "RestartButton", "RESTART", 180, kPrimary, [press] {
         if (press) press->RestartPress();
     });
-    m.pauseCheckPoint = &CardButton(card, "CheckPointButton", "\u25B6  RESTART AT CHECKPOINT", 256, kVideoLook,
-                                    Call(m, &MenuManager::WatchRewardCheckPoint)).gameObject();
+    m.pauseCheckPoint = &VideoCardButton(card, "CheckPointButton", "FROM CHECKPOINT", 256,
+                                         Call(m, &MenuManager::WatchRewardCheckPoint)).gameObject();
     ui::Button& levels = CardButton(card, "LevelsButton", "LEVELS", 332, kBlue, [press] {
         if (press) press->ButtonPress();
     });
@@ -334,11 +360,11 @@ void BuildCrashScreen(GameObject& canvas, MenuManager& m) {
     Title(card, "CRASHED!", palette::kDanger, 28, 52);
     m._CrashedLabel = &Label(Node(card, "CrashedLabel", {0.5f, 0}, {0, 92}, {500, 34}), "The rider hit the ground.", 22,
                              TextAnchor::MiddleCenter, palette::kTextDim);
-    GameObject& sub = Node(card, "CrashedSubScreen", {0.5f, 0}, {0, 140}, {520, 320});
-    sub.GetComponent<ui::Rect>()->pivot = {0.5f, 0};
+    GameObject& sub = Node(card, "CrashedSubScreen", {0.5f, 0}, {0, 140}, {380, 320});
+    StackChildren(sub, 14, {0, 0, 6, 0});
     CardButton(sub, "RetryButton", "RETRY", 0, kGo, Call(m, &MenuManager::PlayAgain));
-    m.restartCheckPointButton = &CardButton(sub, "CheckPointButton", "\u25B6  RESTART AT CHECKPOINT", 76, kVideoLook,
-                                            Call(m, &MenuManager::WatchRewardCheckPoint)).gameObject();
+    m.restartCheckPointButton = &VideoCardButton(sub, "CheckPointButton", "FROM CHECKPOINT", 76,
+                                                 Call(m, &MenuManager::WatchRewardCheckPoint)).gameObject();
     CardButton(sub, "LevelsButton", "LEVELS", 152, kBlue, Call(m, &MenuManager::LoadLevelSelect));
     m._SkipLevel = &CardButton(sub, "SkipLevelButton", "SKIP LEVEL", 228, kMutedLook, Call(m, &MenuManager::SkipLevel)).gameObject();
     m._CrashedSubScreen = &sub;
@@ -364,15 +390,19 @@ void BuildWinScreen(GameObject& canvas, MenuManager& m) {
                                    TextAnchor::MiddleLeft, palette::kGold, true);
     const Handle<economy::WinCashAmount> cashHandle(&cash);
     GameObject& dbl = Node(reward, "DoubleButton", {0.5f, 1}, {0, -14}, {420, 60});
-    cash.doubleCashButton = &MakeButton(dbl, "\u25B6  DOUBLE COINS", kVideoLook, [cashHandle] {
+    cash.doubleCashButton = &VideoButton(dbl, "DOUBLE COINS", kVideoLook, [cashHandle] {
         if (cashHandle) cashHandle->WatchRewardVideo();
     });
     cash.winCashObject = &reward;
     screen.AddComponent<ShowOnEnable>().objects.emplace_back(&reward);
-    CardButton(card, "NextButton", "NEXT LEVEL  \u25B6", 348, kGo, Call(m, &MenuManager::LoadNextLevelButtonPress), 400, 70);
-    GameObject& again = Node(card, "PlayAgainButton", {0.5f, 0}, {-103, 434}, {194, 60});
+    ui::Button& next = CardButton(card, "NextButton", "NEXT LEVEL", 348, kGo, Call(m, &MenuManager::LoadNextLevelButtonPress), 400, 70);
+    Chevron(Node(next.gameObject(), "Arrow", {1, 0.5f}, {-30, 0}, {30, 30}), Direction::Right, palette::kText, 7);
+    GameObject& row = Node(card, "Row", {0.5f, 0}, {0, 434}, {400, 60});
+    auto& pair = row.AddComponent<ui::HorizontalLayout>();
+    pair.spacing = 12;
+    GameObject& again = Node(row, "PlayAgainButton", {0, 0}, {0, 0}, {194, 60});
     MakeButton(again, "REPLAY", kPrimary, Call(m, &MenuManager::PlayAgain));
-    GameObject& levels = Node(card, "LevelsButton", {0.5f, 0}, {103, 434}, {194, 60});
+    GameObject& levels = Node(row, "LevelsButton", {0, 0}, {0, 0}, {194, 60});
     MakeButton(levels, "LEVELS", kBlue, Call(m, &MenuManager::LoadLevelSelect));
     m._WinScreen = &screen;
     screen.SetActive(false);
@@ -398,12 +428,12 @@ void BuildPanels(GameObject& canvas, MenuManager& m) {
     GameObject& balance = Node(storeCard, "Balance", {0.5f, 0}, {0, 100}, {400, 50});
     Label(balance, "0", 32, TextAnchor::MiddleCenter, palette::kGold, true);
     balance.AddComponent<economy::TotalCash>();
-    CardButton(storeCard, "VideoCoins", "\u25B6  WATCH VIDEO  +200 COINS", 180, kVideoLook, [] {
+    VideoCardButton(storeCard, "VideoCoins", "+200 COINS", 180, [] {
         if (ads::MaxManager* ads = ads::MaxManager::_instance.get()) {
             ads->cashReward200 = true;
             ads->ShowRewarded();
         }
-    }, 440);
+    });
     CardButton(storeCard, "CloseButton", "CLOSE", 320, kMutedLook, Call(m, &MenuManager::DeactivateStoreNow), 260, 60);
     m.StoreObject = &store;
     m.shopObject = &store;
@@ -434,8 +464,8 @@ void BuildPanels(GameObject& canvas, MenuManager& m) {
     GameObject& rate = Fill(rateOwner, "RateUsPanel");
     GameObject& rateCard = Modal(rate, {580, 460}, Color{1.0f, 0.82f, 0.22f, 0.5f});
     Title(rateCard, "ENJOYING THE RIDE?", palette::kGold, 30, 38);
-    Label(Node(rateCard, "Stars", {0.5f, 0}, {0, 96}, {400, 60}), "\u2605 \u2605 \u2605 \u2605 \u2605", 46,
-          TextAnchor::MiddleCenter, palette::kGold, true);
+    GameObject& stars = Node(rateCard, "Stars", {0.5f, 0}, {0, 96}, {360, 60});
+    for (int i = 0; i < 5; ++i) Star(Node(stars, "Star" + std::to_string(i + 1), {0.5f, 0.5f}, {-144.0f + 72 * i, 0}, {52, 52}), palette::kGold);
     Label(Node(rateCard, "Text", {0.5f, 0}, {0, 160}, {500, 40}), "Rate us and help other riders find the game.", 20,
           TextAnchor::MiddleCenter, palette::kTextDim);
     auto& rateUs = rateOwner.AddComponent<economy::RateUs>();
@@ -462,20 +492,22 @@ void BuildGameScreens(engine::Engine& e, MenuManager& m) {
     c.matchWidthOrHeight = 0.5f;
     c.sortOrder = 0;
 
-    BuildLevelSelect(canvas, m);
-    BuildMainMenu(canvas, m);
-    BuildLoadScreen(canvas, m);
-    BuildRideScreens(canvas, m);
-    BuildPauseScreen(canvas, m);
-    BuildCrashScreen(canvas, m);
-    BuildWinScreen(canvas, m);
-    BuildPanels(canvas, m);
-
+    // The fade overlay hides the world while a level is rebuilt; the screens draw over it.
     GameObject& overlay = Fill(canvas, "Overlay");
     ui::Image& black = Panel(overlay, Color{0, 0, 0, 1}, 0);
     black.raycastTarget = false;
     m._Overlay = &black;
     overlay.SetActive(false);
+
+    BuildLevelSelect(canvas, m);
+    BuildLoadScreen(canvas, m);
+    BuildRideScreens(canvas, m);
+    BuildPauseScreen(canvas, m);
+    BuildCrashScreen(canvas, m);
+    BuildWinScreen(canvas, m);
+    // The main menu opens over whatever outcome screen is left showing.
+    BuildMainMenu(canvas, m);
+    BuildPanels(canvas, m);
 }
 
 }  // namespace scenes::detail

@@ -1,5 +1,7 @@
 #include "scenes/UiKit.h"
 
+#include <algorithm>
+
 namespace scenes::uikit {
 
 engine::GameObject& Fill(engine::GameObject& parent, const std::string& name) {
@@ -74,12 +76,81 @@ ui::Text* Caption(ui::Button& button) {
     return nullptr;
 }
 
+ui::Button& VideoButton(engine::GameObject& obj, const std::string& caption, const ButtonLook& look,
+                        std::function<void()> onClick) {
+    ui::Button& b = MakeButton(obj, caption, look, std::move(onClick));
+    const float h = obj.GetComponent<ui::Rect>()->sizeDelta.y;
+    if (ui::Text* t = Caption(b)) t->GetComponent<ui::Rect>()->SetOffsetMin({h * 0.8f, 0});
+    engine::GameObject& badge = Node(obj, "Play", {0, 0.5f}, {h * 0.22f, 0}, {h * 0.6f, h * 0.6f});
+    PlayBadge(badge, Color{1, 1, 1, 0.95f}, look.color);
+    return b;
+}
+
 ui::Button& HoldButton(engine::GameObject& obj, const std::string& caption, const ButtonLook& look,
                        std::function<void()> press, std::function<void()> release) {
     ui::Button& b = MakeButton(obj, caption, look, {});
     if (press) b.onPointerDown.AddListener([press](const ui::PointerEventData&) { press(); });
     if (release) b.onPointerUp.AddListener([release](const ui::PointerEventData&) { release(); });
     return b;
+}
+
+namespace {
+
+// A bar through the middle of `parent`, turned by `degrees` (positive: counter-clockwise).
+ui::Image& Bar(engine::GameObject& parent, const std::string& name, Vec2 pos, Vec2 size, float degrees, Color color) {
+    engine::GameObject& bar = Node(parent, name, {0.5f, 0.5f}, pos, size);
+    bar.transform().SetLocalEulerAngles({0, 0, degrees});
+    ui::Image& img = Panel(bar, color, std::min(size.x, size.y) / 2);
+    img.raycastTarget = false;
+    return img;
+}
+
+float SideOf(engine::GameObject& obj) {
+    const auto* r = obj.GetComponent<ui::Rect>();
+    return r ? std::min(r->sizeDelta.x, r->sizeDelta.y) : 40.0f;
+}
+
+}  // namespace
+
+void Chevron(engine::GameObject& obj, Direction dir, Color color, float thickness) {
+    const float s = SideOf(obj);
+    const float len = s * 0.55f;
+    // Two bars meeting at the tip; drawn for "right" and turned as a whole for the others.
+    engine::GameObject& root = Node(obj, "Chevron", {0.5f, 0.5f}, {0, 0}, {s, s});
+    const float turn = dir == Direction::Right ? 0.0f : dir == Direction::Up ? 90.0f : dir == Direction::Left ? 180.0f : -90.0f;
+    root.transform().SetLocalEulerAngles({0, 0, turn});
+    const float off = len * 0.5f * 0.7071f;
+    // y points down on screen: the upper bar goes from top-left to the tip.
+    Bar(root, "Upper", {0, -off + thickness * 0.15f}, {len, thickness}, -45, color);
+    Bar(root, "Lower", {0, off - thickness * 0.15f}, {len, thickness}, 45, color);
+}
+
+void TurnArrow(engine::GameObject& obj, bool clockwise, Color color) {
+    const float s = SideOf(obj);
+    engine::GameObject& ring = Node(obj, "Ring", {0.5f, 0.5f}, {0, s * 0.06f}, {s * 0.72f, s * 0.72f});
+    // A nearly clear fill: the UI skips images whose fill is fully transparent, outline included.
+    ui::Image& img = Panel(ring, Color{color.r, color.g, color.b, 0.01f}, s * 0.36f, s * 0.085f, color);
+    img.shape = ui::Shape::Ellipse;
+    img.raycastTarget = false;
+    // The arrow head on the ring's top, pointing the way it turns.
+    engine::GameObject& head = Node(obj, "Head", {0.5f, 0.5f}, {clockwise ? s * 0.1f : -s * 0.1f, -s * 0.3f}, {s * 0.42f, s * 0.42f});
+    Chevron(head, clockwise ? Direction::Right : Direction::Left, color, s * 0.085f);
+}
+
+void PlayBadge(engine::GameObject& obj, Color badge, Color mark) {
+    const float s = SideOf(obj);
+    ui::Image& disc = Panel(obj, badge, s / 2);
+    disc.shape = ui::Shape::Ellipse;
+    disc.raycastTarget = false;
+    engine::GameObject& c = Node(obj, "Mark", {0.5f, 0.5f}, {s * 0.06f, 0}, {s * 0.6f, s * 0.6f});
+    Chevron(c, Direction::Right, mark, s * 0.14f);
+}
+
+void Star(engine::GameObject& obj, Color color) {
+    const float s = SideOf(obj);
+    Bar(obj, "Vertical", {0, 0}, {s * 0.3f, s}, 0, color).shape = ui::Shape::Ellipse;
+    Bar(obj, "Horizontal", {0, 0}, {s, s * 0.3f}, 0, color).shape = ui::Shape::Ellipse;
+    Bar(obj, "Diamond", {0, 0}, {s * 0.45f, s * 0.45f}, 45, color).cornerRadius = s * 0.05f;
 }
 
 }  // namespace scenes::uikit

@@ -73,6 +73,22 @@ ui::Button& MakeButton(engine::GameObject& obj, const std::string& caption, cons
 // The caption label of a button made by MakeButton.
 ui::Text* Caption(ui::Button& button);
 
+// Icons drawn from shapes, so that they need no glyphs from the font. Each fills `obj`'s
+// rectangle (use a square one).
+enum class Direction { Right, Left, Up, Down };
+// A chevron ">" pointing in `dir`, `thickness` reference units wide.
+void Chevron(engine::GameObject& obj, Direction dir, Color color, float thickness = 10);
+// A ring with an arrow head on its top: turning clockwise or counter-clockwise (the lean icons).
+void TurnArrow(engine::GameObject& obj, bool clockwise, Color color);
+// A round badge with a play chevron (offers that play a video).
+void PlayBadge(engine::GameObject& obj, Color badge, Color mark);
+// A four-pointed star (rating).
+void Star(engine::GameObject& obj, Color color);
+
+// A button offering a rewarded video: a play badge before the caption.
+ui::Button& VideoButton(engine::GameObject& obj, const std::string& caption, const ButtonLook& look,
+                        std::function<void()> onClick);
+
 // A button that calls `press` when a pointer goes down on it and `release` when that pointer
 // goes up (or is cancelled): the on-screen ride controls.
 ui::Button& HoldButton(engine::GameObject& obj, const std::string& caption, const ButtonLook& look,
