@@ -138,7 +138,9 @@ engine::GameObject& BuildMenuScreen(engine::Engine& e) {
     GameObject& play = Node(canvas, "PlayButton", {0.5f, 0}, {0, 380}, {360, 96});
     MakeButton(play, "PLAY", ButtonLook{palette::kGo, palette::kText, 44, 26}, [panel, engine] {
         if (panel) panel->SetActive(true);
-        engine->LoadScene(kGameScene);
+        // Built in the background, one step per frame: the button that asked is not torn down
+        // under its own handler.
+        engine->LoadSceneAsync(kGameScene);
     });
     return canvas;
 }

@@ -213,7 +213,7 @@ TEST_F(SceneTest, TheMenuScenePlayButtonOpensTheGameScene) {
     e.RunFrames(2);
     EXPECT_EQ(e.activeSceneIndex(), scenes::kMenuScene);
     ASSERT_TRUE(Ui().Click(Named("Canvas/PlayButton")));
-    e.RunFrames(3);
+    e.RunFrames(5);
     EXPECT_EQ(e.activeSceneIndex(), scenes::kGameScene);
     EXPECT_TRUE(MenuManager::Instance);
     // The persistent objects were carried over, not made twice.
