@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 #include "ads/MaxManager.h"
 #include "economy/FuelScript.h"
 #include "economy/MobileAndroidNotification.h"
@@ -206,6 +212,40 @@ TEST_F(SceneTest, OpensOnTheLevelListAndStartsALevelFromItsButton) {
     EXPECT_TRUE(m._LevelSelect->activeSelf());
     EXPECT_FALSE(m._GameScreen2->activeSelf());
     EXPECT_EQ(e.FindWithTag("Player"), nullptr);
+}
+
+TEST(BrokenContent, ABrokenLevelFileIsReportedAndTheGameGoesOn) {
+    // A data folder like the real one, but with a Level1 that is not valid.
+    namespace fs = std::filesystem;
+    const fs::path real = engine::DataDir();
+    const fs::path dir = fs::temp_directory_path() / ("ravik-broken-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "levels");
+    for (const char* item : {"vehicles", "audio", "editions.json", "settings.json"})
+        fs::create_directory_symlink(real / item, dir / item);
+    std::ofstream(dir / "levels" / "Level1.json") << R"({"name": "Level1", "children": [{"name": "StartPosition"}]})";
+    const char* previous = std::getenv("RAVIK_DATA_DIR");
+    const std::string restore = previous ? previous : "";
+    ::setenv("RAVIK_DATA_DIR", dir.c_str(), 1);
+    {
+        storage::KeyValueStore store = storage::KeyValueStore::InMemory();
+        storage::PlayerPrefs::Use(&store);
+        services::LocalNotifications::UseInMemory();
+        engine::Log::SetStderrEnabled(false);
+        engine::Engine e;
+        scenes::RegisterScenes(e);
+        e.LoadScene(scenes::kGameScene);
+        e.RunSeconds(0.3f);
+        engine::Log::Capture log;
+        MenuManager::Instance->LoadLevel(1);
+        e.RunSeconds(3);
+        EXPECT_TRUE(log.ContainsSubstring("levels/Level1.json: no object tagged \"Finish\""));
+        EXPECT_EQ(e.FindWithTag("Player"), nullptr);
+        EXPECT_TRUE(MenuManager::Instance->_LevelSelect->activeSelf()) << "back on the level list";
+        engine::Log::SetStderrEnabled(true);
+        storage::PlayerPrefs::Use(nullptr);
+    }
+    if (previous) ::setenv("RAVIK_DATA_DIR", restore.c_str(), 1); else ::unsetenv("RAVIK_DATA_DIR");
+    fs::remove_all(dir);
 }
 
 TEST_F(SceneTest, TheMenuScenePlayButtonOpensTheGameScene) {
