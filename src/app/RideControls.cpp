@@ -80,36 +80,39 @@ float Signed(float degrees) {
 }
 }  // namespace
 
-Controls BotControls(ride::Motorcycle_Controller& v) {
+Controls BotRider::Next(ride::Motorcycle_Controller& v) {
     Controls c;
     physics::Rigidbody* body = v.body.get();
     if (!body) return c;
-    c.accelerate = true;
+    const float dt = v.engine().time().fixedDeltaTime();
     const engine::Vec3 p = body->position();
     const float angle = Signed(body->transform().eulerAngles().z);  // positive: nose up
     const float spin = body->angularVelocity().z * engine::kRad2Deg;
     const bool grounded = v.frontGround || v.rearGround;
 
-    float target = 0;
+    float slope = 0;
     if (auto* world = v.engine().FindService<physics::PhysicsWorld>()) {
-        // The slope of the ground under the bike, from two rays a little ahead and behind.
+        // Not the vehicle (layer 8), not the rider (9), not triggers.
         const unsigned mask = ~((1u << 8) | (1u << 9) | (1u << physics::PhysicsWorld::kIgnoreRaycastLayer));
-        auto back = world->Raycast(p + engine::Vec3{-1.2f, 0.5f, 0}, {0, -1, 0}, 60, mask,
-                                   physics::QueryTriggerInteraction::Ignore);
-        auto front = world->Raycast(p + engine::Vec3{1.2f, 0.5f, 0}, {0, -1, 0}, 60, mask,
-                                    physics::QueryTriggerInteraction::Ignore);
-        if (back && front)
-            target = std::atan2(front->point.y - back->point.y, front->point.x - back->point.x) * engine::kRad2Deg;
+        if (auto hit = world->Raycast(p + engine::Vec3{0.3f, 0, 0}, {0, -1, 0}, 30, mask,
+                                      physics::QueryTriggerInteraction::Ignore))
+            slope = std::atan2(-hit->normal.x, hit->normal.y) * engine::kRad2Deg;
     }
-    // A light nose-up bias lands the rear wheel first.
-    if (!grounded) target += 5;
-    const float error = target - angle;
-    const float command = error - 0.25f * spin;
-    const float band = grounded ? 18.0f : 6.0f;
-    if (command > band) c.left = true;
-    if (command < -band) c.right = true;
-    // Out of a wheelie: ease off the throttle.
-    if (grounded && angle - target > 40) c.accelerate = false;
+    (void)spin;
+    const float error = angle - slope;
+    const float band = grounded ? 14.0f : 6.0f;
+
+    m_stuck = grounded && body->velocity().x < 1.0f ? m_stuck + dt : 0.0f;
+    if (m_stuck > 0.6f) m_lift = 0.45f;
+    c.accelerate = !(grounded && error > 25);
+    if (m_lift > 0) {
+        m_lift -= dt;
+        c.left = error < 30;
+        c.accelerate = true;
+    } else {
+        c.left = error < -band;
+        c.right = error > band;
+    }
     return c;
 }
 

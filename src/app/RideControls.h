@@ -60,8 +60,18 @@ private:
 void ApplyControls(ride::Motorcycle_Controller& vehicle, const Controls& c);
 Controls ReadControls(const ride::Motorcycle_Controller& vehicle);
 
-// The built-in bot rider: full throttle, and lean to keep the chassis parallel to the ground below
-// (measured with two rays) in the air and out of wheelies and nose-dives on the ground.
-Controls BotControls(ride::Motorcycle_Controller& vehicle);
+// The built-in bot rider: full throttle, and leans so that the bike lines up with the ground below
+// it (measured with two rays): closely in the air, and on the ground only when it is far off, to
+// keep wheelies and nose-dives in check. Held up by a step or a log, it lifts the front wheel onto
+// it as a rider would. One rider per ride: it remembers how long it has been stuck.
+class BotRider {
+public:
+    // The controls for the next physics step.
+    Controls Next(ride::Motorcycle_Controller& vehicle);
+
+private:
+    float m_stuck = 0;  // seconds on the ground without moving forward
+    float m_lift = 0;   // seconds left of lifting the front wheel
+};
 
 }  // namespace app

@@ -96,7 +96,11 @@ int RunSim(const SimOptions& o, std::ostream& out, std::ostream& err) {
     if (replay) {
         source = [&replay](std::size_t step, ride::Motorcycle_Controller&) { return replay->At(step); };
     } else if (o.bot) {
-        source = [](std::size_t, ride::Motorcycle_Controller& v) { return BotControls(v); };
+        auto bot = std::make_shared<BotRider>();
+        source = [bot](std::size_t step, ride::Motorcycle_Controller& v) {
+            if (step == 0) *bot = BotRider{};  // a new ride
+            return bot->Next(v);
+        };
     } else {
         Controls held = o.hold ? *o.hold : Controls{};
         source = [held](std::size_t, ride::Motorcycle_Controller&) { return held; };

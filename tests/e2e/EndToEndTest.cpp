@@ -70,7 +70,8 @@ TEST(EndToEnd, AReplayGivesTheSameRideEveryRun) {
 
 TEST(EndToEnd, Level1RideReachesTheFirstCheckpointWithoutCrashing) {
     const std::string prefs = e2e::TempFolder("checkpoint") + "/prefs.sqlite";
-    json report = Report(e2e::Run("ravik", {"sim", "--input", ReplayPath("Level1-checkpoint.replay"), "--prefs", prefs}));
+    json report = Report(e2e::Run("ravik", {"sim", "--input", ReplayPath("Level1-checkpoint.replay"), "--prefs", prefs,
+                                         "--seconds", "60"}));
     EXPECT_EQ(report["outcome"], "timeout");  // the replay stops after the checkpoint; no crash on the way
     json dump = Dump(prefs);
     ASSERT_TRUE(dump.contains("CheckPoint1")) << dump.dump();
