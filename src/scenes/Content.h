@@ -12,7 +12,8 @@
 //            {"type": "capsule", "radius": r, "height": h, "axis": "y"}
 //            {"type": "ground", "points": [[x, y], ...], "floor": y, "depth": d}
 //                 a surface polyline (ordered along x) closed down to the floor and extruded along
-//                 z over the depth, centred on z = 0
+//                 z over the depth, centred on z = 0; its collider is the riding surface (reaching
+//                 3 m beyond the depth on both sides)
 //            common members: "center": [x, y, z], "visible": false (no renderer),
 //            "collider": false (no collider)
 //   "body": "static" | "kinematic" | "dynamic", or {"kind": ..., Rigidbody fields}; static (the

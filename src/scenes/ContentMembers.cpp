@@ -181,6 +181,7 @@ std::vector<Vec3> RampCorners(Vec3 size, Vec3 center) {
 // make contacts imprecise far from their middle; shorter pieces would add joins, which fast wheels
 // feel as bumps.
 constexpr float kMaxPiece = 20.0f;
+constexpr float kApron = 3.0f;
 
 void GroundStrip(const std::vector<engine::Vec2>& pts, float depth, Vec3 center, std::vector<Vec3>& vertices,
                  std::vector<int>& indices) {
@@ -195,7 +196,9 @@ void GroundStrip(const std::vector<engine::Vec2>& pts, float depth, Vec3 center,
         }
         line.push_back(pts[i]);
     }
-    const float zn = -depth / 2, zf = depth / 2;
+    // The strip reaches 3 m past the drawn track on both sides, so that a rider thrown off the
+    // side of the track lands beside it rather than falling through the scenery.
+    const float zn = -depth / 2 - kApron, zf = depth / 2 + kApron;
     for (const engine::Vec2& p : line) {
         vertices.push_back(Vec3(p.x, p.y, zn) + center);
         vertices.push_back(Vec3(p.x, p.y, zf) + center);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ostream>
 
 #include "content/RideHarness.h"
 #include "platform/physics/Rigidbody.h"
@@ -127,6 +128,7 @@ TEST(Crash, TheFreeRagdollFliesOff) {
 struct LevelAndVehicle {
     int level;
     const char* vehicle;
+    friend void PrintTo(const LevelAndVehicle& p, std::ostream* os) { *os << "Level" << p.level << " on " << p.vehicle; }
 };
 class LevelRide : public ::testing::TestWithParam<LevelAndVehicle> {};
 
