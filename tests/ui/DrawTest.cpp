@@ -70,6 +70,16 @@ TEST_F(ImGuiFrame, ImagesTextAndParticlesLandWhereTheirRectsAre) {
     Draw(ui, &vertices);
     EXPECT_EQ(vertices, 0) << "an empty gauge draws nothing";
 
+    // A clear image with an outline (a ring button) still draws its outline around the whole rect.
+    fill.type = Image::Type::Simple;
+    fill.color = engine::Color::Clear();
+    fill.outlineWidth = 3;
+    b = Draw(ui, &vertices);
+    EXPECT_GT(vertices, 0);
+    EXPECT_NEAR(b.min.x, 100, 4.0f);
+    EXPECT_NEAR(b.max.x, 500, 4.0f);
+    fill.outlineWidth = 0;
+
     // Text centred in a rotated label stays inside the label's turned bounds.
     bar.gameObject().SetActive(false);
     Rect& label = MakeRect(e, "Label", canvas.transform(), {0.5f, 0.5f}, {}, {300, 60});

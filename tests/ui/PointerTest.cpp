@@ -226,3 +226,25 @@ TEST(PointerTargets, HoverEntersAndLeavesTheChainOfObjects) {
     Frame(e).Mouse({900, 650}).Run();
     EXPECT_EQ(log, (Lines{"Panel enter", "Logo enter", "Logo down", "Logo exit", "Panel exit"}));
 }
+
+TEST(PointerTargets, AHandlerMaySwitchTheSceneAway) {
+    // Outside a frame a scene switch destroys the old scene at once, the pressed button included.
+    engine::Engine e;
+    int clicks = 0;
+    e.RegisterScene(0, {"with button", {[&clicks](engine::Engine& en) {
+                            Canvas& canvas = MakeCanvas(en);
+                            Button& b = MakeButton(en, "Play", canvas.transform(), {640, 360}, {200, 100});
+                            b.onPointerUp.AddListener([&en](const PointerEventData&) { en.LoadScene(1); });
+                            b.onClick.AddListener([&clicks] { ++clicks; });
+                        }}});
+    e.RegisterScene(1, {"empty", {}});
+    e.LoadScene(0);
+    e.Tick(1.0f / 60);
+    engine::GameObject* play = e.Find("Play");
+    ASSERT_NE(play, nullptr);
+    e.Service<UiSystem>().Click(*play);
+    EXPECT_EQ(e.activeSceneIndex(), 1);
+    EXPECT_EQ(e.Find("Play"), nullptr);
+    EXPECT_EQ(clicks, 0);  // the button was gone before its click
+    e.Tick(1.0f / 60);
+}

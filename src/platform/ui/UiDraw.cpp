@@ -164,7 +164,9 @@ void UiSystem::DrawItem(ImDrawList& dl, const Item& item) {
 void UiSystem::DrawImage(ImDrawList& dl, const Item& item, const Image& image) {
     const engine::Color color = image.DrawColor();
     const float alpha = color.a * item.alpha;
-    if (alpha <= 0.001f || item.local.empty()) return;
+    if (item.local.empty()) return;
+    // A clear fill still draws its outline (ring-shaped buttons are made that way).
+    if (alpha <= 0.001f && image.outlineWidth <= 0) return;
     const ImU32 col = ToU32(color, item.alpha);
 
     Sprite sprite{image.texture, image.uvMin, image.uvMax};
@@ -180,7 +182,7 @@ void UiSystem::DrawImage(ImDrawList& dl, const Item& item, const Image& image) {
         // Anti-aliased filling wants clockwise points on screen; a mirrored transform reverses them.
         if (flipped) std::reverse(pts.begin(), pts.end());
         const int n = static_cast<int>(pts.size());
-        if (n < 3) continue;
+        if (n < 3 || alpha <= 0.001f) continue;
         if (!sprite.texture) {
             dl.AddConvexPolyFilled(pts.data(), n, col);
             continue;

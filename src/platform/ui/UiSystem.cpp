@@ -362,13 +362,17 @@ void UiSystem::DoDrag(Pointer& p) {
 void UiSystem::DoRelease(Pointer& p, engine::GameObject* hit, bool cancel) {
     PointerEventData& d = p.data;
     engine::GameObject* pressed = d.pointerPress.get();
+    // Handlers may destroy the pressed object (a scene switch made outside a frame does so at once).
+    const engine::Handle<engine::GameObject> pressedRef(pressed), hitRef(hit);
     d.pressed = false;
     if (pressed) events::Execute<IPointerUpHandler>(pressed, [&](IPointerUpHandler& h) { h.OnPointerUp(d); });
+    pressed = pressedRef.get();
+    hit = hitRef.get();
     engine::GameObject* clickHandler = events::GetEventHandler<IPointerClickHandler>(hit);
     if (!cancel && pressed && pressed == clickHandler && d.eligibleForClick && d.pointerPress.get() == pressed)
         events::Execute<IPointerClickHandler>(pressed, [&](IPointerClickHandler& h) { h.OnPointerClick(d); });
     d.eligibleForClick = false;
-    d.lastPress = pressed;
+    d.lastPress = pressedRef;
     d.pointerPress.reset();
     d.rawPointerPress.reset();
     if (engine::GameObject* drag = d.pointerDrag.get(); drag && d.dragging)
