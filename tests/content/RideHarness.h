@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 
+#include "app/RideControls.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/physics/BoxCollider.h"
@@ -41,6 +43,13 @@ public:
         engine::Log::SetStderrEnabled(false);
         scenes::InstallContent(e);
         ride::BodyTrigger::finish = false;
+        // Controls reach the vehicle as in `ravik sim`: from a driver made before any vehicle, so
+        // within a physics step it acts first.
+        e.CreateGameObject("Driver").AddComponent<app::RideControlDriver>(
+            [this](std::size_t, ride::Motorcycle_Controller& v) {
+                if (m_bot) return m_bot->Next(v);
+                return app::Controls{m_held.accelerate, m_held.brake, m_held.left, m_held.right};
+            });
     }
     ~Ride() {
         engine::Log::SetStderrEnabled(true);
@@ -85,13 +94,8 @@ public:
     // key is held). Stops early once the vehicle has crashed when stopOnCrash.
     void Run(float seconds, Controls c, bool stopOnCrash = true) {
         const int frames = static_cast<int>(std::lround(seconds * 60));
+        m_held = c;
         for (int i = 0; i < frames; ++i) {
-            if (bike && bike->isControllable) {
-                bike->accelerate = c.accelerate;
-                bike->brake = c.brake;
-                bike->left = c.left;
-                bike->right = c.right;
-            }
             e.Tick(1.0f / 60);
             if (!bike) continue;
             const float p = Pitch();
@@ -102,37 +106,15 @@ public:
         }
     }
 
-    // A simple rider: full throttle, and leans so that the bike lines up with the ground below it
-    // (on the ground: only when it is far off, to keep wheelies and stoppies in check). Returns
-    // true when the rider reaches the finish within `seconds`.
+    // The game's bot rider (the one behind `ravik sim --bot`) rides until the finish; true when it
+    // gets there within `seconds`.
     bool RideWithBot(float seconds) {
-        auto& world = e.Service<physics::PhysicsWorld>();
-        const unsigned mask = ~((1u << 8) | (1u << 9));  // not the vehicle, not the rider
+        m_bot = std::make_unique<app::BotRider>();
         const int frames = static_cast<int>(seconds * 60);
         for (int i = 0; i < frames; ++i) {
             if (ride::BodyTrigger::finish) return true;
             if (!bike || bike->crashed) return false;
-            const Vec3 p = Position();
-            float slope = 0;
-            if (auto hit = world.Raycast(p + Vec3(0.3f, 0, 0), {0, -1, 0}, 30, mask, physics::QueryTriggerInteraction::Ignore))
-                slope = std::atan2(-hit->normal.x, hit->normal.y) * 57.2958f;
-            const float error = Pitch() - slope;
-            const bool grounded = bike->frontGround || bike->rearGround;
-            const float band = grounded ? 14.0f : 6.0f;
-            // Held up by a step or a log: lift the front wheel onto it, as a rider would.
-            m_stuck = grounded && Velocity().x < 1.0f ? m_stuck + 1.0f / 60 : 0.0f;
-            if (m_stuck > 0.6f) m_lift = 0.45f;
-            Controls c;
-            c.accelerate = !(grounded && error > 25);
-            if (m_lift > 0) {
-                m_lift -= 1.0f / 60;
-                c.left = error < 30;
-                c.accelerate = true;
-            } else {
-                c.left = error < -band;
-                c.right = error > band;
-            }
-            Run(1.0f / 60, c);
+            e.Tick(1.0f / 60);
         }
         return ride::BodyTrigger::finish;
     }
@@ -140,10 +122,11 @@ public:
     Vec3 Position() const { return bike->body->position(); }
 
 private:
-    float m_stuck = 0;
-    float m_lift = 0;
+    Controls m_held;
+    std::unique_ptr<app::BotRider> m_bot;
 
 public:
+
     Vec3 Velocity() const { return bike->body->velocity(); }
     // The chassis's nose-up angle in degrees, -180..180.
     float Pitch() const {
