@@ -11,6 +11,7 @@
 #include <stb/stb_image.h>
 
 #include "RunProgram.h"
+#include "app/Replay.h"
 
 using nlohmann::json;
 
@@ -70,9 +71,14 @@ TEST(EndToEnd, AReplayGivesTheSameRideEveryRun) {
 
 TEST(EndToEnd, Level1RideReachesTheFirstCheckpointWithoutCrashing) {
     const std::string prefs = e2e::TempFolder("checkpoint") + "/prefs.sqlite";
+    std::string error;
+    auto replay = app::LoadReplay(ReplayPath("Level1-checkpoint.replay"), error);
+    ASSERT_TRUE(replay) << error;
+    // Ride exactly as long as the replay's controls last (50 physics steps a second).
+    const std::string seconds = std::to_string(replay->steps.size() / 50.0);
     json report = Report(e2e::Run("ravik", {"sim", "--input", ReplayPath("Level1-checkpoint.replay"), "--prefs", prefs,
-                                         "--seconds", "60"}));
-    EXPECT_EQ(report["outcome"], "timeout");  // the replay stops after the checkpoint; no crash on the way
+                                         "--seconds", seconds}));
+    EXPECT_EQ(report["outcome"], "timeout");  // no crash on the way
     json dump = Dump(prefs);
     ASSERT_TRUE(dump.contains("CheckPoint1")) << dump.dump();
     EXPECT_EQ(dump["CheckPoint1"]["type"], "text");
