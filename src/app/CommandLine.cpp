@@ -61,6 +61,15 @@ std::optional<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>
         out.rest.assign(args.begin() + 1, args.end());
         return out;
     }
+    if (!args.empty() && args[0] == "reminders") {
+        out.command = Command::Reminders;
+        out.rest.assign(args.begin() + 1, args.end());
+        if (out.rest != std::vector<std::string>{"wait"}) {
+            error = "ravik reminders: usage: ravik reminders wait";
+            return std::nullopt;
+        }
+        return out;
+    }
     const bool sim = !args.empty() && args[0] == "sim";
     if (sim) {
         out.command = Command::Sim;
@@ -185,6 +194,9 @@ Usage:
   ravik prefs set KEY int|float|text VALUE [--prefs FILE]
   ravik prefs delete KEY [--prefs FILE]
       Shows or edits a save (default: $XDG_DATA_HOME/ravik/prefs.sqlite).
+  ravik reminders wait
+      Waits for the game's pending reminders and shows each on the desktop when it is due; ends
+      when none is left or the game has cleared them. The game starts it when it quits.
 )";
 }
 

@@ -37,13 +37,13 @@ struct PlayOptions {
     std::optional<int> level;                 // start this level at once instead of the level list
 };
 
-enum class Command { Play, Sim, Prefs, Help };
+enum class Command { Play, Sim, Prefs, Reminders, Help };
 
 struct ParsedCommandLine {
     Command command = Command::Play;
     PlayOptions play;
     SimOptions sim;
-    std::vector<std::string> rest;  // the words after "prefs"
+    std::vector<std::string> rest;  // the words after "prefs" or "reminders"
 };
 
 // Parses argv[1..]. On a bad argument returns nothing and sets `error` to a one-line message.

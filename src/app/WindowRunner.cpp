@@ -1,4 +1,8 @@
+#include <fcntl.h>
+#include <spawn.h>
+
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <ostream>
 #include <thread>
@@ -18,7 +22,38 @@
 #include "platform/storage/PlayerPrefs.h"
 #include "scenes/Scenes.h"
 
+extern char** environ;
+
 namespace app {
+
+namespace {
+
+// Reminders are due while the game is closed: leave a small process behind that shows them when
+// their time comes. The next start of the game clears the schedule, which ends that process.
+void LeaveReminderWaiter() {
+    auto& reminders = services::LocalNotifications::Shared();
+    if (reminders.Pending().empty() || reminders.file().empty()) return;
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+    std::string self = "/proc/self/exe", a1 = "reminders", a2 = "wait";
+    char* argv[] = {self.data(), a1.data(), a2.data(), nullptr};
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, self.c_str(), &files, &attr, argv, environ);
+    posix_spawn_file_actions_destroy(&files);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0)
+        engine::Log::Warning("Reminders will not be shown while the game is closed: " + std::string(std::strerror(rc)));
+    else
+        engine::Log::Info("Left a reminder waiter (process " + std::to_string(pid) + ")");
+}
+
+}  // namespace
 
 int RunWindow(const PlayOptions& o, std::ostream& err) {
     std::unique_ptr<storage::KeyValueStore> store;
@@ -82,6 +117,7 @@ int RunWindow(const PlayOptions& o, std::ostream& err) {
     }
     if (o.screenshotFile && !window->SaveScreenshot(*o.screenshotFile)) return 1;
     store->Save();
+    LeaveReminderWaiter();
     return 0;
 }
 

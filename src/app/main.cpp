@@ -5,6 +5,7 @@
 
 #include "app/CommandLine.h"
 #include "app/Runners.h"
+#include "platform/services/LocalNotifications.h"
 #include "platform/storage/PrefsCommand.h"
 
 int main(int argc, char** argv) {
@@ -21,6 +22,8 @@ int main(int argc, char** argv) {
             return 0;
         case app::Command::Prefs:
             return storage::RunPrefsCommand(parsed->rest, std::cout, std::cerr);
+        case app::Command::Reminders:
+            return services::LocalNotifications::RunWaiter(services::LocalNotifications::Shared().file());
         case app::Command::Sim:
             return app::RunSim(parsed->sim, std::cout, std::cerr);
         case app::Command::Play:

@@ -34,6 +34,7 @@ TEST(CommandLine, BadArgumentsGiveOneLineErrors) {
         {{"sim", "--bot", "--hold", "brake"}, "ravik sim: choose one of --input, --bot and --hold"},
         {{"sim", "--seconds", "-1"}, "ravik sim: --seconds must be a positive number, not '-1'"},
         {{"--bot"}, "ravik: unknown option '--bot' (see ravik --help)"},
+        {{"reminders"}, "ravik reminders: usage: ravik reminders wait"},
         {{"--quit-after", "soon"}, "ravik: --quit-after must be a positive number of seconds, not 'soon'"},
     };
     for (const Case& c : cases) {

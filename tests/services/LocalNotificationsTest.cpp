@@ -68,3 +68,16 @@ TEST(Analytics, RecorderSeesEventsInOrder) {
     Analytics::ProgressionEvent(ProgressionStatus::Complete, "Crashed Level 53");
     EXPECT_EQ(rec.names(), (std::vector<std::string>{"Crashed", "Crashed Level 53"}));
 }
+
+TEST(LocalNotifications, WaiterDeliversWhenDueAndEndsWithAnEmptySchedule) {
+    auto file = TempFile("waiter.json");
+    {
+        LocalNotifications n(file);
+        n.RegisterChannel({"c", "C", "", 4});
+        n.Schedule({0, "c", "Ravik Quad Bike", "soon", "", "", system_clock::now() + milliseconds(300)});
+    }
+    const auto start = steady_clock::now();
+    EXPECT_EQ(LocalNotifications::RunWaiter(file), 0);
+    EXPECT_GE(steady_clock::now() - start, milliseconds(250));
+    EXPECT_TRUE(LocalNotifications(file).Pending().empty());
+}
