@@ -175,7 +175,8 @@ void LocalNotifications::Store() const {
                                   {"text", n.text},
                                   {"smallIcon", n.smallIcon},
                                   {"largeIcon", n.largeIcon},
-                                  {"fireTime", std::chrono::duration_cast<std::chrono::seconds>(
+                                  // Whole seconds, rounded up so that a reminder never fires early.
+                                  {"fireTime", std::chrono::ceil<std::chrono::seconds>(
                                                    n.fireTime.time_since_epoch()).count()}});
     std::error_code ec;
     std::filesystem::create_directories(m_file.parent_path(), ec);
