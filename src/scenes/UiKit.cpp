@@ -128,8 +128,8 @@ void Chevron(engine::GameObject& obj, Direction dir, Color color, float thicknes
 void TurnArrow(engine::GameObject& obj, bool clockwise, Color color) {
     const float s = SideOf(obj);
     engine::GameObject& ring = Node(obj, "Ring", {0.5f, 0.5f}, {0, s * 0.06f}, {s * 0.72f, s * 0.72f});
-    // A nearly clear fill: the UI skips images whose fill is fully transparent, outline included.
-    ui::Image& img = Panel(ring, Color{color.r, color.g, color.b, 0.01f}, s * 0.36f, s * 0.085f, color);
+    // A ring: a clear fill with an outline.
+    ui::Image& img = Panel(ring, Color{color.r, color.g, color.b, 0}, s * 0.36f, s * 0.085f, color);
     img.shape = ui::Shape::Ellipse;
     img.raycastTarget = false;
     // The arrow head on the ring's top, pointing the way it turns.
