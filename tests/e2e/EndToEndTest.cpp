@@ -122,9 +122,16 @@ TEST(EndToEnd, WithoutFuelTheLevelDoesNotStart) {
 TEST(EndToEnd, TheWindowShowsTheGame) {
     const std::string dir = e2e::TempFolder("window");
     const std::string shot = dir + "/shot.png";
-    // No display: SDL renders through its offscreen driver with real OpenGL.
+    // No display: SDL renders through its offscreen driver with real OpenGL. Under the sanitizers
+    // the graphics driver unloads itself at exit, so its own start-up allocations would show as
+    // leaks of an unknown library; the program's leaks are checked by every other run.
     auto r = e2e::Run("ravik", {"--prefs", dir + "/prefs.sqlite", "--level", "1", "--quit-after", "5", "--screenshot", shot},
-                 {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_AUDIODRIVER", "dummy"}, {"ALSOFT_DRIVERS", "null"}}, 120);
+                      {{"DISPLAY", ""},
+                       {"WAYLAND_DISPLAY", ""},
+                       {"SDL_AUDIODRIVER", "dummy"},
+                       {"ALSOFT_DRIVERS", "null"},
+                       {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"}},
+                      120);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     int w = 0, h = 0, n = 0;
     unsigned char* pixels = stbi_load(shot.c_str(), &w, &h, &n, 3);
