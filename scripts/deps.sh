@@ -27,3 +27,7 @@ ravik_install_dependencies() {
 ravik_jobs() {
   nproc 2>/dev/null || echo 2
 }
+
+# The build of scripts/play and the first pass of scripts/test (they share the folder): optimised,
+# without debug information, which only slows a clean build.
+RAVIK_RELEASE_FLAGS=(-DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG")
