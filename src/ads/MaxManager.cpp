@@ -2,19 +2,14 @@
 
 #include "platform/audio/AudioListener.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/Singleton.h"
 #include "platform/services/Analytics.h"
 #include "platform/services/Settings.h"
 
 namespace ads {
 
 void MaxManager::Awake() {
-    if (_instance && _instance.get() != this) {
-        gameObject().SetActive(false);
-        engine().Destroy(&gameObject());
-        return;
-    }
-    _instance = this;
-    engine().DontDestroyOnLoad(gameObject());
+    if (!engine::KeepSingleInstance(*this, _instance)) return;
     rewardedAdUnitId = services::Settings::Current().rewardedAdUnitId;
     services::Analytics::Initialize();
 }

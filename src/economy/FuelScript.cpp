@@ -3,6 +3,7 @@
 #include "ads/MaxManager.h"
 #include "economy/GameKeys.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/Singleton.h"
 #include "platform/storage/PlayerPrefs.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
@@ -67,14 +68,7 @@ void FuelScript::ActivateFuelBar() { SetShown(fuelBar, true); }
 void FuelScript::DeactivateFuelBar() { SetShown(fuelBar, false); }
 
 void FuelPanelSingleTon::Awake() {
-    if (instance && instance.get() != this) {
-        // Deactivated first so that nothing on the duplicate starts before it is gone.
-        gameObject().SetActive(false);
-        engine().Destroy(&gameObject());
-        return;
-    }
-    instance = this;
-    engine().DontDestroyOnLoad(gameObject());
+    engine::KeepSingleInstance(*this, instance);
 }
 
 }  // namespace economy

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "platform/engine/Engine.h"
+#include "platform/engine/Singleton.h"
 #include "platform/services/LocalNotifications.h"
 
 namespace economy {
@@ -14,13 +15,7 @@ services::NotificationChannel MobileAndroidNotification::Channel() {
 }
 
 void MobileAndroidNotification::Awake() {
-    if (instance && instance.get() != this) {
-        gameObject().SetActive(false);
-        engine().Destroy(&gameObject());
-        return;
-    }
-    instance = this;
-    engine().DontDestroyOnLoad(gameObject());
+    if (!engine::KeepSingleInstance(*this, instance)) return;
     if (!GetComponent<ReminderDelivery>()) gameObject().AddComponent<ReminderDelivery>();
 }
 
