@@ -1,4 +1,5 @@
 #include "app/Replay.h"
+#include "platform/engine/Files.h"
 
 #include <charconv>
 #include <fstream>
@@ -96,14 +97,9 @@ std::optional<Replay> ParseReplay(const std::string& text, const std::string& fi
 }
 
 std::optional<Replay> LoadReplay(const std::string& file, std::string& error) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        error = file + ": cannot be read";
-        return std::nullopt;
-    }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ParseReplay(ss.str(), file, error);
+    std::optional<std::string> text = engine::ReadTextFile(file, error);
+    if (!text) return std::nullopt;
+    return ParseReplay(*text, file, error);
 }
 
 std::string FormatReplay(const Replay& r) {

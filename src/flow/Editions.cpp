@@ -8,6 +8,7 @@
 #include "flow/GameName.h"
 #include "flow/MenuManager.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/Files.h"
 
 namespace flow {
 
@@ -100,14 +101,9 @@ std::optional<EditionTables> ParseEditions(const std::string& text, const std::s
 }
 
 std::optional<EditionTables> LoadEditions(const std::filesystem::path& file, std::string& error) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        error = file.string() + ": cannot be read";
-        return std::nullopt;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return ParseEditions(text.str(), file.string(), error);
+    std::optional<std::string> text = engine::ReadTextFile(file, error);
+    if (!text) return std::nullopt;
+    return ParseEditions(*text, file.string(), error);
 }
 
 std::filesystem::path DefaultEditionsFile() { return engine::DataDir() / "editions.json"; }

@@ -7,6 +7,7 @@
 
 #include "flow/Registration.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/Files.h"
 #include "ride/Registration.h"
 #include "scenes/ContentDetail.h"
 
@@ -27,13 +28,10 @@ engine::ComponentRegistry* MakeRegistry() {
     return r;
 }
 
-bool ReadText(const std::filesystem::path& file, std::string& text) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    text = ss.str();
-    return true;
+// The file's text, or nothing (the caller names the file in its own terms).
+std::optional<std::string> ReadText(const std::filesystem::path& file) {
+    std::string ignored;
+    return engine::ReadTextFile(file, ignored);
 }
 
 bool HasComponent(const Json& obj, const std::string& type) {
@@ -197,22 +195,22 @@ std::optional<engine::Template> ParseVehicle(const std::string& name, const std:
 
 std::optional<engine::Template> LoadLevelTemplate(int number, std::string& error) {
     const std::filesystem::path file = LevelFile(number);
-    std::string text;
-    if (!ReadText(file, text)) {
+    std::optional<std::string> text = ReadText(file);
+    if (!text) {
         error = FileLabel(file) + ": cannot be read (no level " + std::to_string(number) + ")";
         return std::nullopt;
     }
-    return ParseLevel("Level" + std::to_string(number), FileLabel(file), text, error);
+    return ParseLevel("Level" + std::to_string(number), FileLabel(file), *text, error);
 }
 
 std::optional<engine::Template> LoadVehicleTemplate(const std::string& name, std::string& error) {
     const std::filesystem::path file = VehicleFile(name);
-    std::string text;
-    if (!ReadText(file, text)) {
+    std::optional<std::string> text = ReadText(file);
+    if (!text) {
         error = FileLabel(file) + ": cannot be read (no vehicle '" + name + "')";
         return std::nullopt;
     }
-    return ParseVehicle(name, FileLabel(file), text, error);
+    return ParseVehicle(name, FileLabel(file), *text, error);
 }
 
 void InstallContent(engine::Engine& engine) {

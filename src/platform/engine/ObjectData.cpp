@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "platform/engine/Log.h"
+#include "platform/engine/Files.h"
 
 namespace engine {
 
@@ -381,14 +382,9 @@ std::optional<Template> ParseObjectTree(const std::string& name, const std::stri
 
 std::optional<Template> LoadObjectTree(const std::string& name, const std::string& file, const ComponentRegistry& registry,
                                        std::string& error) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        error = file + ": cannot be read";
-        return std::nullopt;
-    }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ParseObjectTree(name, file, ss.str(), registry, error);
+    std::optional<std::string> text = ReadTextFile(file, error);
+    if (!text) return std::nullopt;
+    return ParseObjectTree(name, file, *text, registry, error);
 }
 
 }  // namespace engine

@@ -1,6 +1,7 @@
 #include "platform/services/Settings.h"
 
 #include "platform/engine/Engine.h"
+#include "platform/engine/Files.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -146,14 +147,13 @@ void ReadFile(const std::filesystem::path& file, SettingsLoad& load) {
         load.errors.push_back(name + ": settings file not found; using the built-in defaults");
         return;
     }
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!in.good() && !in.eof()) {
+    std::string unused;
+    std::optional<std::string> text = engine::ReadTextFile(file, unused);
+    if (!text) {
         load.errors.push_back(name + ": settings file could not be read; using the built-in defaults");
         return;
     }
-    JsonParseResult parsed = ParseJson(text.str());
+    JsonParseResult parsed = ParseJson(*text);
     if (!parsed) {
         load.errors.push_back(name + ": " + parsed.error + "; using the built-in defaults");
         return;
