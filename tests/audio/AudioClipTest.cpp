@@ -35,7 +35,7 @@ void Put16(std::string& s, std::uint16_t v) {
     s.push_back(static_cast<char>(v >> 8));
 }
 
-struct WavSpec {
+struct WavFormat {
     std::uint16_t format = 1;
     std::uint16_t channels = 1;
     std::uint32_t rate = 8000;
@@ -47,7 +47,7 @@ struct WavSpec {
     bool oddChunkFirst = false;          // a padded chunk the reader must skip
 };
 
-std::string MakeWav(const WavSpec& w) {
+std::string MakeWav(const WavFormat& w) {
     std::string body = "WAVE";
     if (w.oddChunkFirst) {
         body += "LIST";
@@ -84,7 +84,7 @@ std::string MakeWav(const WavSpec& w) {
 
 struct LoadCase {
     const char* name;
-    WavSpec spec;
+    WavFormat format;
     const char* error;  // empty: loads
 };
 
@@ -96,14 +96,14 @@ TEST_P(WavLoading, ReadsPcm16AndNamesWhatIsWrongOtherwise) {
     const LoadCase& c = GetParam();
     TempDir dir;
     const auto file = dir.path / "sound.wav";
-    std::ofstream(file, std::ios::binary) << MakeWav(c.spec);
+    std::ofstream(file, std::ios::binary) << MakeWav(c.format);
     std::string error;
     auto clip = AudioClip::Load(file, &error);
     if (std::string(c.error).empty()) {
         ASSERT_NE(clip, nullptr) << error;
         EXPECT_EQ(clip->name(), "sound");
-        EXPECT_EQ(clip->channels(), c.spec.channels);
-        EXPECT_EQ(clip->frequency(), static_cast<int>(c.spec.rate));
+        EXPECT_EQ(clip->channels(), c.format.channels);
+        EXPECT_EQ(clip->frequency(), static_cast<int>(c.format.rate));
         EXPECT_EQ(clip->samples(), (std::vector<std::int16_t>{0, 1000, -1000, 32767}));
         return;
     }
