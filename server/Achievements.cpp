@@ -18,13 +18,25 @@ namespace {
 struct Definition {
     std::int64_t id = 0;
     std::string name;
-    std::string key;
     std::string description;
     std::string difficulty;
     std::string icon;
     std::int64_t points = 0;
     std::string fields;
 };
+
+// A definition's columns as the queries select them, in this order from column `first`:
+// name, description, difficulty, icon, points, fields.
+Definition ReadDefinition(const Statement& q, int first) {
+    Definition d;
+    d.name = q.Text(first);
+    d.description = q.Text(first + 1);
+    d.difficulty = q.Text(first + 2);
+    d.icon = q.Text(first + 3);
+    d.points = q.Int(first + 4);
+    d.fields = q.Text(first + 5);
+    return d;
+}
 
 OrderedJson DefinitionJson(const Definition& d) {
     OrderedJson a;
@@ -101,14 +113,8 @@ OrderedJson AchievementsList(const SectionCall& call) {
             " WHERE app_id = ?1 AND retired = 0 ORDER BY position, id");
         q->Bind(1, call.appId);
         while (q->Step()) {
-            Definition d;
+            Definition d = ReadDefinition(*q, 1);
             d.id = q->Int(0);
-            d.name = q->Text(1);
-            d.description = q->Text(2);
-            d.difficulty = q->Text(3);
-            d.icon = q->Text(4);
-            d.points = q->Int(5);
-            d.fields = q->Text(6);
             if (FieldsMatch(d.fields, filters)) definitions.push_back(std::move(d));
         }
     }
@@ -159,13 +165,7 @@ OrderedJson AchievementsStream(const SectionCall& call) {
         bind(*q);
         q->Bind(8, paging.perPage).Bind(9, paging.Offset());
         while (q->Step()) {
-            Definition d;
-            d.name = q->Text(5);
-            d.description = q->Text(6);
-            d.difficulty = q->Text(7);
-            d.icon = q->Text(8);
-            d.points = q->Int(9);
-            d.fields = q->Text(10);
+            const Definition d = ReadDefinition(*q, 5);
             OrderedJson award;
             award["playerid"] = q->Text(0);
             award["playername"] = q->Text(1);

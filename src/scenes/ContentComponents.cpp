@@ -108,18 +108,21 @@ void ReadCollider(physics::Collider& c, const Fields& f) {
     }
 }
 
+// A property behind a getter and a setter: an absent field keeps the current value, and the setter
+// always runs so that it applies its own limits.
+template <class T, class Getter, class Setter>
+void ReadProperty(const Fields& f, const char* key, T& target, Getter get, Setter set) {
+    auto value = (target.*get)();
+    f.Get(key, value);
+    (target.*set)(value);
+}
+
 template <class C>
 void ReadRound(C& c, const Fields& f) {
-    Vec3 center = c.center();
-    f.Get("center", center);
-    c.SetCenter(center);
-    float r = c.radius();
-    f.Get("radius", r);
-    c.SetRadius(r);
+    ReadProperty(f, "center", c, &C::center, &C::SetCenter);
+    ReadProperty(f, "radius", c, &C::radius, &C::SetRadius);
     if constexpr (!std::is_same_v<C, physics::SphereCollider>) {
-        float h = c.height();
-        f.Get("height", h);
-        c.SetHeight(h);
+        ReadProperty(f, "height", c, &C::height, &C::SetHeight);
         if (f.Has("direction")) c.SetDirection(AxisIndex(f.json(), "direction", c.direction()));
     }
     ReadCollider(c, f);
@@ -152,30 +155,15 @@ std::string CheckRigidbodyJson(const Json& b) {
 }
 
 void ReadRigidbody(physics::Rigidbody& body, const Fields& f) {
-    float v = body.mass();
-    f.Get("mass", v);
-    body.SetMass(v);
-    v = body.drag();
-    f.Get("drag", v);
-    body.SetDrag(v);
-    v = body.angularDrag();
-    f.Get("angularDrag", v);
-    body.SetAngularDrag(v);
-    v = body.maxAngularVelocity();
-    f.Get("maxAngularVelocity", v);
-    body.SetMaxAngularVelocity(v);
-    bool flag = body.useGravity();
-    f.Get("useGravity", flag);
-    body.SetUseGravity(flag);
-    flag = body.isKinematic();
-    f.Get("isKinematic", flag);
-    body.SetIsKinematic(flag);
-    flag = body.freezeRotation();
-    f.Get("freezeRotation", flag);
-    body.SetFreezeRotation(flag);
-    flag = body.detectCollisions();
-    f.Get("detectCollisions", flag);
-    body.SetDetectCollisions(flag);
+    using physics::Rigidbody;
+    ReadProperty(f, "mass", body, &Rigidbody::mass, &Rigidbody::SetMass);
+    ReadProperty(f, "drag", body, &Rigidbody::drag, &Rigidbody::SetDrag);
+    ReadProperty(f, "angularDrag", body, &Rigidbody::angularDrag, &Rigidbody::SetAngularDrag);
+    ReadProperty(f, "maxAngularVelocity", body, &Rigidbody::maxAngularVelocity, &Rigidbody::SetMaxAngularVelocity);
+    ReadProperty(f, "useGravity", body, &Rigidbody::useGravity, &Rigidbody::SetUseGravity);
+    ReadProperty(f, "isKinematic", body, &Rigidbody::isKinematic, &Rigidbody::SetIsKinematic);
+    ReadProperty(f, "freezeRotation", body, &Rigidbody::freezeRotation, &Rigidbody::SetFreezeRotation);
+    ReadProperty(f, "detectCollisions", body, &Rigidbody::detectCollisions, &Rigidbody::SetDetectCollisions);
     if (f.Has("constraints")) {
         unsigned c = 0;
         if (ConstraintValue(f.json()["constraints"], c))
@@ -212,12 +200,9 @@ void RegisterPlatformComponents(engine::ComponentRegistry& registry) {
     registry.Register<physics::Rigidbody>("Rigidbody", ReadRigidbody);
 
     registry.Register<physics::BoxCollider>("BoxCollider", [](physics::BoxCollider& c, const Fields& f) {
-        Vec3 v = c.size();
-        f.Get("size", v);
-        c.SetSize(v);
-        v = c.center();
-        f.Get("center", v);
-        c.SetCenter(v);
+        using physics::BoxCollider;
+        ReadProperty(f, "size", c, &BoxCollider::size, &BoxCollider::SetSize);
+        ReadProperty(f, "center", c, &BoxCollider::center, &BoxCollider::SetCenter);
         ReadCollider(c, f);
     });
     registry.Register<physics::SphereCollider>("SphereCollider",
