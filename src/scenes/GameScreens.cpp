@@ -50,16 +50,6 @@ const ButtonLook kVideoLook{palette::kVideo, palette::kText, 22};
 
 GameObject& Screen(GameObject& canvas, const std::string& name) { return Fill(canvas, name); }
 
-// A column that stacks its children from the top, centred, and grows to hold them; hidden
-// children take no room (a screen's optional buttons leave no gaps).
-void StackChildren(GameObject& obj, float spacing, ui::Padding padding) {
-    auto& column = obj.AddComponent<ui::VerticalLayout>();
-    column.spacing = spacing;
-    column.padding = padding;
-    column.childAlignment = TextAnchor::UpperCenter;
-    column.fitHeight = true;
-}
-
 // A centred modal card over a dimmed screen; its children stack from the top.
 GameObject& Modal(GameObject& screen, Vec2 size, Color accent) {
     Panel(screen, palette::kShade, 0);

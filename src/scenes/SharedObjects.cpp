@@ -11,7 +11,6 @@
 #include "platform/engine/Engine.h"
 #include "platform/render/Camera.h"
 #include "platform/ui/Canvas.h"
-#include "platform/ui/LayoutGroup.h"
 #include "ride/CameraController.h"
 #include "ride/CameraShake.h"
 #include "scenes/MessageSignRenderer.h"
@@ -36,15 +35,6 @@ engine::GameObject& CanvasRoot(engine::Engine& e, const std::string& name, int s
     canvas.matchWidthOrHeight = 0.5f;
     canvas.sortOrder = sortOrder;
     return root;
-}
-
-// Children stacked from the top, centred; hidden ones take no room.
-void Stack(GameObject& obj, float top = 26) {
-    auto& column = obj.AddComponent<ui::VerticalLayout>();
-    column.spacing = 14;
-    column.padding = {20, 20, top, top > 0 ? 28.0f : 0.0f};
-    column.childAlignment = ui::TextAnchor::UpperCenter;
-    column.fitHeight = true;
 }
 
 // The fuel gauge (top of the menus and the crash screen), the out-of-fuel panel and the fuel shop.
@@ -84,7 +74,7 @@ void BuildFuelPanel(engine::Engine& e) {
     Panel(out, palette::kShade, 0);
     GameObject& card = Node(out, "Card", {0.5f, 0.5f}, {0, 0}, {560, 360});
     Panel(card, palette::kPanel, 26, 2, Color{1.0f, 0.70f, 0.15f, 0.35f});
-    Stack(card);
+    StackChildren(card, 14, {20, 20, 26, 28});
     Label(Node(card, "Title", {0.5f, 0}, {0, 34}, {500, 54}), "OUT OF FUEL", 40, ui::TextAnchor::MiddleCenter,
           palette::kGold, true);
     Label(Node(card, "Info", {0.5f, 0}, {0, 100}, {480, 70}),
@@ -103,11 +93,11 @@ void BuildFuelPanel(engine::Engine& e) {
     Panel(shop, palette::kShade, 0);
     GameObject& shopCard = Node(shop, "Card", {0.5f, 0.5f}, {0, 0}, {560, 380});
     Panel(shopCard, palette::kPanel, 26, 2, Color{1, 1, 1, 0.10f});
-    Stack(shopCard);
+    StackChildren(shopCard, 14, {20, 20, 26, 28});
     Label(Node(shopCard, "Title", {0.5f, 0}, {0, 30}, {500, 54}), "FUEL STATION", 38, ui::TextAnchor::MiddleCenter,
           palette::kGold, true);
     GameObject& adding = Node(shopCard, "Adding", {0.5f, 0}, {0, 100}, {480, 170});
-    Stack(adding, 0);
+    StackChildren(adding, 14, {20, 20, 0, 0});
     Label(Node(adding, "Info", {0.5f, 0}, {0, 0}, {480, 40}), "Fill up and keep riding.", 21,
           ui::TextAnchor::MiddleCenter, palette::kTextDim);
     GameObject& rewardFuel = Node(adding, "RewardVideo", {0.5f, 0}, {0, 54}, {420, 60});

@@ -26,6 +26,14 @@ engine::GameObject& Node(engine::GameObject& parent, const std::string& name, Ve
     return obj;
 }
 
+void StackChildren(engine::GameObject& obj, float spacing, ui::Padding padding) {
+    auto& column = obj.AddComponent<ui::VerticalLayout>();
+    column.spacing = spacing;
+    column.padding = padding;
+    column.childAlignment = ui::TextAnchor::UpperCenter;
+    column.fitHeight = true;
+}
+
 ui::Image& Panel(engine::GameObject& obj, Color color, float radius, float outline, Color outlineColor) {
     auto& img = obj.AddComponent<ui::Image>();
     img.color = color;

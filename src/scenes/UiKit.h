@@ -16,6 +16,7 @@
 #include "platform/engine/Math.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/LayoutGroup.h"
 #include "platform/ui/Rect.h"
 #include "platform/ui/Text.h"
 
@@ -53,6 +54,9 @@ engine::GameObject& Node(engine::GameObject& parent, const std::string& name, Ve
 // A rounded panel image on `obj` (a raycast target, so it blocks presses behind it).
 ui::Image& Panel(engine::GameObject& obj, Color color, float radius = 18, float outline = 0,
                  Color outlineColor = Color{1, 1, 1, 0.08f});
+// A column on `obj` that stacks its children from the top, centred, and grows to hold them;
+// hidden children take no room (optional buttons leave no gaps).
+void StackChildren(engine::GameObject& obj, float spacing, ui::Padding padding);
 // A text label filling `obj`.
 ui::Text& Label(engine::GameObject& obj, const std::string& text, float size, ui::TextAnchor align,
                 Color color = palette::kText, bool bold = false);
