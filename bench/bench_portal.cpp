@@ -112,27 +112,21 @@ Client& Shared() {
     return client;
 }
 
-void BM_PortalRetrieve(benchmark::State& state) {
+// Each iteration starts `state.range(0)` requests at once through `start(onDone)` and waits for
+// them all; `onDone(ok)` is called once per request.
+template <class Start>
+void MeasureBatches(benchmark::State& state, Start start) {
     Client& c = Shared();
-    Kovra& client = Kovra::I();
     const int inflight = static_cast<int>(state.range(0));
-    Json body = Json::object();
-    body["session"] = c.session;
-    body["key"] = "progress";
-    const std::string url = Client::Api("api/user_data/retrieve");
     std::int64_t failures = 0;
     for (auto _ : state) {
         Client::ClearRateLimiter();
         int done = 0;
-        for (int i = 0; i < inflight; ++i) {
-            client.StartCoroutine(client.CR_ProcessAsync<std::string>(
-                Kovra::GetWww(body, url),
-                [](const Json& reply) { return Kovra::RemoveQuotes(reply.at("jsondata").get<std::string>()); },
-                [&](std::string, std::exception_ptr e) {
-                    if (e) ++failures;
-                    ++done;
-                }));
-        }
+        auto onDone = [&](bool ok) {
+            if (!ok) ++failures;
+            ++done;
+        };
+        for (int i = 0; i < inflight; ++i) start(onDone);
         c.RunUntil([&] { return done == inflight; });
     }
     if (failures) state.SkipWithError("some requests failed");
@@ -140,34 +134,36 @@ void BM_PortalRetrieve(benchmark::State& state) {
     state.counters["requests/s"] = benchmark::Counter(static_cast<double>(state.iterations() * inflight),
                                                       benchmark::Counter::kIsRate);
 }
+
+void BM_PortalRetrieve(benchmark::State& state) {
+    Json body = Json::object();
+    body["session"] = Shared().session;
+    body["key"] = "progress";
+    const std::string url = Client::Api("api/user_data/retrieve");
+    MeasureBatches(state, [&](auto& onDone) {
+        Kovra& client = Kovra::I();
+        client.StartCoroutine(client.CR_ProcessAsync<std::string>(
+            Kovra::GetWww(body, url),
+            [](const Json& reply) { return Kovra::RemoveQuotes(reply.at("jsondata").get<std::string>()); },
+            [&onDone](std::string, std::exception_ptr e) { onDone(!e); }));
+    });
+}
 BENCHMARK(BM_PortalRetrieve)->Arg(1)->Arg(4)->Arg(8)->UseRealTime();
 
 void BM_TallyonList(benchmark::State& state) {
-    Client& c = Shared();
-    const int inflight = static_cast<int>(state.range(0));
-    std::int64_t failures = 0;
-    for (auto _ : state) {
-        Client::ClearRateLimiter();
-        int done = 0;
-        for (int i = 0; i < inflight; ++i) {
-            portal::PLeaderboardOptions options;
-            options.table(c.table);
-            options.page(1);
-            options.perpage(10);
-            options.highest(true);
-            options.mode("alltime");
-            portal::Tallyon::Leaderboards().List(
-                options, [&](const std::vector<portal::PlayerScore>& scores, std::int32_t, const portal::PResponse& r) {
-                    if (!r.success || scores.size() != 10) ++failures;
-                    ++done;
-                });
-        }
-        c.RunUntil([&] { return done == inflight; });
-    }
-    if (failures) state.SkipWithError("some requests failed");
-    state.SetItemsProcessed(state.iterations() * inflight);
-    state.counters["requests/s"] = benchmark::Counter(static_cast<double>(state.iterations() * inflight),
-                                                      benchmark::Counter::kIsRate);
+    const std::string table = Shared().table;
+    MeasureBatches(state, [&](auto& onDone) {
+        portal::PLeaderboardOptions options;
+        options.table(table);
+        options.page(1);
+        options.perpage(10);
+        options.highest(true);
+        options.mode("alltime");
+        portal::Tallyon::Leaderboards().List(
+            options, [&onDone](const std::vector<portal::PlayerScore>& scores, std::int32_t, const portal::PResponse& r) {
+                onDone(r.success && scores.size() == 10);
+            });
+    });
 }
 BENCHMARK(BM_TallyonList)->Arg(1)->Arg(4)->Arg(8)->UseRealTime();
 
