@@ -24,8 +24,9 @@ ravik_install_dependencies() {
   $sudo apt-get install -y -q --no-install-recommends "${missing[@]}" || return 1
 }
 
+# RAVIK_JOBS caps the parallel compile and test jobs (default: one per processor).
 ravik_jobs() {
-  nproc 2>/dev/null || echo 2
+  if [ -n "${RAVIK_JOBS:-}" ]; then echo "$RAVIK_JOBS"; else nproc 2>/dev/null || echo 2; fi
 }
 
 # The build of scripts/play and the first pass of scripts/test (they share the folder): optimised,
