@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "content/ContentDetail.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Log.h"
 #include "platform/physics/BoxCollider.h"
@@ -16,10 +17,9 @@
 #include "platform/physics/SphereCollider.h"
 #include "platform/render/Mesh.h"
 #include "platform/render/MeshRenderer.h"
-#include "scenes/Animation.h"
-#include "scenes/ContentDetail.h"
+#include "track/Animation.h"
 
-namespace scenes::detail {
+namespace content::detail {
 
 using engine::Json;
 using engine::Vec3;
@@ -386,22 +386,22 @@ std::string CheckAnimations(const Json& a) {
 }
 
 void AddAnimations(engine::GameObject& obj, const Json& a) {
-    auto& anim = obj.AddComponent<Animation>();
+    auto& anim = obj.AddComponent<track::Animation>();
     anim.playAutomatically = a.value("playAutomatically", true);
     for (const auto& c : a["clips"]) {
-        Animation::Clip clip;
+        track::Animation::Clip clip;
         clip.name = c["name"].get<std::string>();
         clip.length = c.value("length", 0.0f);
         const std::string wrap = c.value("wrap", std::string("once"));
-        clip.wrap = wrap == "loop"       ? Animation::WrapMode::Loop
-                    : wrap == "pingpong" ? Animation::WrapMode::PingPong
-                    : wrap == "clamp"    ? Animation::WrapMode::ClampForever
-                                         : Animation::WrapMode::Once;
+        clip.wrap = wrap == "loop"       ? track::Animation::WrapMode::Loop
+                    : wrap == "pingpong" ? track::Animation::WrapMode::PingPong
+                    : wrap == "clamp"    ? track::Animation::WrapMode::ClampForever
+                                         : track::Animation::WrapMode::Once;
         clip.interpolation = c.value("interpolation", std::string("linear")) == "smooth"
-                                 ? Animation::Interpolation::Smooth
-                                 : Animation::Interpolation::Linear;
+                                 ? track::Animation::Interpolation::Smooth
+                                 : track::Animation::Interpolation::Linear;
         for (const auto& k : c["keys"]) {
-            Animation::Key key;
+            track::Animation::Key key;
             key.time = k["time"].get<float>();
             Vec3 v;
             if (k.contains("position") && ReadFloats(k["position"], 3, &v.x)) key.position = v;
@@ -462,4 +462,4 @@ void RegisterMembers(engine::ComponentRegistry& registry) {
     registry.RegisterMemberCheck("note", [](const Json& j) { return j.is_string() ? std::string() : "expected a text"; });
 }
 
-}  // namespace scenes::detail
+}  // namespace content::detail

@@ -25,7 +25,7 @@
 //           "length": 4, "wrap": "once" | "clamp" | "loop" | "pingpong",
 //           "interpolation": "linear" | "smooth",
 //           "keys": [{"time": 0, "position": [x, y, z], "rotation": [ex, ey, ez]}, ...]}]}
-//           named clips of keyframed local poses (scenes::Animation), for moving platforms
+//           named clips of keyframed local poses (track::Animation), for moving platforms
 //   "note": "..."                    a remark for level designers (marked places for track objects)
 //
 // Components: the platform's (Rigidbody, the colliders, ConfigurableJoint, CharacterJoint,
@@ -46,7 +46,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/ObjectData.h"
 
-namespace scenes {
+namespace content {
 
 // The registry of the game (built on first use, lives for the whole process, since templates
 // refer to it).
@@ -74,4 +74,4 @@ std::optional<engine::Template> ParseVehicle(const std::string& name, const std:
 // Layer number of a layer name, or -1.
 int LayerFromName(const std::string& name);
 
-}  // namespace scenes
+}  // namespace content
