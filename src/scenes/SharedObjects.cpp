@@ -14,9 +14,9 @@
 #include "ride/CameraController.h"
 #include "ride/CameraShake.h"
 #include "scenes/HouseVideoScreen.h"
-#include "scenes/MessageSignRenderer.h"
 #include "scenes/Scenes.h"
 #include "scenes/UiKit.h"
+#include "track/MessageSignRenderer.h"
 
 namespace scenes {
 
@@ -125,7 +125,7 @@ void BuildFuelPanel(engine::Engine& e) {
 }  // namespace
 
 void EnsurePersistentObjects(engine::Engine& e) {
-    e.Service<MessageSignRenderer>();
+    e.Service<track::MessageSignRenderer>();
     if (!ads::MaxManager::_instance) {
         GameObject& ads = e.CreateGameObject("AdvertManager");
         ads.AddComponent<ads::MaxManager>();
