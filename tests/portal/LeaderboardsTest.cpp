@@ -321,6 +321,21 @@ TEST_F(ScriptedLeaderboards, PostsAndFailuresOfTheScoreService) {
     EXPECT_TRUE(Sent("list").empty());
 }
 
+TEST_F(ScriptedLeaderboards, OneEntryTooDeepToReadCostsOnlyThatEntry) {
+    const std::string deep = std::string(1000, '[') + std::string(1000, ']');
+    SetListReply(R"({"success":true,"errorcode":0,"numscores":3,"scores":[{"playername":"A","points":3},)"
+                 R"({"playername":"B","points":2,"fields":)" + deep + R"(},{"playername":"C","points":1}]})");
+    engine::Log::Capture log;
+    Kovra& client = Kovra::I();
+    client.Leaderboard("Level3", nullptr, 1);
+    ASSERT_TRUE(RunUntil([&] { return client.Gui->Interactable; }));
+    EXPECT_FALSE(client.LeaderboardException) << portal::ErrorFullText(client.LeaderboardException);
+    ASSERT_EQ(client.Highscores.size(), 2u);
+    EXPECT_EQ(client.Highscores[0].Nickname, "A");
+    EXPECT_EQ(client.Highscores[1].Nickname, "C");
+    EXPECT_TRUE(log.ContainsSubstring("1 list entries nested too deep to read were skipped"));
+}
+
 TEST(HighscoreDates, UnixSecondsAndShortDates) {
     EXPECT_EQ(Highscore::UnixToDateTime(0), std::chrono::system_clock::time_point{});
     EXPECT_EQ(Highscore::UnixToDateTime(1.5) - Highscore::UnixToDateTime(0), std::chrono::milliseconds(1500));
