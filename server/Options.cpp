@@ -18,13 +18,18 @@ int ParseInt(const std::string& option, const std::string& text, int min, int ma
 }  // namespace
 
 const char* UsageText() {
-    return "Usage: kovra-standin --port PORT --db FILE [options]\n"
+    return "Usage: kovra-standin --port PORT --db FILE|postgresql://... [options]\n"
            "Serves the Kovra portal API (/api/...), the tracking endpoint (/log), the Tallyon score\n"
-           "service (/v1) and achievement icons (/achievements/) on 127.0.0.1, backed by SQLite.\n"
+           "service (/v1) and achievement icons (/achievements/) on 127.0.0.1, backed by SQLite or\n"
+           "PostgreSQL.\n"
            "\n"
            "  --port PORT              TCP port on 127.0.0.1; 0 picks a free one. The first line on\n"
            "                           standard output is 'listening on 127.0.0.1:PORT'.\n"
-           "  --db FILE                SQLite database file (created when missing)\n"
+           "  --db FILE                SQLite database file (created when missing); one process\n"
+           "  --db postgresql://USER@HOST:PORT/DB\n"
+           "                           PostgreSQL (libpq address or key=value string after the\n"
+           "                           scheme); any number of processes may share it, e.g. behind\n"
+           "                           a load balancer. The schema is migrated at start.\n"
            "  --catalog FILE           JSON catalog of apps: names, achievements, game variables\n"
            "  --geoip FILE             CSV of IPv4 ranges: first,last,code,name (replaces stored ranges)\n"
            "  --pbkdf2-iterations N    PBKDF2-HMAC-SHA256 iterations for password hashes\n"

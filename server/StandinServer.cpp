@@ -12,7 +12,9 @@
 #include "TrackerApi.h"
 #include "platform/engine/Log.h"
 
+#include <chrono>
 #include <cstring>
+#include <mutex>
 #include <map>
 
 namespace standin {
@@ -68,6 +70,8 @@ struct StandinServer::Impl : HttpService {
     TrackerApi tracker;
     std::map<std::string, std::string> icons;  // by difficulty class
     HttpFront front;
+    std::mutex logMutex;
+    std::chrono::steady_clock::time_point lastUnavailableLog;
 
     Impl(const Options& o, Catalog c)
         : options(o),
@@ -78,11 +82,11 @@ struct StandinServer::Impl : HttpService {
           tallyon(database, catalog, appSessions),
           tracker(database, catalog),
           front(FrontFor(o), *this) {
-        {
+        RetryConflicts([&] {  // instances starting together write the same rows
             auto lease = database.Acquire();
             catalog.Apply(*lease);
             if (o.geoip) LoadGeoIpRanges(*lease, *o.geoip);
-        }
+        });
         for (const char* difficulty : {"easy", "medium", "hard", ""}) {
             auto png = PaintAchievementIcon(difficulty);
             icons[difficulty] = std::string(png.begin(), png.end());
@@ -90,6 +94,28 @@ struct StandinServer::Impl : HttpService {
     }
 
     HttpReply Handle(const HttpRequest& req) override {
+        try {
+            return RetryConflicts([&] { return Route(req); });
+        } catch (const DbTransient& e) {
+            // The database is down or restarting (or a write kept losing races): nothing was
+            // kept, and the client is told to come back, never that it worked.
+            LogUnavailable(e.what());
+            HttpReply reply = Refusal(req, 503, "Service temporarily unavailable (database); try again shortly.");
+            reply.headers.emplace("Retry-After", "1");
+            return reply;
+        }
+    }
+
+    // One log line per second at most while the database is away.
+    void LogUnavailable(const std::string& what) {
+        auto now = std::chrono::steady_clock::now();
+        std::lock_guard lock(logMutex);
+        if (now - lastUnavailableLog < std::chrono::seconds(1)) return;
+        lastUnavailableLog = now;
+        engine::Log::Error("kovra-standin: " + what);
+    }
+
+    HttpReply Route(const HttpRequest& req) {
         static const std::map<std::string, PortalMethod, std::less<>> kPortalPosts = {
             {"/api/user_data/login", &PortalApi::Login},       {"/api/user_data/register", &PortalApi::Register},
             {"/api/user_data/retrieve", &PortalApi::Retrieve}, {"/api/user_data/submit", &PortalApi::Submit},
