@@ -20,7 +20,8 @@
 //           default) adds no Rigidbody
 //   "trigger": true                  the shape's collider reports triggers instead of colliding
 //   "color": [r, g, b(, a)]          the shape's renderer colour
-//   "material": {"color", "specular", "shininess", "emission", "unlit", "friction", "bounciness"}
+//   "material": {"color", "specular", "shininess", "emission", "unlit", "friction", "bounciness",
+//                "texture": "dirt" | "grass" | "concrete" | "wood" | "belt" | "metal", "textureScale": m}
 //   "animations": {"clip": "Move", "playAutomatically": true, "clips": [{"name": "Move",
 //           "length": 4, "wrap": "once" | "clamp" | "loop" | "pingpong",
 //           "interpolation": "linear" | "smooth",

@@ -17,6 +17,7 @@
 #include "platform/physics/SphereCollider.h"
 #include "platform/render/Mesh.h"
 #include "platform/render/MeshRenderer.h"
+#include "platform/render/Texture.h"
 #include "track/Animation.h"
 
 namespace content::detail {
@@ -321,11 +322,19 @@ std::string CheckBody(const Json& b) {
     return err.empty() ? CheckRigidbodyFields(b) : err;
 }
 
+std::string CheckTexture(const Json& m) {
+    std::string err = ExpectText(m, "texture");
+    if (!err.empty() || !m.contains("texture") || render::Texture::Named(m["texture"].get<std::string>())) return err;
+    std::string known;
+    for (const std::string& n : render::Texture::BuiltInNames()) known += (known.empty() ? "\"" : ", \"") + n + "\"";
+    return "texture: unknown texture \"" + m["texture"].get<std::string>() + "\" (known: " + known + ")";
+}
+
 std::string CheckMaterial(const Json& m) {
     if (!m.is_object()) return "expected an object";
     return First(ExpectColor(m, "color"), ExpectColor(m, "emission"), ExpectNumber(m, "specular"),
                  ExpectNumber(m, "shininess"), ExpectBool(m, "unlit"), ExpectNumber(m, "friction"),
-                 ExpectNumber(m, "bounciness"));
+                 ExpectNumber(m, "bounciness"), CheckTexture(m), ExpectPositive(m, "textureScale"));
 }
 
 engine::Color ReadColor(const Json& j) {
@@ -341,6 +350,8 @@ void ApplyMaterial(engine::GameObject& obj, const Json& m) {
         if (m.contains("specular")) r->material.specular = m["specular"].get<float>();
         if (m.contains("shininess")) r->material.shininess = m["shininess"].get<float>();
         if (m.contains("unlit")) r->material.unlit = m["unlit"].get<bool>();
+        if (m.contains("texture")) r->material.texture = render::Texture::Named(m["texture"].get<std::string>());
+        if (m.contains("textureScale")) r->material.textureScale = m["textureScale"].get<float>();
     }
     if (m.contains("friction") || m.contains("bounciness"))
         if (auto* c = obj.GetComponent<physics::Collider>()) {
