@@ -41,6 +41,7 @@ public:
         Recorder(const Recorder&) = delete;
         Recorder& operator=(const Recorder&) = delete;
         const std::vector<std::string>& names() const { return m_names; }
+        void Clear() { m_names.clear(); }
 
     private:
         int m_id;
