@@ -3,6 +3,7 @@
 // the music). A persistent object that already exists is not made again; the components' own
 // single-instance guards would discard a second copy anyway.
 
+#include "ads/AttributionLink.h"
 #include "ads/MaxManager.h"
 #include "economy/FuelScript.h"
 #include "economy/MobileAndroidNotification.h"
@@ -13,6 +14,7 @@
 #include "platform/ui/Canvas.h"
 #include "ride/CameraController.h"
 #include "ride/CameraShake.h"
+#include "scenes/HouseVideoScreen.h"
 #include "scenes/Scenes.h"
 #include "scenes/UiKit.h"
 #include "track/MessageSignRenderer.h"
@@ -129,7 +131,14 @@ void EnsurePersistentObjects(engine::Engine& e) {
         GameObject& ads = e.CreateGameObject("AdvertManager");
         ads.AddComponent<ads::MaxManager>();
     }
+    if (!ads::AttributionLink::_instance) e.CreateGameObject("AttributionLink").AddComponent<ads::AttributionLink>();
     if (!economy::FuelPanelSingleTon::instance) BuildFuelPanel(e);
+    if (!HouseVideoScreen::instance) {
+        // Over every other canvas: a video covers the whole game.
+        GameObject& root = CanvasRoot(e, "HouseVideoScreen", 100);
+        root.AddComponent<HouseVideoScreen>().Build(root);
+        e.DontDestroyOnLoad(root);
+    }
     if (!economy::MobileAndroidNotification::instance) {
         GameObject& n = e.CreateGameObject("Notifications");
         n.AddComponent<economy::MobileAndroidNotification>();
