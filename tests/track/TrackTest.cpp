@@ -381,13 +381,14 @@ TEST_F(Track, TheMoodOwnsItsSettingsWhateverTheOrderOfTheSky) {
     Frames(1);
     auto& settings = r.e.Service<render::RenderSettings>();
     EXPECT_FLOAT_EQ(settings.ambientIntensity, 0.4f);
-    EXPECT_FLOAT_EQ(Find<render::Light>("Sun")->intensity, 0.3f);
+    EXPECT_FLOAT_EQ(r.e.FindWithTag("Sun")->GetComponent<render::Light>()->intensity, 0.3f);
     EXPECT_FLOAT_EQ(settings.sky.GetFloat("_Exposure"), 0.7f);
     EXPECT_FLOAT_EQ(settings.sky.GetFloat("_AtmosphereThickness"), 2.5f);
     EXPECT_FLOAT_EQ(settings.sky.topColor.b, 0.3f) << "the sky's colours are the sky's";
     // Enabling the sky again later changes no mood value.
-    r.e.Find("Sky")->SetActive(false);
-    r.e.Find("Sky")->SetActive(true);
+    GameObject& sky = r.e.Find("L")->transform().Find("Sky")->gameObject();
+    sky.SetActive(false);
+    sky.SetActive(true);
     EXPECT_FLOAT_EQ(settings.sky.GetFloat("_Exposure"), 0.7f);
     EXPECT_FLOAT_EQ(settings.ambientIntensity, 0.4f);
 }
