@@ -61,6 +61,11 @@ std::optional<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>
         out.rest.assign(args.begin() + 1, args.end());
         return out;
     }
+    if (!args.empty() && args[0] == "analytics") {
+        out.command = Command::Analytics;
+        out.rest.assign(args.begin() + 1, args.end());
+        return out;
+    }
     if (!args.empty() && args[0] == "reminders") {
         out.command = Command::Reminders;
         out.rest.assign(args.begin() + 1, args.end());
@@ -160,6 +165,9 @@ std::optional<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>
                 break;
             }
             out.sim.subSteps = n;
+        } else if (sim && a == "--analytics") {
+            if (!(v = value(a))) break;
+            out.sim.analyticsFile = *v;
         } else if (sim && a == "--verbose") {
             out.sim.verbose = true;
         } else {
@@ -194,7 +202,7 @@ Usage:
       (quit after S seconds; save the last frame as a PNG).
   ravik sim --level N [--bike B] [--edition E] [--prefs FILE]
             [--input FILE|FOLDER... | --bot | --hold CONTROLS] [--seconds S] [--record FILE]
-            [--verbose] [--trace S] [--substeps N]
+            [--verbose] [--trace S] [--analytics FILE] [--substeps N]
       Rides level N without a window at 60 frames per second of virtual time and prints one JSON
       report: {"level","outcome" (finish, crash, timeout or not_started),"time","distance_to_finish",
       "x","y","cash","fuel"}. CONTROLS is a list such as accelerate,left (also brake, right).
@@ -203,7 +211,8 @@ Usage:
       --substeps N sets the physics sub-steps per step (1 to 16), for tuning the handling.
       Without --prefs a fresh save is used and nothing is written to disk. --record writes the
       controls of the ride (for example the bot's) as a replay; --trace S prints the chassis and
-      the controls every S seconds on standard error, for level designers.
+      the controls every S seconds on standard error, for level designers. --analytics appends
+      the ride's analytics events to FILE (a sim writes none otherwise).
   ravik prefs dump [--prefs FILE]
   ravik prefs set KEY int|float|text VALUE [--prefs FILE]
   ravik prefs delete KEY [--prefs FILE]
@@ -211,6 +220,9 @@ Usage:
   ravik reminders wait
       Waits for the game's pending reminders and shows each on the desktop when it is due; ends
       when none is left or the game has cleared them. The game starts it when it quits.
+  ravik analytics tail [-n N] [--file FILE]
+      Prints the last N (default 10) analytics events the game recorded, oldest first
+      (default file: $XDG_DATA_HOME/ravik/analytics.jsonl).
 )";
 }
 

@@ -28,6 +28,7 @@ struct SimOptions {
     std::optional<std::string> recordFile; // write the ride's controls as a replay
     double trace = 0;                      // seconds between trace lines on standard error; 0: none
     std::optional<int> subSteps;           // physics sub-steps per step; default: the world's
+    std::optional<std::string> analyticsFile; // append the ride's analytics events here; default: none
 };
 
 struct PlayOptions {
@@ -40,13 +41,13 @@ struct PlayOptions {
     std::optional<int> level;                 // start this level at once instead of the level list
 };
 
-enum class Command { Play, Sim, Prefs, Reminders, Help };
+enum class Command { Play, Sim, Prefs, Reminders, Analytics, Help };
 
 struct ParsedCommandLine {
     Command command = Command::Play;
     PlayOptions play;
     SimOptions sim;
-    std::vector<std::string> rest;  // the words after "prefs" or "reminders"
+    std::vector<std::string> rest;  // the words after "prefs", "reminders" or "analytics"
 };
 
 // Parses argv[1..]. On a bad argument returns nothing and sets `error` to a one-line message.

@@ -18,6 +18,7 @@
 #include "platform/engine/Log.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Rigidbody.h"
+#include "platform/services/Analytics.h"
 #include "platform/services/LocalNotifications.h"
 #include "platform/storage/KeyValueStore.h"
 #include "platform/storage/PlayerPrefs.h"
@@ -106,8 +107,13 @@ int RideOnce(const SimOptions& o, const Replay* replay, std::ostream& out, std::
     store->SetErrorHandler([](std::string_view m) { engine::Log::Error(std::string(m)); });
     storage::PlayerPrefs::Use(store.get());
     services::LocalNotifications::UseInMemory();
+    // A sim records analytics only where it is told to, never in the player's file.
+    services::Analytics::UseFile(o.analyticsFile ? std::filesystem::path(*o.analyticsFile) : std::filesystem::path());
     struct ResetPrefs {
-        ~ResetPrefs() { storage::PlayerPrefs::Use(nullptr); }
+        ~ResetPrefs() {
+            storage::PlayerPrefs::Use(nullptr);
+            services::Analytics::UseFile({});
+        }
     } resetPrefs;
 
     engine::Engine e;
