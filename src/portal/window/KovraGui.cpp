@@ -4,6 +4,7 @@
 
 #include "platform/engine/GameObject.h"
 #include "portal/core/Kovra.h"
+#include "portal/window/ListScreens.h"
 
 namespace portal {
 
@@ -26,6 +27,8 @@ Kovra* KovraGui::client() const { return GetComponent<Kovra>(); }
 void KovraGui::Awake() {
     Cfsm.AddState(std::make_unique<ClosedState>(*this));
     Cfsm.AddState(std::make_unique<ClosingState>(*this));
+    Cfsm.AddState(std::make_unique<ListAchievementsState>(*this));
+    Cfsm.AddState(std::make_unique<ListUserLevelsState>(*this));
     Cfsm.SetState<ClosedState>();
 }
 
