@@ -3,7 +3,7 @@
 #include <ctime>
 #include <map>
 
-#include "platform/engine/Component.h"
+#include "platform/engine/GameObject.h"
 #include "platform/engine/Log.h"
 #include "platform/net/WebClient.h"
 #include "platform/services/OpenUrl.h"
