@@ -184,6 +184,11 @@ public:
     void LoadScene(int index);
     std::shared_ptr<AsyncOperation> LoadSceneAsync(int index);
     int activeSceneIndex() const { return m_activeScene; }
+    // The name of the active scene's definition ("" before any scene or for an unregistered index).
+    std::string activeSceneName() const {
+        auto it = m_scenes.find(m_activeScene);
+        return it == m_scenes.end() ? std::string() : it->second.name;
+    }
 
     // --- application
     void SetApplicationPaused(bool paused);
