@@ -69,7 +69,7 @@ TEST(JsonWriter, WritesNumbersInvariantAndRoundTrip) {
         {Json(1.5e-7), "1.5e-07"},
         {Json(5e-324), "5e-324"},
         {Json(1.7976931348623157e308), "1.7976931348623157e+308"},
-        {Json(-0.0), "-0"},
+        {Json(-0.0), "-0.0"},
         {Json(std::nan("")), "null"},
         {Json(std::numeric_limits<double>::infinity()), "null"},
     };
@@ -80,6 +80,7 @@ TEST(JsonWriter, WritesNumbersInvariantAndRoundTrip) {
             auto back = ParseJson(c.written);
             ASSERT_TRUE(back.ok()) << back.error;
             EXPECT_EQ(back.value->get<double>(), c.value.get<double>());
+            EXPECT_EQ(std::signbit(back.value->get<double>()), std::signbit(c.value.get<double>()));
         }
     }
 }

@@ -97,8 +97,9 @@ private:
     std::map<std::string, Template, std::less<>> m_cache;
 };
 
-// The data folder: $RAVIK_DATA_DIR, else "data" beside the executable or one level up, else the
-// source tree's data folder, else "data" under the current directory.
+// The data folder: $RAVIK_DATA_DIR, else "data" beside the executable, else share/ravik under the
+// install prefix the executable sits in, else "data" one level up, else the source tree's data
+// folder, else "data" under the current directory.
 std::filesystem::path DataDir();
 
 class Engine {

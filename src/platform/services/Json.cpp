@@ -93,6 +93,11 @@ void AppendDouble(std::string& out, double d) {
         out += "null";
         return;
     }
+    // "-0" would read back as the integer 0 and lose the sign; a fraction keeps it a double.
+    if (d == 0 && std::signbit(d)) {
+        out += "-0.0";
+        return;
+    }
     char buf[64];
     // to_chars without a format gives the shortest text that reads back as the same double,
     // independent of the locale.
