@@ -87,7 +87,7 @@ engine::Task CR_DownloadIcon(std::shared_ptr<PlayerAchievement> achievement, std
 
 PlayerAward::PlayerAward(const Json& reply) : PDictionary(WithoutKeys(reply, {"date", "awarded"})) {
     if (const auto it = reply.find("date"); it != reply.end() && it->is_number())
-        m_date = PlayerScore::FromUnixSeconds(it->get<double>());
+        if (auto date = PlayerScore::FromUnixSeconds(it->get<double>())) m_date = *date;
     if (const auto it = reply.find("awarded"); it != reply.end() && it->is_object())
         m_awarded = std::make_unique<PlayerAchievement>(*it);
 }

@@ -6,7 +6,7 @@ namespace portal {
 
 PlayerLevel::PlayerLevel(const Json& reply) : PDictionary(WithoutKeys(reply, {"date"})) {
     if (const auto it = reply.find("date"); it != reply.end() && it->is_number())
-        m_date = PlayerScore::FromUnixSeconds(it->get<double>());
+        if (auto date = PlayerScore::FromUnixSeconds(it->get<double>())) m_date = *date;
 }
 
 double PlayerLevel::rating() const {
