@@ -4,6 +4,8 @@
 #include <cmath>
 #include <sstream>
 
+#include "content/Content.h"
+
 namespace app {
 
 namespace {
@@ -24,6 +26,19 @@ bool ParseDouble(const std::string& text, double& out) {
 }
 
 }  // namespace
+
+bool ParseLevelArgument(const std::string& text, int& level) {
+    if (text == "showcase") {
+        level = content::kShowcaseLevel;
+        return true;
+    }
+    int n = 0;
+    if (!ParseInt(text, n) || n < 1 || n > 14) return false;
+    level = n;
+    return true;
+}
+
+std::string LevelArgument(int level) { return level == content::kShowcaseLevel ? "showcase" : std::to_string(level); }
 
 std::optional<Controls> ParseControls(const std::string& list, std::string& error) {
     Controls c;
@@ -120,8 +135,8 @@ std::optional<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>
             out.play.quitAfter = s;
         } else if (a == "--level") {
             if (!(v = value(a))) break;
-            if (!ParseInt(*v, n) || n < 1 || n > 14) {
-                error = "--level must be a number from 1 to 14, not '" + *v + "'";
+            if (!ParseLevelArgument(*v, n)) {
+                error = "--level must be a number from 1 to 14 or \"showcase\", not '" + *v + "'";
                 break;
             }
             (sim ? out.sim.level : out.play.level) = n;
@@ -135,8 +150,8 @@ std::optional<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>
         } else if (sim && a == "--input") {
             if (!(v = value(a))) break;
             out.sim.inputFiles.push_back(*v);
-        } else if (sim && a == "--bot") {
-            out.sim.bot = true;
+        } else if (a == "--bot") {
+            (sim ? out.sim.bot : out.play.bot) = true;
         } else if (sim && a == "--hold") {
             if (!(v = value(a))) break;
             auto c = ParseControls(*v, error);
@@ -195,12 +210,13 @@ std::string UsageText() {
     return R"(Ravik: a physics trials game.
 
 Usage:
-  ravik [--record FILE] [--prefs FILE] [--edition E] [--level N] [--fullscreen]
+  ravik [--record FILE] [--prefs FILE] [--edition E] [--level N|showcase] [--bot] [--fullscreen]
         [--quit-after S] [--screenshot FILE]
       Opens the game window. --record writes your controls, step by step, to a replay file;
-      --level starts that level at once; --quit-after and --screenshot are for scripted checks
+      --level starts that level (or the showcase of every track object) at once, --bot lets
+      the game's bot ride it; --quit-after and --screenshot are for scripted checks
       (quit after S seconds; save the last frame as a PNG).
-  ravik sim --level N [--bike B] [--edition E] [--prefs FILE]
+  ravik sim --level N|showcase [--bike B] [--edition E] [--prefs FILE]
             [--input FILE|FOLDER... | --bot | --hold CONTROLS] [--seconds S] [--record FILE]
             [--verbose] [--trace S] [--analytics FILE] [--substeps N]
       Rides level N without a window at 60 frames per second of virtual time and prints one JSON

@@ -14,7 +14,7 @@ struct Controls {
 };
 
 struct SimOptions {
-    std::optional<int> level;             // 1..14; default: the replay's level, else 1
+    std::optional<int> level;             // 1..14 or the showcase; default: the replay's level, else 1
     std::optional<int> bike;              // garage position; default: the save's selected bike
     std::optional<int> edition;           // 0..19; default: the build's edition
     std::optional<std::string> prefsFile; // default: a fresh in-memory store
@@ -39,6 +39,7 @@ struct PlayOptions {
     std::optional<double> quitAfter;          // real seconds, then quit (for scripted checks)
     std::optional<std::string> screenshotFile; // PNG of the last frame, written at quit
     std::optional<int> level;                 // start this level at once instead of the level list
+    bool bot = false;                         // the game's bot rides (a demonstration)
 };
 
 enum class Command { Play, Sim, Prefs, Reminders, Analytics, Help };
@@ -56,5 +57,9 @@ std::optional<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>
 std::optional<Controls> ParseControls(const std::string& list, std::string& error);
 
 std::string UsageText();
+
+// A level as the command line and replays name it: 1 to 14, or "showcase" (content::kShowcaseLevel).
+bool ParseLevelArgument(const std::string& text, int& level);
+std::string LevelArgument(int level);
 
 }  // namespace app

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "content/Content.h"
 #include "economy/FuelScript.h"
 #include "economy/GameKeys.h"
 #include "economy/WinCashAmount.h"
@@ -89,7 +90,7 @@ engine::Task MenuManager::LevelLoadingSequence(int levelNumber) {
     for (engine::GameObject* old : e.FindGameObjectsWithTag("Level")) e.Destroy(old, 0.1f);
     Log::Info("Level Number Select " + std::to_string(levelNumber));
     std::optional<engine::Template> level;
-    if (const engine::Template* loaded = e.resources().Load("Level" + std::to_string(levelNumber))) level = *loaded;
+    if (const engine::Template* loaded = e.resources().Load(content::LevelName(levelNumber))) level = *loaded;
     co_await engine::WaitForSeconds{1};
 
     if (!level || !*level) {

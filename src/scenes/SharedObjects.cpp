@@ -180,7 +180,9 @@ engine::GameObject& BuildMainCamera(engine::Engine& e) {
     cam.transform().SetPosition({1, 2.5f, -8});
     cam.transform().LookAt({2, 1, 0});
     auto& c = cam.AddComponent<render::Camera>();
-    c.fieldOfView = 60;
+    // A narrow view from the path beside the track: the bike and rider take about a fifth of the
+    // picture's height, and the camera's lag behind a fast bike turns the view little.
+    c.fieldOfView = 50;
     c.nearClipPlane = 0.3f;
     c.farClipPlane = 600;
     cam.AddComponent<ride::CameraController>();
