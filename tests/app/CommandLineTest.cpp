@@ -36,7 +36,7 @@ TEST(CommandLine, BadArgumentsGiveOneLineErrors) {
         {{"sim", "--hold", "jump"}, "ravik sim: unknown control 'jump' (known: accelerate, brake, left, right)"},
         {{"sim", "--bot", "--hold", "brake"}, "ravik sim: choose one of --input, --bot and --hold"},
         {{"sim", "--seconds", "-1"}, "ravik sim: --seconds must be a positive number, not '-1'"},
-        {{"--bot"}, "ravik: unknown option '--bot' (see ravik --help)"},
+        {{"--hold", "brake"}, "ravik: unknown option '--hold' (see ravik --help)"},
         {{"reminders"}, "ravik reminders: usage: ravik reminders wait"},
         {{"--quit-after", "soon"}, "ravik: --quit-after must be a positive number of seconds, not 'soon'"},
     };
