@@ -8,12 +8,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/PortalCommands.h"
 #include "app/RideControls.h"
+#include "content/UserLevel.h"
 #include "app/Runners.h"
 #include "economy/FuelScript.h"
 #include "economy/GameKeys.h"
 #include "flow/MenuManager.h"
 #include "platform/engine/Engine.h"
+#include "portal/accounts/User.h"
 #include "portal/core/Kovra.h"
 #include "platform/engine/Log.h"
 #include "platform/physics/PhysicsWorld.h"
@@ -90,7 +93,9 @@ std::optional<std::vector<std::string>> ExpandInputs(const std::vector<std::stri
 
 // One ride from a fresh engine, as a process of its own would ride it.
 int RideOnce(const SimOptions& o, const Replay* replay, std::ostream& out, std::ostream& err) {
-    const int level = o.level ? *o.level : (replay ? replay->level : 1);
+    int level = o.level ? *o.level : (replay ? replay->level : 1);
+    // A user level is downloaded with the portal session of the player's save (read, not changed).
+    const StoredSession session = o.userLevel ? ReadSessionOfSave(o.prefsFile) : StoredSession{};
     // -1: not chosen (the build's edition, the save's bike).
     const int edition = o.edition.value_or(replay && replay->edition ? *replay->edition : -1);
     const int bike = o.bike.value_or(replay && replay->bike ? *replay->bike : -1);
@@ -127,6 +132,7 @@ int RideOnce(const SimOptions& o, const Replay* replay, std::ostream& out, std::
     struct RestoreProcessState {
         flow::GameName edition;
         ~RestoreProcessState() {
+            portal::Kovra::ResetProcessState();
             scenes::SetEdition(edition);
             flow::MenuManager::_HasAutoLoggedIn = false;
         }
@@ -171,6 +177,25 @@ int RideOnce(const SimOptions& o, const Replay* replay, std::ostream& out, std::
         }
         manager->bikeSelected = bike;
         manager->_MotorCyclePrefab = manager->bikes[bike];
+    }
+
+    if (o.userLevel) {
+        std::string error;
+        if (!StartPortal(e, session, error)) {
+            err << "ravik sim: " << error << "\n";
+            return 1;
+        }
+        if (!portal::Kovra::User::LoggedIn()) {
+            err << "ravik sim: a user level is downloaded with a portal login; run ravik login first\n";
+            return 1;
+        }
+        std::optional<engine::Template> downloaded = DownloadUserLevel(e, *o.userLevel, error);
+        if (!downloaded) {
+            err << "ravik sim: " << error << "\n";
+            return 1;
+        }
+        e.resources().Add(std::move(*downloaded));
+        level = content::kUserLevelNumber;
     }
 
     ride::BodyTrigger::finish = false;
