@@ -68,8 +68,8 @@ std::optional<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>
         out.rest.assign(args.begin() + 1, args.end());
         return out;
     }
-    if (!args.empty() && (args[0] == "login" || args[0] == "levels")) {
-        out.command = args[0] == "login" ? Command::Login : Command::Levels;
+    if (!args.empty() && (args[0] == "login" || args[0] == "levels" || args[0] == "achievements")) {
+        out.command = args[0] == "login" ? Command::Login : args[0] == "levels" ? Command::Levels : Command::Achievements;
         out.rest.assign(args.begin() + 1, args.end());
         return out;
     }
@@ -243,6 +243,9 @@ Usage:
   ravik levels rate ID RATING [--prefs FILE]
       Puts a level file of your own on the portal (checked first), lists the players' levels, or
       rates one from 1 to 10. Uploading and rating need a login (ravik login).
+  ravik achievements [--prefs FILE]
+      Lists the game's achievements, ticking those you have unlocked. A sim ride on a save with a
+      portal login earns them as the game does.
   ravik prefs dump [--prefs FILE]
   ravik prefs set KEY int|float|text VALUE [--prefs FILE]
   ravik prefs delete KEY [--prefs FILE]

@@ -43,13 +43,13 @@ struct PlayOptions {
     std::optional<std::string> userLevel;     // start this user level (its id at the portal) at once
 };
 
-enum class Command { Play, Sim, Prefs, Reminders, Analytics, Help, Login, Levels };
+enum class Command { Play, Sim, Prefs, Reminders, Analytics, Help, Login, Levels, Achievements };
 
 struct ParsedCommandLine {
     Command command = Command::Play;
     PlayOptions play;
     SimOptions sim;
-    std::vector<std::string> rest;  // the words after "prefs", "reminders", "analytics", "login" or "levels"
+    std::vector<std::string> rest;  // the words after "prefs", "reminders", "analytics", "login", "levels" or "achievements"
 };
 
 // Parses argv[1..]. On a bad argument returns nothing and sets `error` to a one-line message.

@@ -20,6 +20,7 @@
 #include "platform/storage/KeyValueStore.h"
 #include "platform/storage/PlayerPrefs.h"
 #include "portal/accounts/User.h"
+#include "portal/achievements/PAchievements.h"
 #include "portal/core/Kovra.h"
 #include "portal/tallyon/Tallyon.h"
 #include "portal/userlevels/PPlayerLevels.h"
@@ -32,8 +33,6 @@ using portal::Kovra;
 using storage::PlayerPrefs;
 
 constexpr double kReplySeconds = 20;
-// A level file is read only up to this size; the upload limit is far below it.
-constexpr std::uintmax_t kMaxLevelFileBytes = 1024 * 1024;
 
 std::string Key(const char* prefix) { return std::string(prefix) + services::Settings::Current().kovraAppId; }
 
@@ -308,7 +307,7 @@ int RunLevels(const std::vector<std::string>& args, std::ostream& out, std::ostr
             err << who << file.string() << ": cannot be read (" << ec.message() << ")\n";
             return 2;
         }
-        if (size > kMaxLevelFileBytes) {
+        if (size > content::UserLevelLimits::MaxFileBytes) {
             err << who << file.string() << ": " << size << " bytes is far too large for a level\n";
             return 2;
         }
@@ -405,6 +404,49 @@ int RunLevels(const std::vector<std::string>& args, std::ostream& out, std::ostr
     }
     if (count > static_cast<std::int32_t>(levels->size()))
         out << "(" << levels->size() << " of " << count << " shown)\n";
+    return 0;
+}
+
+int RunAchievements(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    const char* who = "ravik achievements: ";
+    std::string error;
+    const std::optional<Words> w = ReadWords(args, {"--prefs"}, error);
+    if (!w || !w->positional.empty()) {
+        err << who << (w ? "usage: ravik achievements [--prefs FILE]" : error) << "\n";
+        return 2;
+    }
+    CommandRun run;
+    if (!run.Open(w->prefsFile, who, err)) return 2;
+    if (!StartPortal(*run.engine, ReadStoredSession(), error)) {
+        err << who << error << "\n";
+        return 1;
+    }
+    const bool loggedIn = Kovra::User::LoggedIn();
+    portal::PAchievementOptions options;
+    options.playerid(loggedIn ? Kovra::User::Current->Pid : std::string());
+    bool done = false;
+    portal::PAchievements::AchievementList list;
+    std::exception_ptr failure;
+    portal::Tallyon::Achievements().List(options, [&](const portal::PAchievements::AchievementList& l, const portal::PResponse& r) {
+        list = l;
+        failure = Kovra::GenerateTallyonException(r);
+        done = true;
+    });
+    if (!AwaitReply(*run.engine, [&] { return done; }, who, err)) return 1;
+    if (failure) {
+        err << who << "the list failed: " << portal::ErrorMessage(failure) << "\n";
+        return 1;
+    }
+    if (list.empty()) out << "The game has no achievements at this portal.\n";
+    for (const auto& a : list) {
+        out << (a->HasUserUnlocked() ? "[x] " : "[ ] ") << a->achievement();
+        if (!a->difficulty().empty()) out << " (" << a->difficulty() << ")";
+        out << ": " << a->description() << "\n";
+    }
+    const std::size_t queued = Kovra::I().GuestAchievements.size();
+    if (!loggedIn)
+        out << "Not logged in" << (queued ? "; " + std::to_string(queued) + " earned as a guest wait for ravik login" : "")
+            << ".\n";
     return 0;
 }
 

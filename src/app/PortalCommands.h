@@ -1,5 +1,6 @@
 #pragma once
-// The portal on the command line: `ravik login`, `ravik levels upload|list|rate`, and the pieces
+// The portal on the command line: `ravik login`, `ravik levels upload|list|rate`,
+// `ravik achievements`, and the pieces
 // that `ravik --user-level ID` and `ravik sim --user-level ID` use to download a level.
 //
 // A command uses the portal session the game keeps in the player's save (the user record of the
@@ -52,5 +53,7 @@ std::optional<engine::Template> DownloadUserLevel(engine::Engine& e, const std::
 // refused or could not be reached, 2 for bad arguments or files.
 int RunLogin(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
 int RunLevels(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// `ravik achievements`: the game's achievements, those of the logged-in player ticked.
+int RunAchievements(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace app

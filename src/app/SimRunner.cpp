@@ -10,12 +10,13 @@
 
 #include "app/PortalCommands.h"
 #include "app/RideControls.h"
-#include "content/UserLevel.h"
 #include "app/Runners.h"
+#include "content/UserLevel.h"
 #include "economy/FuelScript.h"
 #include "economy/GameKeys.h"
 #include "flow/MenuManager.h"
 #include "platform/engine/Engine.h"
+#include "platform/net/WebClient.h"
 #include "portal/accounts/User.h"
 #include "portal/core/Kovra.h"
 #include "platform/engine/Log.h"
@@ -95,7 +96,10 @@ std::optional<std::vector<std::string>> ExpandInputs(const std::vector<std::stri
 int RideOnce(const SimOptions& o, const Replay* replay, std::ostream& out, std::ostream& err) {
     int level = o.level ? *o.level : (replay ? replay->level : 1);
     // A user level is downloaded with the portal session of the player's save (read, not changed).
-    const StoredSession session = o.userLevel ? ReadSessionOfSave(o.prefsFile) : StoredSession{};
+    // A save of a logged-in player rides as the game would for them: finishes and crashes earn
+    // the portal's achievements.
+    const StoredSession session = o.userLevel || o.prefsFile ? ReadSessionOfSave(o.prefsFile) : StoredSession{};
+    const bool withPortal = o.userLevel || session.loggedIn();
     // -1: not chosen (the build's edition, the save's bike).
     const int edition = o.edition.value_or(replay && replay->edition ? *replay->edition : -1);
     const int bike = o.bike.value_or(replay && replay->bike ? *replay->bike : -1);
@@ -179,6 +183,13 @@ int RideOnce(const SimOptions& o, const Replay* replay, std::ostream& out, std::
         manager->_MotorCyclePrefab = manager->bikes[bike];
     }
 
+    if (withPortal && !o.userLevel) {
+        std::string error;
+        if (!StartPortal(e, session, error)) {
+            engine::Log::Warning("The ride goes on without the portal: " + error);
+            portal::Kovra::ResetProcessState();
+        }
+    }
     if (o.userLevel) {
         std::string error;
         if (!StartPortal(e, session, error)) {
@@ -279,6 +290,8 @@ int RideOnce(const SimOptions& o, const Replay* replay, std::ostream& out, std::
     report.cash = storage::PlayerPrefs::GetInt(economy::keys::TotalCash);
     report.fuel = storage::PlayerPrefs::GetInt(economy::keys::TotalFuelBars);
     if (recorder) recorder->Flush();
+    // Achievements the ride earned are on their way to the portal: let them arrive.
+    if (withPortal) RunFramesUntil(e, [] { return net::WebClient::Shared().ActiveCount() == 0; }, 10);
     store->Save();
     out << FormatReport(report) << "\n";
     return 0;

@@ -32,6 +32,8 @@ int main(int argc, char** argv) {
             return app::RunLogin(parsed->rest, std::cin, std::cout, std::cerr);
         case app::Command::Levels:
             return app::RunLevels(parsed->rest, std::cout, std::cerr);
+        case app::Command::Achievements:
+            return app::RunAchievements(parsed->rest, std::cout, std::cerr);
         case app::Command::Sim:
             return app::RunSim(parsed->sim, std::cout, std::cerr);
         case app::Command::Play:

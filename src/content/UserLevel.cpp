@@ -78,10 +78,15 @@ void Check(const Json& value, const std::string& where, int depth, bool isObject
 }
 
 // The parsed text when it keeps to the limits; `error` otherwise.
-std::optional<Json> CheckedJson(const std::string& text, const std::string& label, std::string& error) {
-    if (text.size() > UserLevelLimits::MaxBytes) {
-        error = label + ": the level is " + std::to_string(text.size()) + " bytes; a user level may have at most " +
-                std::to_string(UserLevelLimits::MaxBytes);
+std::string TooLarge(const std::string& label, std::size_t size, std::size_t limit) {
+    return label + ": the level is " + std::to_string(size) + " bytes; a user level may have at most " +
+           std::to_string(limit);
+}
+
+std::optional<Json> CheckedJson(const std::string& text, const std::string& label, std::size_t maxBytes,
+                                std::string& error) {
+    if (text.size() > maxBytes) {
+        error = TooLarge(label, text.size(), maxBytes);
         return std::nullopt;
     }
     services::JsonParseResult parsed = services::ParseJson(text);
@@ -105,14 +110,20 @@ std::optional<Json> CheckedJson(const std::string& text, const std::string& labe
 }  // namespace
 
 std::optional<engine::Template> ParseUserLevel(const std::string& text, const std::string& label, std::string& error) {
-    if (!CheckedJson(text, label, error)) return std::nullopt;
+    if (!CheckedJson(text, label, UserLevelLimits::MaxBytes, error)) return std::nullopt;
     return ParseLevel(kUserLevelTemplate, label, text, error);
 }
 
 std::optional<std::string> CompactUserLevel(const std::string& text, const std::string& label, std::string& error) {
-    std::optional<Json> json = CheckedJson(text, label, error);
-    if (!json || !ParseLevel(kUserLevelTemplate, label, text, error)) return std::nullopt;
-    return services::WriteJson(*json);
+    std::optional<Json> json = CheckedJson(text, label, UserLevelLimits::MaxFileBytes, error);
+    if (!json) return std::nullopt;
+    std::string compact = services::WriteJson(*json);
+    if (compact.size() > UserLevelLimits::MaxBytes) {
+        error = TooLarge(label, compact.size(), UserLevelLimits::MaxBytes) + " (written compactly)";
+        return std::nullopt;
+    }
+    if (!ParseLevel(kUserLevelTemplate, label, compact, error)) return std::nullopt;
+    return compact;
 }
 
 }  // namespace content

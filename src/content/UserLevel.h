@@ -17,9 +17,10 @@
 namespace content {
 
 struct UserLevelLimits {
-    static constexpr std::size_t MaxBytes = 64 * 1024;       // the level text, UTF-8
+    static constexpr std::size_t MaxBytes = 64 * 1024;       // the level text, UTF-8, as stored
+    static constexpr std::size_t MaxFileBytes = 1024 * 1024;  // a level file before it is compacted
     static constexpr int MaxDepth = 24;                       // nested lists and maps
-    static constexpr std::size_t MaxValues = 50000;           // every value, at any depth
+    static constexpr std::size_t MaxValues = 20000;           // every value, at any depth
     static constexpr std::size_t MaxObjects = 2000;           // scene objects (the root and its children)
     static constexpr double MaxMagnitude = 100000;            // of any number
     static constexpr std::size_t MaxTextBytes = 1024;         // of any text or member name
@@ -33,8 +34,8 @@ inline constexpr const char* kUserLevelTemplate = "Level0";
 // nothing and `error` (naming `label` and what is wrong) otherwise.
 std::optional<engine::Template> ParseUserLevel(const std::string& text, const std::string& label, std::string& error);
 
-// The text of a checked user level written compactly (what an upload sends); nothing and
-// `error` when the level does not pass ParseUserLevel.
+// A level file (up to MaxFileBytes, laid out as it may be) written compactly, as an upload sends
+// it; nothing and `error` when the compact text would not pass ParseUserLevel.
 std::optional<std::string> CompactUserLevel(const std::string& text, const std::string& label, std::string& error);
 
 }  // namespace content
