@@ -92,7 +92,8 @@ int RunWindow(const PlayOptions& o, std::ostream& err) {
         e.DontDestroyOnLoad(recorder);
         recorder.AddComponent<RideRecorder>(*o.recordFile);
     }
-    e.LoadScene(scenes::kGameScene);
+    // The game starts in the garage; a level asked for on the command line opens straight away.
+    e.LoadScene(o.level ? scenes::kGameScene : scenes::kMenuScene);
     if (o.level) {
         e.RunFrames(1);  // the manager starts and opens the level list
         if (auto* manager = flow::MenuManager::Instance.get()) manager->LoadLevel(*o.level);

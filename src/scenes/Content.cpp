@@ -5,6 +5,7 @@
 #include <set>
 #include <sstream>
 
+#include "economy/Registration.h"
 #include "flow/Registration.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Files.h"
@@ -24,6 +25,7 @@ engine::ComponentRegistry* MakeRegistry() {
     detail::RegisterJointsAndEffects(*r);
     ride::RegisterComponents(*r);
     flow::RegisterComponents(*r);
+    economy::RegisterComponents(*r);
     r->SetLayerResolver(LayerFromName);
     return r;
 }
