@@ -4,11 +4,13 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <thread>
 
 #include "app/RideControls.h"
 #include "app/Runners.h"
+#include "app/Script.h"
 #include "flow/MenuManager.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/engine/Engine.h"
@@ -56,6 +58,16 @@ void LeaveReminderWaiter() {
 }  // namespace
 
 int RunWindow(const PlayOptions& o, std::ostream& err) {
+    std::optional<ScriptPlayer> script;
+    if (o.scriptFile) {
+        std::string error;
+        auto steps = LoadScript(*o.scriptFile, error);
+        if (!steps) {
+            err << "ravik: " << error << "\n";
+            return 2;
+        }
+        script.emplace(std::move(*steps), *o.scriptFile);
+    }
     std::unique_ptr<storage::KeyValueStore> store;
     try {
         store = std::make_unique<storage::KeyValueStore>(o.prefsFile ? std::filesystem::path(*o.prefsFile)
@@ -107,6 +119,7 @@ int RunWindow(const PlayOptions& o, std::ostream& err) {
         e.input().BeginFrame();
         window->PumpEvents();
         const auto now = Clock::now();
+        if (script) script->Advance(e, *window, std::chrono::duration<double>(now - started).count());
         float dt = std::chrono::duration<float>(now - last).count();
         last = now;
         e.Tick(dt);
@@ -119,6 +132,10 @@ int RunWindow(const PlayOptions& o, std::ostream& err) {
     if (o.screenshotFile && !window->SaveScreenshot(*o.screenshotFile)) return 1;
     store->Save();
     LeaveReminderWaiter();
+    if (script && script->failed()) {
+        err << "ravik: " << script->failure() << "\n";
+        return 1;
+    }
     return 0;
 }
 

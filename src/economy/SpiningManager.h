@@ -82,7 +82,6 @@ public:
     void Start() override;
     void OnEnable() override;
     void OnDisable() override;
-    bool WantsFrameCallbacks() const override { return false; }
     std::string TypeName() const override { return "SpiningManager"; }
 
 private:

@@ -26,7 +26,6 @@ public:
     void GooglePlayButton();
 
     void Start() override;
-    bool WantsFrameCallbacks() const override { return false; }
     std::string TypeName() const override { return "LoadingScreen"; }
 
 private:

@@ -50,6 +50,12 @@ ui::Animator* AnimatorHelper::animator() {
     return m_animator.get();
 }
 
+void AnimatorHelper::LateUpdate() {
+    // An animation cannot switch off its own object (that would stop it): the helper does, once
+    // the hide has played.
+    if (ui::Animator* a = animator(); a && a->IsInState("Hide") && !a->isPlaying()) gameObject().SetActive(false);
+}
+
 void AnimatorHelper::Show() {
     if (ui::Animator* a = animator()) a->Play("Show");
 }

@@ -5,7 +5,8 @@
 //   Persistent              an object kept across scene loads once; later copies destroy themselves
 //   TextFader               a text that blinks: fades out and in, each over _Duration game seconds
 //   RotateRect              a picture that turns at 30 degrees a second of game time
-//   AnimatorHelper          plays a panel's "Show" and "Hide" animation states
+//   AnimatorHelper          plays a panel's "Show" and "Hide" animation states; a panel whose
+//                           "Hide" has played to its end is switched off
 
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
@@ -40,7 +41,6 @@ class TextFader : public engine::Component {
 public:
     float _Duration = 1;
     void Start() override;
-    bool WantsFrameCallbacks() const override { return false; }
     std::string TypeName() const override { return "TextFader"; }
 
 private:
@@ -66,7 +66,7 @@ public:
     // Plays "Hide" only when the panel is in its "Show" state (a hiding panel is left alone).
     void HideIfShown();
     void Start() override;
-    bool WantsFrameCallbacks() const override { return false; }
+    void LateUpdate() override;
     std::string TypeName() const override { return "AnimatorHelper"; }
 
 private:

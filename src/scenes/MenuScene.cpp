@@ -177,9 +177,11 @@ void BuildGarage(engine::Engine& e) {
         else
             MakeButton(b, caption, look, std::move(fn));
     };
-    GameObject& wheel = detail::BuildWheelScreen(canvas, {}, {});
-    const Handle<GameObject> w(&wheel);
-    offer("WheelButton", "LUCKY WHEEL", small, [w] { if (w) w->SetActive(true); }, false);
+    // The wheel screen is made below, over everything else on the canvas.
+    auto wheelScreen = std::make_shared<Handle<GameObject>>();
+    offer("WheelButton", "LUCKY WHEEL", small, [wheelScreen] {
+        if (*wheelScreen) (*wheelScreen)->SetActive(true);
+    }, false);
     offer("FuelVideoButton", "+1 FUEL", ButtonLook{palette::kVideo, palette::kText, 19, 16},
           Bind(menu, &BikeSelectionMenu::FuelRewardVideo), true);
     offer("SpendFuelButton", "SPEND FUEL", ButtonLook{palette::kMuted, palette::kText, 19, 16},
@@ -192,6 +194,8 @@ void BuildGarage(engine::Engine& e) {
 
     // Panels over the garage, in drawing order: the wheel, the lacking-coins panel (which the
     // wheel opens too), loading.
+    GameObject& wheel = detail::BuildWheelScreen(canvas, {}, {});
+    *wheelScreen = &wheel;
     GameObject& shop = detail::BuildLackingCoinsPanel(canvas, Bind(menu, &BikeSelectionMenu::WatchRewardVideo));
     menu.shop = &shop;
     GameObject& loading = detail::BuildLoadingPanel(canvas);

@@ -28,8 +28,6 @@ void AnimatePanel(GameObject& panel) {
     hide->Add("", AnimatedProperty::GroupAlpha, Curve::Line(0, 1, 0.14f, 0));
     hide->Add("", AnimatedProperty::ScaleX, Curve::Line(0, 1, 0.14f, 0.94f));
     hide->Add("", AnimatedProperty::ScaleY, Curve::Line(0, 1, 0.14f, 0.94f));
-    // Off once it has faded out.
-    hide->Add("", AnimatedProperty::Active, Curve({{0, 1}, {0.149f, 1}, {0.15f, 0}}, Curve::Interpolation::Constant));
     auto& animator = panel.AddComponent<ui::Animator>();
     animator.updateMode = ui::Animator::UpdateMode::UnscaledTime;  // panels also open in a paused game
     animator.AddClip(show);
@@ -139,19 +137,16 @@ void DrawPrizePicture(GameObject& obj, PrizeKind kind) {
         }
         case PrizeKind::Bike: {
             const Color tyre{0.1f, 0.1f, 0.12f, 1};
-            ui::Image& back = part(obj, "RearWheel", {-s * 0.26f, s * 0.14f}, {s * 0.4f, s * 0.4f}, Color{0, 0, 0, 0}, 0,
-                                   ui::Shape::Ellipse);
-            back.outlineWidth = s * 0.07f;
-            back.outlineColor = tyre;
-            ui::Image& front = part(obj, "FrontWheel", {s * 0.26f, s * 0.14f}, {s * 0.4f, s * 0.4f}, Color{0, 0, 0, 0}, 0,
-                                    ui::Shape::Ellipse);
-            front.outlineWidth = s * 0.07f;
-            front.outlineColor = tyre;
-            GameObject& frame = Node(obj, "Frame", {0.5f, 0.5f}, {0, -s * 0.04f}, {s * 0.5f, s * 0.12f});
-            frame.transform().SetLocalEulerAngles({0, 0, 8});
-            Panel(frame, palette::kPrimary, s * 0.05f).raycastTarget = false;
-            part(obj, "Tank", {s * 0.06f, -s * 0.14f}, {s * 0.26f, s * 0.14f}, palette::kPrimary, s * 0.06f,
-                 ui::Shape::RoundedRectangle);
+            const Color hub{0.8f, 0.82f, 0.86f, 1};
+            GameObject& frame = Node(obj, "Frame", {0.5f, 0.5f}, {0, -s * 0.02f}, {s * 0.62f, s * 0.14f});
+            frame.transform().SetLocalEulerAngles({0, 0, 10});
+            Panel(frame, palette::kDanger, s * 0.06f).raycastTarget = false;
+            part(obj, "Seat", {-s * 0.12f, -s * 0.16f}, {s * 0.3f, s * 0.1f}, tyre, s * 0.04f, ui::Shape::RoundedRectangle);
+            for (float side : {-1.0f, 1.0f}) {
+                const std::string name = side < 0 ? "RearWheel" : "FrontWheel";
+                part(obj, name, {side * s * 0.27f, s * 0.18f}, {s * 0.42f, s * 0.42f}, tyre, 0, ui::Shape::Ellipse);
+                part(obj, name + "Hub", {side * s * 0.27f, s * 0.18f}, {s * 0.16f, s * 0.16f}, hub, 0, ui::Shape::Ellipse);
+            }
             break;
         }
     }

@@ -12,7 +12,8 @@
 namespace scenes::detail {
 
 // Gives `panel` an animator with a "Show" state (default: plays each time the panel is shown) and
-// a "Hide" state that fades it out and switches it off, and an AnimatorHelper to play them.
+// a "Hide" state that fades it out, and an AnimatorHelper to play them (which switches the panel
+// off when the hide has played).
 void AnimatePanel(engine::GameObject& panel);
 
 // A full-screen loading panel with a LoadingScreen (inactive; showing it starts the load), a

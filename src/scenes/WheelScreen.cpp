@@ -30,7 +30,7 @@ using ui::TextAnchor;
 
 namespace {
 
-constexpr float kWheelSize = 470;
+constexpr float kWheelSize = 410;
 
 struct Section {
     PrizeKind kind;
@@ -132,11 +132,15 @@ SpiningManager& BuildWheel(GameObject& parent, const Design& d) {
         img.raycastTarget = false;
         // Label and picture along the section's middle, reading outwards.
         const float mid = 90.0f - (static_cast<float>(k) + 0.5f) * static_cast<float>(span);
-        GameObject& label = Node(disc, "Label" + std::to_string(k), {0.5f, 0.5f}, Polar(mid, r * 0.46f), {110, 34});
+        // Narrow sections keep their labels further out, where there is room.
+        const bool narrow = n > 8;
+        GameObject& label = Node(disc, "Label" + std::to_string(k), {0.5f, 0.5f}, Polar(mid, r * (narrow ? 0.6f : 0.46f)),
+                                 {narrow ? 70.0f : 110.0f, 30});
         label.transform().SetLocalEulerAngles({0, 0, mid - 90});
-        Label(label, SectionLabel(s), n > 8 ? 22 : 26, TextAnchor::MiddleCenter, palette::kText, true).shadow = true;
-        const float icon = n > 8 ? 40 : 50;
-        GameObject& picture = Node(disc, "Picture" + std::to_string(k), {0.5f, 0.5f}, Polar(mid, r * 0.76f), {icon, icon});
+        Label(label, SectionLabel(s), narrow ? 19 : 26, TextAnchor::MiddleCenter, palette::kText, true).shadow = true;
+        const float icon = narrow ? 34 : 50;
+        GameObject& picture = Node(disc, "Picture" + std::to_string(k), {0.5f, 0.5f}, Polar(mid, r * (narrow ? 0.85f : 0.76f)),
+                                   {icon, icon});
         picture.transform().SetLocalEulerAngles({0, 0, mid - 90});
         DrawPrizePicture(picture, s.kind);
     }
@@ -192,8 +196,8 @@ GameObject& BuildConfetti(GameObject& parent) {
 
 // The panel that pops up over the wheel after a win: its animator's "Start" shows it.
 GameObject& BuildWonPanel(GameObject& parent, Handle<ui::Text>& winText, Handle<GameObject>& picture) {
-    GameObject& won = Node(parent, "WonPanel", {0.5f, 0.5f}, {0, 14}, {360, 250});
-    ui::Image& bg = Panel(won, palette::kPanel, 24, 3, palette::kGold);
+    GameObject& won = Node(parent, "WonPanel", {0.5f, 0.5f}, {0, 14}, {330, 240});
+    ui::Image& bg = Panel(won, palette::kCard, 24, 3, palette::kGold);
     bg.raycastTarget = false;
     auto& group = won.AddComponent<ui::CanvasGroup>();
     group.alpha = 0;
@@ -235,12 +239,13 @@ GameObject& BuildWheelScreen(GameObject& canvas, Handle<GameObject> shop, std::f
     screen.AddComponent<economy::FreeSpin>();
     auto& designs = screen.AddComponent<economy::RandomlyWheelOfFortune>();
 
-    GameObject& card = Node(screen, "Card", {0.5f, 0.5f}, {0, 0}, {1000, 600});
+    // Clear of the fuel gauge at the top of the screen.
+    GameObject& card = Node(screen, "Card", {0.5f, 0.5f}, {0, 30}, {960, 530});
     Panel(card, palette::kPanel, 28, 2, Color{0.62f, 0.36f, 0.90f, 0.5f});
     GameObject& wheelArea = Node(card, "WheelArea", {0, 0.5f}, {24, 0}, {kWheelSize + 60, kWheelSize + 80});
 
     // The column beside the wheel: title, balance, spin buttons, close.
-    GameObject& side = Node(card, "Side", {1, 0}, {-30, 36}, {400, 528});
+    GameObject& side = Node(card, "Side", {1, 0}, {-30, 30}, {400, 470});
     Label(Node(side, "Title", {0.5f, 0}, {0, 0}, {400, 60}), "LUCKY WHEEL", 46, TextAnchor::MiddleCenter, palette::kGold, true);
     ui::Text& info = Label(Node(side, "Info", {0.5f, 0}, {0, 70}, {380, 60}), "One free spin every day.\nCoins, fuel and bikes to win!",
                            20, TextAnchor::MiddleCenter, palette::kTextDim);
