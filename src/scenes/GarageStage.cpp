@@ -10,7 +10,7 @@
 #include "platform/render/Light.h"
 #include "platform/render/Mesh.h"
 #include "platform/render/MeshRenderer.h"
-#include "scenes/Content.h"
+#include "content/Content.h"
 #include "scenes/SceneDetail.h"
 
 namespace scenes {
@@ -42,7 +42,7 @@ void KeepLooks(Json& obj) {
 }  // namespace
 
 std::optional<engine::Template> LoadDisplayVehicle(const std::string& name, std::string& error) {
-    const std::filesystem::path file = VehicleFile(name);
+    const std::filesystem::path file = content::VehicleFile(name);
     std::string readError;
     std::optional<std::string> text = engine::ReadTextFile(file, readError);
     if (!text) {
@@ -55,7 +55,7 @@ std::optional<engine::Template> LoadDisplayVehicle(const std::string& name, std:
         return std::nullopt;
     }
     KeepLooks(tree);
-    return engine::ParseObjectTree(name + " (garage)", "vehicles/" + name + ".json", tree.dump(), Registry(), error);
+    return engine::ParseObjectTree(name + " (garage)", "vehicles/" + name + ".json", tree.dump(), content::Registry(), error);
 }
 
 namespace detail {

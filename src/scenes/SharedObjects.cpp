@@ -3,6 +3,7 @@
 // the music). A persistent object that already exists is not made again; the components' own
 // single-instance guards would discard a second copy anyway.
 
+#include "ads/AttributionLink.h"
 #include "ads/MaxManager.h"
 #include "economy/FuelScript.h"
 #include "economy/MobileAndroidNotification.h"
@@ -14,9 +15,10 @@
 #include "platform/ui/Canvas.h"
 #include "ride/CameraController.h"
 #include "ride/CameraShake.h"
-#include "scenes/MessageSignRenderer.h"
+#include "scenes/HouseVideoScreen.h"
 #include "scenes/Scenes.h"
 #include "scenes/UiKit.h"
+#include "track/MessageSignRenderer.h"
 
 namespace scenes {
 
@@ -125,12 +127,19 @@ void BuildFuelPanel(engine::Engine& e) {
 }  // namespace
 
 void EnsurePersistentObjects(engine::Engine& e) {
-    e.Service<MessageSignRenderer>();
+    e.Service<track::MessageSignRenderer>();
     if (!ads::MaxManager::_instance) {
         GameObject& ads = e.CreateGameObject("AdvertManager");
         ads.AddComponent<ads::MaxManager>();
     }
+    if (!ads::AttributionLink::_instance) e.CreateGameObject("AttributionLink").AddComponent<ads::AttributionLink>();
     if (!economy::FuelPanelSingleTon::instance) BuildFuelPanel(e);
+    if (!HouseVideoScreen::instance) {
+        // Over every other canvas: a video covers the whole game.
+        GameObject& root = CanvasRoot(e, "HouseVideoScreen", 100);
+        root.AddComponent<HouseVideoScreen>().Build(root);
+        e.DontDestroyOnLoad(root);
+    }
     if (!economy::MobileAndroidNotification::instance) {
         GameObject& n = e.CreateGameObject("Notifications");
         n.AddComponent<economy::MobileAndroidNotification>();

@@ -20,7 +20,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
-#include "scenes/Content.h"
+#include "content/Content.h"
 
 using economy::BikeSelectionMenu;
 using economy::BikeStats;
@@ -177,7 +177,7 @@ TEST(BikeStatsFile, AMissingStatIsReportedAndReadAsItsSafeValue) {
     const std::string text = R"({"name": "Bike", "components": [
         {"type": "BikeStats", "bikeNumber": 2, "bikeName": "ODD", "airRotationSpeed": 4000, "brakes": 50, "price": -5}]})";
     std::string error;
-    auto t = engine::ParseObjectTree("Bike", "vehicles/Bike.json", text, scenes::Registry(), error);
+    auto t = engine::ParseObjectTree("Bike", "vehicles/Bike.json", text, content::Registry(), error);
     ASSERT_TRUE(t) << error;
     engine::Engine e;
     engine::Log::Capture log;
