@@ -254,6 +254,7 @@ TEST(EndToEnd, TheWindowShowsTheGame) {
                       WindowEnvironment(dir), 120);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     ExpectAPicture(shot);
+}
 
 // ---- the portal from the command line ------------------------------------------------------------
 
