@@ -73,8 +73,8 @@ void HouseVideoScreen::Build(GameObject& root) {
     Panel(video, Color{0.05f, 0.07f, 0.12f, 1}, 0);
     GameObject& sky = Fill(video, "Sky");
     Panel(sky, Color{0.20f, 0.42f, 0.70f, 1}, 0).raycastTarget = false;
-    GameObject& sun = Node(video, "Sun", {1, 0}, {-180, 90}, {120, 120});
-    Panel(sun, palette::kGold, 60).shape = ui::Shape::Ellipse;
+    GameObject& sun = Node(video, "Sun", {1, 0}, {-120, 300}, {110, 110});
+    Panel(sun, palette::kGold, 55).shape = ui::Shape::Ellipse;
     sun.GetComponent<ui::Image>()->raycastTarget = false;
     m_sun = &sun;
     GameObject& hills = Node(video, "Hills", {0, 1}, {0, -150}, {2800, 260});
@@ -194,7 +194,7 @@ void HouseVideoScreen::Animate(float t) {
         if (w) w->transform().SetLocalEulerAngles({0, 0, turn});
     move(m_hills, {-std::fmod(t * 40, 420.0f), -150});
     move(m_course, {-std::fmod(t * 180, 680.0f), -170});
-    move(m_sun, {-180, 90 + 10 * std::sin(t * 0.8f)});
+    move(m_sun, {-120, 300 + 10 * std::sin(t * 0.8f)});
 }
 
 void HouseVideoScreen::Update() {
