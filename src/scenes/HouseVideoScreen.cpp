@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "ads/MaxManager.h"
 #include "flow/GameName.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Singleton.h"
@@ -199,6 +200,13 @@ void HouseVideoScreen::Animate(float t) {
 
 void HouseVideoScreen::Update() {
     services::HouseVideo* provider = Provider(engine());
+    // The developer control of the mediation dashboard.
+    if (engine().input().GetKeyDown(input::Key::F9)) {
+        if (provider && provider->dashboardOpen())
+            provider->CloseDashboard();
+        else if (ads::MaxManager* ads = ads::MaxManager::_instance.get())
+            ads->ShowMediationDashboard();
+    }
     const bool showing = provider && provider->showing();
     if (showing && !m_wasShowing) BeginVideo();
     m_wasShowing = showing;

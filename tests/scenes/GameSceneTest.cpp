@@ -326,3 +326,20 @@ TEST_F(SceneTest, TheOutOfFuelPanelLeadsToTheFuelStationThatSellsABar) {
     e.RunFrames(1);
     EXPECT_FALSE(fuel->fuelPanel->activeSelf());
 }
+
+TEST_F(SceneTest, F9OpensTheMediationDashboardListingTheVideoProvider) {
+    OpenGame();
+    for (bool down : {true, false}) {
+        e.input().BeginFrame();
+        e.input().SetKey(input::Key::F9, down);
+        e.Tick(1.0f / 60);
+    }
+    e.RunFrames(1);
+    GameObject& dashboard = Named("HouseVideoScreen/MediationDashboard");
+    const std::string& text = Named("HouseVideoScreen/MediationDashboard/Card/State").GetComponent<ui::Text>()->text;
+    EXPECT_NE(text.find("Provider: House video\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Rewarded video: "), std::string::npos) << text;
+    ASSERT_TRUE(Ui().Click(Named("HouseVideoScreen/MediationDashboard/Card/CloseButton")));
+    e.RunFrames(2);
+    EXPECT_FALSE(dashboard.activeSelf());
+}
