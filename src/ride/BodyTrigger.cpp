@@ -11,7 +11,7 @@
 #include "platform/physics/Rigidbody.h"
 #include "platform/ui/Text.h"
 #include "ride/Motorcycle_Controller.h"
-#include "scenes/Animation.h"
+#include "track/Animation.h"
 
 namespace ride {
 
@@ -48,7 +48,7 @@ void BodyTrigger::OnTriggerEnter(physics::Collider& other) {
 
     if (!hit.CompareTag("Untagged") && !hit.CompareTag("Ground")) return;
     // A moving obstacle freezes where it hit the rider.
-    if (auto* animation = hit.GetComponent<scenes::Animation>()) animation->Stop();
+    if (auto* animation = hit.GetComponent<track::Animation>()) animation->Stop();
     if (vehicle && !vehicle->crash) {
         engine::Log::Info("Crashed with " + hit.name());
         vehicle->Crashed();

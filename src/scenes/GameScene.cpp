@@ -2,6 +2,7 @@
 // camera, the persistent objects and every screen (GameScreens.cpp); and the registration of both
 // scenes.
 
+#include "content/Content.h"
 #include "flow/Editions.h"
 #include "flow/LevelButtonScript.h"
 #include "flow/MenuManager.h"
@@ -11,7 +12,6 @@
 #include "platform/engine/Log.h"
 #include "platform/ui/Canvas.h"
 #include "ride/CameraShake.h"
-#include "scenes/Content.h"
 #include "scenes/SceneDetail.h"
 #include "scenes/Scenes.h"
 #include "scenes/UiKit.h"
@@ -177,7 +177,7 @@ engine::SceneDefinition MenuSceneDefinition() {
 }
 
 void RegisterScenes(engine::Engine& e) {
-    InstallContent(e);
+    content::InstallContent(e);
     e.RegisterScene(kMenuScene, MenuSceneDefinition());
     e.RegisterScene(kGameScene, GameSceneDefinition());
 }

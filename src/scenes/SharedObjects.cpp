@@ -13,9 +13,9 @@
 #include "platform/ui/Canvas.h"
 #include "ride/CameraController.h"
 #include "ride/CameraShake.h"
-#include "scenes/MessageSignRenderer.h"
 #include "scenes/Scenes.h"
 #include "scenes/UiKit.h"
+#include "track/MessageSignRenderer.h"
 
 namespace scenes {
 
@@ -124,7 +124,7 @@ void BuildFuelPanel(engine::Engine& e) {
 }  // namespace
 
 void EnsurePersistentObjects(engine::Engine& e) {
-    e.Service<MessageSignRenderer>();
+    e.Service<track::MessageSignRenderer>();
     if (!ads::MaxManager::_instance) {
         GameObject& ads = e.CreateGameObject("AdvertManager");
         ads.AddComponent<ads::MaxManager>();

@@ -6,6 +6,7 @@
 #include <functional>
 #include <set>
 
+#include "content/Content.h"
 #include "flow/CheckPointController.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -17,8 +18,7 @@
 #include "platform/render/Light.h"
 #include "ride/BodyTrigger.h"
 #include "ride/Motorcycle_Controller.h"
-#include "scenes/Animation.h"
-#include "scenes/Content.h"
+#include "track/Animation.h"
 
 using engine::GameObject;
 using engine::Log;
@@ -55,7 +55,7 @@ TEST_P(LevelFile, LoadsCleanlyAndHoldsWhatTheGameNeeds) {
     engine::Engine e;
     Log::Capture log;
     std::string error;
-    auto level = scenes::LoadLevelTemplate(n, error);
+    auto level = content::LoadLevelTemplate(n, error);
     ASSERT_TRUE(level) << error;
     GameObject& root = e.Instantiate(*level);
     e.RunFrames(2);
@@ -112,7 +112,7 @@ TEST_P(VehicleFile, LoadsCleanlyWithBikeAndRagdoll) {
     engine::Engine e;
     Log::Capture log;
     std::string error;
-    auto vehicle = scenes::LoadVehicleTemplate(GetParam(), error);
+    auto vehicle = content::LoadVehicleTemplate(GetParam(), error);
     ASSERT_TRUE(vehicle) << error;
     GameObject& root = e.Instantiate(*vehicle);
     EXPECT_EQ(Errors(log), std::vector<std::string>{});
@@ -169,10 +169,10 @@ TEST_P(VehicleFile, LoadsCleanlyWithBikeAndRagdoll) {
 namespace {
 std::string VehicleName(const ::testing::TestParamInfo<std::string>& p) { return p.param; }
 }  // namespace
-INSTANTIATE_TEST_SUITE_P(AllVehicles, VehicleFile, ::testing::ValuesIn(scenes::VehicleNames()), VehicleName);
+INSTANTIATE_TEST_SUITE_P(AllVehicles, VehicleFile, ::testing::ValuesIn(content::VehicleNames()), VehicleName);
 
 TEST(VehicleFiles, BothFamiliesHaveFourGarageBikes) {
-    const auto names = scenes::VehicleNames();
+    const auto names = content::VehicleNames();
     int motorbikes = 0, quads = 0;
     for (const auto& n : names) {
         if (n.rfind("Moto_", 0) == 0) ++motorbikes;
@@ -227,16 +227,16 @@ TEST_F(Quiet, BrokenLevelsAreRefusedNamingFileAndMember) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         std::string error;
-        EXPECT_FALSE(scenes::ParseLevel("L", "Bad.json", c.text, error));
+        EXPECT_FALSE(content::ParseLevel("L", "Bad.json", c.text, error));
         EXPECT_EQ(error.rfind(c.expected, 0), 0u) << error;
     }
     std::string error;
-    EXPECT_TRUE(scenes::ParseLevel("L", "Good.json", Level(""), error)) << error;
+    EXPECT_TRUE(content::ParseLevel("L", "Good.json", Level(""), error)) << error;
 }
 
 TEST_F(Quiet, AMissingOrBrokenLevelLogsAndPlacesNothing) {
     engine::Engine e;
-    scenes::InstallContent(e);
+    content::InstallContent(e);
     Log::Capture log;
     EXPECT_EQ(e.resources().Load("Level99"), nullptr);
     EXPECT_TRUE(log.ContainsSubstring("levels/Level99.json: cannot be read")) << (log.Lines().empty() ? "" : log.Lines().back().text);
@@ -247,15 +247,15 @@ TEST_F(Quiet, AMissingOrBrokenLevelLogsAndPlacesNothing) {
 
 TEST_F(Quiet, AVehicleNeedsItsControllerAndTag) {
     std::string error;
-    EXPECT_FALSE(scenes::ParseVehicle("V", "V.json", R"({"name": "V", "tag": "Player"})", error));
+    EXPECT_FALSE(content::ParseVehicle("V", "V.json", R"({"name": "V", "tag": "Player"})", error));
     EXPECT_EQ(error, "V.json: root (\"V\"): needs a Motorcycle_Controller");
-    EXPECT_FALSE(scenes::ParseVehicle("V", "V.json", R"({"name": "V", "components": [{"type": "Motorcycle_Controller"}]})", error));
+    EXPECT_FALSE(content::ParseVehicle("V", "V.json", R"({"name": "V", "components": [{"type": "Motorcycle_Controller"}]})", error));
     EXPECT_EQ(error, "V.json: root (\"V\"): a vehicle must be tagged \"Player\"");
 }
 
 TEST_F(Quiet, AComponentFieldOfTheWrongTypeIsLoggedWithFileAndPath) {
     std::string error;
-    auto t = scenes::ParseLevel("L", "Odd.json",
+    auto t = content::ParseLevel("L", "Odd.json",
                                 Level(R"(, {"name": "Lamp", "components": [{"type": "Light", "intensity": "bright"}]})"), error);
     ASSERT_TRUE(t) << error;
     engine::Engine e;
@@ -268,7 +268,7 @@ TEST_F(Quiet, AComponentFieldOfTheWrongTypeIsLoggedWithFileAndPath) {
 
 TEST(Shapes, MakeARendererAndAColliderOfTheSameForm) {
     std::string error;
-    auto t = scenes::ParseLevel("L", "Shapes.json", Level(R"(,
+    auto t = content::ParseLevel("L", "Shapes.json", Level(R"(,
         {"name": "Ramp", "tag": "Ground", "position": [10, 0.5, 0], "shape": {"type": "ramp", "size": [6, 1, 6]}},
         {"name": "Ghost", "shape": {"type": "sphere", "radius": 2, "collider": false}},
         {"name": "Lift", "shape": {"type": "box", "size": [4, 0.5, 6]}, "body": "kinematic", "color": [1, 0, 0]})"),
@@ -292,7 +292,7 @@ TEST(Shapes, MakeARendererAndAColliderOfTheSameForm) {
 
 TEST(Animation, PlaysClipsOnKinematicBodiesInFixedSteps) {
     std::string error;
-    auto t = scenes::ParseLevel("L", "Lift.json", Level(R"(,
+    auto t = content::ParseLevel("L", "Lift.json", Level(R"(,
         {"name": "Lift", "position": [0, 1, 0], "shape": {"type": "box", "size": [4, 0.5, 6]}, "body": "kinematic",
          "animations": {"clip": "Up", "clips": [{"name": "Up", "length": 2, "wrap": "pingpong",
                         "keys": [{"time": 0, "position": [0, 1, 0]}, {"time": 2, "position": [0, 5, 0]}]}]}})"),
@@ -301,7 +301,7 @@ TEST(Animation, PlaysClipsOnKinematicBodiesInFixedSteps) {
     engine::Engine e;
     e.Instantiate(*t);
     GameObject* lift = e.Find("Lift");
-    auto* anim = lift->GetComponent<scenes::Animation>();
+    auto* anim = lift->GetComponent<track::Animation>();
     ASSERT_NE(anim, nullptr);
     EXPECT_TRUE(anim->IsPlaying("Up"));
     e.RunSeconds(1.0f);
@@ -314,7 +314,7 @@ TEST(Animation, PlaysClipsOnKinematicBodiesInFixedSteps) {
     const float frozen = lift->transform().position().y;
     e.RunSeconds(0.5f);
     EXPECT_FLOAT_EQ(lift->transform().position().y, frozen);
-    scenes::Animation::State* up = anim->GetState("Up");
+    track::Animation::State* up = anim->GetState("Up");
     ASSERT_NE(up, nullptr);
     up->speed = -1;
     up->time = up->length;
@@ -324,7 +324,7 @@ TEST(Animation, PlaysClipsOnKinematicBodiesInFixedSteps) {
 }
 
 TEST(Animation, WrapModes) {
-    using W = scenes::Animation::WrapMode;
+    using W = track::Animation::WrapMode;
     struct Case {
         W wrap;
         float time, expected;
@@ -335,6 +335,6 @@ TEST(Animation, WrapModes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.time);
-        EXPECT_NEAR(scenes::Animation::WrapTime(c.wrap, c.time, 2), c.expected, 1e-5);
+        EXPECT_NEAR(track::Animation::WrapTime(c.wrap, c.time, 2), c.expected, 1e-5);
     }
 }

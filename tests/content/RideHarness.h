@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/RideControls.h"
+#include "content/Content.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/physics/BoxCollider.h"
@@ -18,7 +19,6 @@
 #include "platform/storage/PlayerPrefs.h"
 #include "ride/BodyTrigger.h"
 #include "ride/Motorcycle_Controller.h"
-#include "scenes/Content.h"
 
 namespace ridetest {
 
@@ -41,7 +41,7 @@ public:
     Ride() {
         storage::PlayerPrefs::Use(&store);
         engine::Log::SetStderrEnabled(false);
-        scenes::InstallContent(e);
+        content::InstallContent(e);
         ride::BodyTrigger::finish = false;
         // Controls reach the vehicle as in `ravik sim`: from a driver made before any vehicle, so
         // within a physics step it acts first.
@@ -61,7 +61,7 @@ public:
         std::string error;
         const std::string text = R"({"name": "Ground", "tag": "Ground", "position": [0, )" + std::to_string(y) +
                                  R"(, 0], "shape": {"type": "ground", "points": [[-100, 0], [1100, 0]], "depth": 6}})";
-        auto t = engine::ParseObjectTree("Ground", "Ground.json", text, scenes::Registry(), error);
+        auto t = engine::ParseObjectTree("Ground", "Ground.json", text, content::Registry(), error);
         if (t) e.Instantiate(*t);
     }
 

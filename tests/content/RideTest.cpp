@@ -91,7 +91,7 @@ TEST_P(EveryVehicle, FlipsOverWhenLeanedInTheAir) {
     EXPECT_GT(turned, 150) << "a careless lean in the air turns the bike over";
 }
 
-INSTANTIATE_TEST_SUITE_P(Garage, EveryVehicle, ::testing::ValuesIn(scenes::VehicleNames()), Name);
+INSTANTIATE_TEST_SUITE_P(Garage, EveryVehicle, ::testing::ValuesIn(content::VehicleNames()), Name);
 
 TEST(Level1, TheFirstRampsAreClimbedWithThrottleHeld) {
     Ride r;

@@ -8,6 +8,8 @@
 #include <stb_image.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -23,6 +25,7 @@
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/RenderSettings.h"
 #include "platform/render/SdlKeys.h"
+#include "platform/render/Texture.h"
 #include "platform/render/Window.h"
 
 using engine::Color;
@@ -234,6 +237,49 @@ TEST_F(WindowTest, CullsBackFacesAndHonoursMirroredScale) {
     EXPECT_GT(mirrored[2], 200) << "a mirrored face towards the camera was culled";
     // +x is to the right on screen.
     EXPECT_LT(Camera::main()->WorldToScreenPoint({-3, 0, 0}).x, Camera::main()->WorldToScreenPoint({3, 0, 0}).x);
+}
+
+// A textured face shows the texture's pattern in the material's colour; scrolling the offset by a
+// whole tile gives the same picture, by half a tile a different one.
+TEST_F(WindowTest, TexturesPatternAFaceAndScrollWithTheOffset) {
+    Camera& cam = AddCamera({0, 0, -4}, {0, 0, 0});
+    cam.clearFlags = Camera::ClearFlags::SolidColor;
+    e.Service<render::RenderSettings>().fog = false;
+    AddSun(Vec3{0, 0, 1});
+    auto& plain = AddShape("plain", Mesh::Quad(), {0.6f, 0.6f, 0.6f}, {-1.1f, 0, 0}, {}, {2, 2, 2});
+    auto& belt = AddShape("belt", Mesh::Quad(), {1, 1, 1}, {1.1f, 0, 0}, {}, {2, 2, 2});
+    render::Material& m = belt.GetComponent<MeshRenderer>()->material;
+    m.texture = render::Texture::Named("wood");
+    ASSERT_NE(m.texture, nullptr);
+    EXPECT_EQ(render::Texture::Named("wood"), m.texture) << "built-in textures are shared";
+    EXPECT_EQ(render::Texture::Named("marble"), nullptr);
+
+    auto row = [&](const render::Image& img, Vec3 from) {
+        std::vector<float> out;
+        for (int i = 0; i < 40; ++i) out.push_back(Luminance(PixelAt(img, from + Vec3{0, i * 0.04f - 0.8f, 0})));
+        return out;
+    };
+    auto spread = [](const std::vector<float>& v) { return *std::max_element(v.begin(), v.end()) - *std::min_element(v.begin(), v.end()); };
+    Frames(2);
+    const render::Image first = window->CaptureFrame();
+    EXPECT_LT(spread(row(first, {-1.1f, 0, 0})), 8.0f);
+    EXPECT_GT(spread(row(first, {1.1f, 0, 0})), 25.0f) << "the textured face is flat";
+    (void)plain;
+
+    m.textureOffset = {0, 1};
+    Frames(1);
+    const std::vector<float> whole = row(window->CaptureFrame(), {1.1f, 0, 0});
+    m.textureOffset = {0, 0.37f};
+    Frames(1);
+    const std::vector<float> half = row(window->CaptureFrame(), {1.1f, 0, 0});
+    const std::vector<float> base = row(first, {1.1f, 0, 0});
+    float sameDiff = 0, halfDiff = 0;
+    for (std::size_t i = 0; i < base.size(); ++i) {
+        sameDiff += std::abs(whole[i] - base[i]);
+        halfDiff += std::abs(half[i] - base[i]);
+    }
+    EXPECT_LT(sameDiff, 1.0f * static_cast<float>(base.size()));
+    EXPECT_GT(halfDiff, 8.0f * static_cast<float>(base.size())) << "the offset does not move the texture";
 }
 
 TEST_F(WindowTest, GuiLayersDrawInOrderBeforeComponentsOnGui) {

@@ -3,7 +3,7 @@
 #include "economy/GameKeys.h"
 #include "flow/GameFixture.h"
 #include "platform/physics/Collision.h"
-#include "scenes/Animation.h"
+#include "track/Animation.h"
 
 using namespace gametest;
 namespace keys = economy::keys;
@@ -99,11 +99,11 @@ TEST_F(Rider, TheNextRiderClearsTheFinish) {
 TEST_F(Rider, AMovingObstacleStopsWhereItHitTheRider) {
     GameObject& log = e.CreateGameObject("Log");
     log.AddComponent<physics::BoxCollider>();
-    auto& animation = log.AddComponent<scenes::Animation>();
-    scenes::Animation::Clip swing;
+    auto& animation = log.AddComponent<track::Animation>();
+    track::Animation::Clip swing;
     swing.name = "swing";
     swing.length = 2;
-    swing.wrap = scenes::Animation::WrapMode::Loop;
+    swing.wrap = track::Animation::WrapMode::Loop;
     swing.keys = {{0, Vec3{0, 0, 0}, std::nullopt}, {1, Vec3{0, 5, 0}, std::nullopt}, {2, Vec3{0, 0, 0}, std::nullopt}};
     animation.AddClip(swing);
     animation.Play("swing");

@@ -32,8 +32,8 @@
 #include "ride/BodyTrigger.h"
 #include "ride/CameraController.h"
 #include "ride/Motorcycle_Controller.h"
-#include "scenes/MessageSignRenderer.h"
 #include "scenes/Scenes.h"
+#include "track/MessageSignRenderer.h"
 
 using engine::GameObject;
 using flow::MenuManager;
@@ -273,12 +273,12 @@ TEST_F(SceneTest, CheckpointSignsAreLaidOutOnTheirBoards) {
     const engine::Vec3 at = sign.transform().position();
     cam->transform().SetPosition(at + engine::Vec3(0, -1, -11));
     cam->transform().LookAt(at);
-    auto& renderer = e.Service<scenes::MessageSignRenderer>();
+    auto& renderer = e.Service<track::MessageSignRenderer>();
     auto items = renderer.Layout();
     ASSERT_FALSE(items.empty());
     const auto& item = items.front();
     EXPECT_EQ(item.lines, (std::vector<std::string>{"Check", "Point"}));
-    EXPECT_EQ(item.color, scenes::MessageSignRenderer::kIdleColor);
+    EXPECT_EQ(item.color, track::MessageSignRenderer::kIdleColor);
     EXPECT_NEAR(item.center.x, e.screenWidth() / 2.0f, 2);
     EXPECT_NEAR(item.center.y, e.screenHeight() / 2.0f, 2);
     EXPECT_GT(item.lineHeight, 10);
@@ -288,7 +288,7 @@ TEST_F(SceneTest, CheckpointSignsAreLaidOutOnTheirBoards) {
     items = renderer.Layout();
     ASSERT_FALSE(items.empty());
     EXPECT_EQ(items.front().lines, (std::vector<std::string>{"Check", "Point", "Active"}));
-    EXPECT_EQ(items.front().color, scenes::MessageSignRenderer::kActiveColor);
+    EXPECT_EQ(items.front().color, track::MessageSignRenderer::kActiveColor);
 
     // Turned away, nothing is drawn.
     cam->transform().LookAt(at + engine::Vec3(0, 0, -40));

@@ -12,6 +12,7 @@
 #include "platform/engine/Component.h"
 #include "platform/engine/Math.h"
 #include "platform/render/Mesh.h"
+#include "platform/render/Texture.h"
 
 namespace render {
 
@@ -21,6 +22,10 @@ struct Material {
     float shininess = 32;                          // size of the highlight: larger is tighter
     engine::Color emission = engine::Color::Black();  // added unlit, e.g. for glowing signs
     bool unlit = false;                            // colour as is, no lighting or fog
+    // A surface texture, multiplied by the colour (see Texture.h for how it is laid on the faces).
+    std::shared_ptr<const Texture> texture;
+    float textureScale = 1;      // metres one tile of the texture spans
+    engine::Vec2 textureOffset;  // in tiles, added to the coordinates (a belt scrolls by it)
 };
 
 class MeshRenderer : public engine::Component {

@@ -79,8 +79,25 @@ const Renderer::GpuMesh& Renderer::Upload(const std::shared_ptr<const Mesh>& mes
     return m_meshes.emplace(mesh->id(), std::move(g)).first->second;
 }
 
+GLuint Renderer::Upload(const std::shared_ptr<const Texture>& texture) {
+    auto it = m_textures.find(texture->id());
+    if (it != m_textures.end()) return it->second.texture.name();
+    GpuTexture g{gl::Object::Generate(gl::Object::Kind::Texture), texture};
+    glBindTexture(GL_TEXTURE_2D, g.texture.name());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texture->width(), texture->height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 texture->pixels().data());
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    RAVIK_GL_CHECK("uploading texture '" + texture->name() + "'");
+    return m_textures.emplace(texture->id(), std::move(g)).first->second.texture.name();
+}
+
 void Renderer::DropUnusedMeshes() {
     std::erase_if(m_meshes, [](const auto& entry) { return entry.second.source.expired(); });
+    std::erase_if(m_textures, [](const auto& entry) { return entry.second.source.expired(); });
 }
 
 void Renderer::DrawScene(engine::Engine& engine, int width, int height) {
@@ -212,6 +229,16 @@ void Renderer::DrawScene(engine::Engine& engine, int width, int height) {
         SetFloat(p, "uSpecular", std::clamp(m.specular, 0.0f, 1.0f));
         SetFloat(p, "uShininess", std::max(m.shininess, 1.0f));
         SetInt(p, "uUnlit", m.unlit ? 1 : 0);
+        SetVec3(p, "uMeshSize", d.renderer->size);
+        SetVec3(p, "uMeshCenter", d.renderer->center);
+        SetInt(p, "uTextured", m.texture ? 1 : 0);
+        if (m.texture) {
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, Upload(m.texture));
+            SetInt(p, "uTexture", 0);
+            SetFloat(p, "uTextureScale", m.textureScale);
+            glUniform2f(Loc(p, "uTextureOffset"), m.textureOffset.x, m.textureOffset.y);
+        }
         // Stored front faces wind clockwise on screen; a mirroring model flips that.
         glFrontFace(Det3(d.model) < 0 ? GL_CCW : GL_CW);
         glBindVertexArray(g.vertexArray.name());
@@ -227,6 +254,7 @@ void Renderer::DrawScene(engine::Engine& engine, int width, int height) {
         glDisable(GL_BLEND);
     }
     glBindVertexArray(0);
+    glBindTexture(GL_TEXTURE_2D, 0);
     glFrontFace(GL_CCW);
     glDisable(GL_CULL_FACE);
     glUseProgram(0);

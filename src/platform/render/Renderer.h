@@ -5,7 +5,8 @@
 //
 // Supported: directional and point lights without shadows, hemispheric ambient, Blinn-Phong
 // highlight, distance fog, alpha-blended materials sorted back to front, mirroring scales.
-// Not supported: textures, shadows, more than four lights of each type, several cameras at once.
+// Textures (Texture.h) are mapped from object-space positions, mipmapped and repeated.
+// Not supported: texture coordinates in meshes, shadows, more than four lights of each type, several cameras at once.
 
 #include <cstdint>
 #include <map>
@@ -13,6 +14,7 @@
 
 #include "platform/render/GlObjects.h"
 #include "platform/render/Mesh.h"
+#include "platform/render/Texture.h"
 
 namespace engine {
 class Engine;
@@ -39,13 +41,19 @@ private:
         GLsizei indexCount = 0;
         std::weak_ptr<const Mesh> source;
     };
+    struct GpuTexture {
+        gl::Object texture;
+        std::weak_ptr<const Texture> source;
+    };
     const GpuMesh& Upload(const std::shared_ptr<const Mesh>& mesh);
+    GLuint Upload(const std::shared_ptr<const Texture>& texture);
     void DropUnusedMeshes();
 
     gl::Object m_meshProgram;
     gl::Object m_skyProgram;
     gl::Object m_emptyVertexArray;  // the sky's vertices come from gl_VertexID
     std::map<std::uint64_t, GpuMesh> m_meshes;
+    std::map<std::uint64_t, GpuTexture> m_textures;
 };
 
 }  // namespace render

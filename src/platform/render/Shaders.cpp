@@ -9,12 +9,18 @@ layout(location = 1) in vec3 aNormal;
 uniform mat4 uModel;
 uniform mat3 uNormalMatrix;
 uniform mat4 uViewProjection;
+uniform vec3 uMeshSize;
+uniform vec3 uMeshCenter;
 out vec3 vWorldPosition;
 out vec3 vNormal;
+out vec3 vObjectPosition;
+out vec3 vObjectNormal;
 void main() {
     vec4 world = uModel * vec4(aPosition, 1.0);
     vWorldPosition = world.xyz;
     vNormal = uNormalMatrix * aNormal;
+    vObjectPosition = uMeshCenter + aPosition * uMeshSize;
+    vObjectNormal = aNormal;
     gl_Position = uViewProjection * world;
 }
 )";
@@ -22,7 +28,13 @@ void main() {
 const char* const kMeshFragment = R"(#version 330 core
 in vec3 vWorldPosition;
 in vec3 vNormal;
+in vec3 vObjectPosition;
+in vec3 vObjectNormal;
 uniform vec4 uColor;
+uniform bool uTextured;
+uniform sampler2D uTexture;
+uniform float uTextureScale;
+uniform vec2 uTextureOffset;
 uniform vec3 uEmission;
 uniform float uSpecular;
 uniform float uShininess;
@@ -51,10 +63,23 @@ vec3 shade(vec3 albedo, vec3 n, vec3 v, vec3 l, vec3 radiance) {
     return (albedo * diffuse + vec3(highlight)) * radiance;
 }
 
+// Each face takes the texture along the two object axes across its normal, blended where the
+// normal turns between them; u runs along x on the top and the front, along z on the ends.
+vec3 surfaceTexture() {
+    vec3 w = pow(abs(normalize(vObjectNormal)), vec3(4.0));
+    w /= max(w.x + w.y + w.z, 1e-5);
+    vec3 p = vObjectPosition / max(uTextureScale, 1e-4);
+    vec3 x = texture(uTexture, p.zy + uTextureOffset).rgb;
+    vec3 y = texture(uTexture, p.xz + uTextureOffset).rgb;
+    vec3 z = texture(uTexture, p.xy + uTextureOffset).rgb;
+    return x * w.x + y * w.y + z * w.z;
+}
+
 void main() {
-    vec3 albedo = toLinear(uColor.rgb);
+    vec3 base = uTextured ? uColor.rgb * surfaceTexture() : uColor.rgb;
+    vec3 albedo = toLinear(base);
     if (uUnlit) {
-        fragColor = vec4(uColor.rgb, uColor.a);
+        fragColor = vec4(base, uColor.a);
         return;
     }
     vec3 n = normalize(vNormal);

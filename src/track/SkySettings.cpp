@@ -1,9 +1,9 @@
-#include "scenes/SkySettings.h"
+#include "track/SkySettings.h"
 
 #include "platform/engine/Engine.h"
 #include "platform/render/RenderSettings.h"
 
-namespace scenes {
+namespace track {
 
 void SkySettings::OnEnable() {
     auto& settings = engine().Service<render::RenderSettings>();
@@ -17,4 +17,4 @@ void SkySettings::OnEnable() {
     settings.fog = fog;
 }
 
-}  // namespace scenes
+}  // namespace track

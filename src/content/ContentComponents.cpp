@@ -25,6 +25,7 @@
 #include <string>
 #include <type_traits>
 
+#include "content/ContentDetail.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/engine/GameObject.h"
@@ -39,10 +40,9 @@
 #include "platform/render/Light.h"
 #include "platform/render/Mesh.h"
 #include "platform/render/MeshRenderer.h"
-#include "scenes/ContentDetail.h"
-#include "scenes/SkySettings.h"
+#include "track/SkySettings.h"
 
-namespace scenes::detail {
+namespace content::detail {
 
 using engine::Fields;
 using engine::Json;
@@ -286,7 +286,7 @@ void RegisterPlatformComponents(engine::ComponentRegistry& registry) {
         if (!text.empty()) s.SetText(std::move(text));
     });
 
-    registry.Register<SkySettings>("SkySettings", [](SkySettings& s, const Fields& f) {
+    registry.Register<track::SkySettings>("SkySettings", [](track::SkySettings& s, const Fields& f) {
         f.Get("topColor", s.topColor);
         f.Get("horizonColor", s.horizonColor);
         f.Get("groundColor", s.groundColor);
@@ -298,4 +298,4 @@ void RegisterPlatformComponents(engine::ComponentRegistry& registry) {
     });
 }
 
-}  // namespace scenes::detail
+}  // namespace content::detail

@@ -6,7 +6,7 @@
 #include "platform/engine/Component.h"
 #include "platform/engine/Math.h"
 
-namespace scenes {
+namespace track {
 
 class SkySettings : public engine::Component {
 public:
@@ -24,4 +24,4 @@ public:
     std::string TypeName() const override { return "SkySettings"; }
 };
 
-}  // namespace scenes
+}  // namespace track

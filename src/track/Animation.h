@@ -27,7 +27,7 @@
 #include "platform/engine/Component.h"
 #include "platform/engine/Math.h"
 
-namespace scenes {
+namespace track {
 
 class Animation : public engine::Component {
 public:
@@ -96,4 +96,4 @@ private:
     bool m_baseTaken = false;
 };
 
-}  // namespace scenes
+}  // namespace track

@@ -1,4 +1,4 @@
-#include "scenes/MessageSignRenderer.h"
+#include "track/MessageSignRenderer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,7 @@
 #include "platform/render/Camera.h"
 #include "platform/render/MeshRenderer.h"
 
-namespace scenes {
+namespace track {
 
 using engine::Vec2;
 using engine::Vec3;
@@ -126,4 +126,4 @@ void MessageSignRenderer::DrawGui(ImDrawList& background) {
     }
 }
 
-}  // namespace scenes
+}  // namespace track

@@ -14,14 +14,14 @@
 //                      ([min, max] or a number), startColor, startColor2, gravity, maxParticles,
 //                      rateOverTime, direction, spreadAngle, radius
 
+#include "content/ContentDetail.h"
 #include "platform/engine/GameObject.h"
 #include "platform/physics/CharacterJoint.h"
 #include "platform/physics/ConfigurableJoint.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/ui/ParticleEmitter.h"
-#include "scenes/ContentDetail.h"
 
-namespace scenes::detail {
+namespace content::detail {
 
 using engine::Fields;
 using engine::Json;
@@ -150,4 +150,4 @@ void RegisterJointsAndEffects(engine::ComponentRegistry& registry) {
     });
 }
 
-}  // namespace scenes::detail
+}  // namespace content::detail

@@ -10,7 +10,7 @@
 // hidden by scenery in front of the board (the boards stand behind the track, where nothing
 // passes in front of them).
 //
-// An engine service: engine.Service<scenes::MessageSignRenderer>() once per engine; headless runs
+// An engine service: engine.Service<track::MessageSignRenderer>() once per engine; headless runs
 // can call Layout() to see what would be drawn.
 
 #include <string>
@@ -24,7 +24,7 @@ namespace kits {
 class MessageSign;
 }
 
-namespace scenes {
+namespace track {
 
 class MessageSignRenderer : public engine::Subsystem, public gui::GuiLayer {
 public:
@@ -57,4 +57,4 @@ private:
     engine::Engine& m_engine;
 };
 
-}  // namespace scenes
+}  // namespace track

@@ -11,7 +11,7 @@ namespace physics {
 class Rigidbody;
 }
 
-namespace scenes::detail {
+namespace content::detail {
 
 // "shape", "body", "trigger", "color", "material", "animations", "note".
 void RegisterMembers(engine::ComponentRegistry& registry);
@@ -42,4 +42,4 @@ bool ReadFloats(const engine::Json& j, int n, float* out);
 // "x" / "y" / "z" (or 0 / 1 / 2) to an axis index; `fallback` when absent.
 int AxisIndex(const engine::Json& j, const std::string& key, int fallback);
 
-}  // namespace scenes::detail
+}  // namespace content::detail

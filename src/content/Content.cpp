@@ -1,17 +1,17 @@
-#include "scenes/Content.h"
+#include "content/Content.h"
 
 #include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
 
+#include "content/ContentDetail.h"
 #include "flow/Registration.h"
-#include "platform/engine/Log.h"
 #include "platform/engine/Files.h"
+#include "platform/engine/Log.h"
 #include "ride/Registration.h"
-#include "scenes/ContentDetail.h"
 
-namespace scenes {
+namespace content {
 
 using engine::Json;
 
@@ -232,4 +232,4 @@ void InstallContent(engine::Engine& engine) {
         });
 }
 
-}  // namespace scenes
+}  // namespace content

@@ -1,4 +1,4 @@
-#include "scenes/Animation.h"
+#include "track/Animation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include "platform/engine/Time.h"
 #include "platform/physics/Rigidbody.h"
 
-namespace scenes {
+namespace track {
 
 using engine::Quat;
 using engine::Vec3;
@@ -182,4 +182,4 @@ void Animation::Apply(const Vec3& localPosition, const Quat& localRotation) {
     t.SetLocalRotation(localRotation);
 }
 
-}  // namespace scenes
+}  // namespace track

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "content/ContentDetail.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Log.h"
 #include "platform/physics/BoxCollider.h"
@@ -16,10 +17,10 @@
 #include "platform/physics/SphereCollider.h"
 #include "platform/render/Mesh.h"
 #include "platform/render/MeshRenderer.h"
-#include "scenes/Animation.h"
-#include "scenes/ContentDetail.h"
+#include "platform/render/Texture.h"
+#include "track/Animation.h"
 
-namespace scenes::detail {
+namespace content::detail {
 
 using engine::Json;
 using engine::Vec3;
@@ -321,11 +322,19 @@ std::string CheckBody(const Json& b) {
     return err.empty() ? CheckRigidbodyFields(b) : err;
 }
 
+std::string CheckTexture(const Json& m) {
+    std::string err = ExpectText(m, "texture");
+    if (!err.empty() || !m.contains("texture") || render::Texture::Named(m["texture"].get<std::string>())) return err;
+    std::string known;
+    for (const std::string& n : render::Texture::BuiltInNames()) known += (known.empty() ? "\"" : ", \"") + n + "\"";
+    return "texture: unknown texture \"" + m["texture"].get<std::string>() + "\" (known: " + known + ")";
+}
+
 std::string CheckMaterial(const Json& m) {
     if (!m.is_object()) return "expected an object";
     return First(ExpectColor(m, "color"), ExpectColor(m, "emission"), ExpectNumber(m, "specular"),
                  ExpectNumber(m, "shininess"), ExpectBool(m, "unlit"), ExpectNumber(m, "friction"),
-                 ExpectNumber(m, "bounciness"));
+                 ExpectNumber(m, "bounciness"), CheckTexture(m), ExpectPositive(m, "textureScale"));
 }
 
 engine::Color ReadColor(const Json& j) {
@@ -341,6 +350,8 @@ void ApplyMaterial(engine::GameObject& obj, const Json& m) {
         if (m.contains("specular")) r->material.specular = m["specular"].get<float>();
         if (m.contains("shininess")) r->material.shininess = m["shininess"].get<float>();
         if (m.contains("unlit")) r->material.unlit = m["unlit"].get<bool>();
+        if (m.contains("texture")) r->material.texture = render::Texture::Named(m["texture"].get<std::string>());
+        if (m.contains("textureScale")) r->material.textureScale = m["textureScale"].get<float>();
     }
     if (m.contains("friction") || m.contains("bounciness"))
         if (auto* c = obj.GetComponent<physics::Collider>()) {
@@ -386,22 +397,22 @@ std::string CheckAnimations(const Json& a) {
 }
 
 void AddAnimations(engine::GameObject& obj, const Json& a) {
-    auto& anim = obj.AddComponent<Animation>();
+    auto& anim = obj.AddComponent<track::Animation>();
     anim.playAutomatically = a.value("playAutomatically", true);
     for (const auto& c : a["clips"]) {
-        Animation::Clip clip;
+        track::Animation::Clip clip;
         clip.name = c["name"].get<std::string>();
         clip.length = c.value("length", 0.0f);
         const std::string wrap = c.value("wrap", std::string("once"));
-        clip.wrap = wrap == "loop"       ? Animation::WrapMode::Loop
-                    : wrap == "pingpong" ? Animation::WrapMode::PingPong
-                    : wrap == "clamp"    ? Animation::WrapMode::ClampForever
-                                         : Animation::WrapMode::Once;
+        clip.wrap = wrap == "loop"       ? track::Animation::WrapMode::Loop
+                    : wrap == "pingpong" ? track::Animation::WrapMode::PingPong
+                    : wrap == "clamp"    ? track::Animation::WrapMode::ClampForever
+                                         : track::Animation::WrapMode::Once;
         clip.interpolation = c.value("interpolation", std::string("linear")) == "smooth"
-                                 ? Animation::Interpolation::Smooth
-                                 : Animation::Interpolation::Linear;
+                                 ? track::Animation::Interpolation::Smooth
+                                 : track::Animation::Interpolation::Linear;
         for (const auto& k : c["keys"]) {
-            Animation::Key key;
+            track::Animation::Key key;
             key.time = k["time"].get<float>();
             Vec3 v;
             if (k.contains("position") && ReadFloats(k["position"], 3, &v.x)) key.position = v;
@@ -462,4 +473,4 @@ void RegisterMembers(engine::ComponentRegistry& registry) {
     registry.RegisterMemberCheck("note", [](const Json& j) { return j.is_string() ? std::string() : "expected a text"; });
 }
 
-}  // namespace scenes::detail
+}  // namespace content::detail

@@ -20,12 +20,13 @@
 //           default) adds no Rigidbody
 //   "trigger": true                  the shape's collider reports triggers instead of colliding
 //   "color": [r, g, b(, a)]          the shape's renderer colour
-//   "material": {"color", "specular", "shininess", "emission", "unlit", "friction", "bounciness"}
+//   "material": {"color", "specular", "shininess", "emission", "unlit", "friction", "bounciness",
+//                "texture": "dirt" | "grass" | "concrete" | "wood" | "belt" | "metal", "textureScale": m}
 //   "animations": {"clip": "Move", "playAutomatically": true, "clips": [{"name": "Move",
 //           "length": 4, "wrap": "once" | "clamp" | "loop" | "pingpong",
 //           "interpolation": "linear" | "smooth",
 //           "keys": [{"time": 0, "position": [x, y, z], "rotation": [ex, ey, ez]}, ...]}]}
-//           named clips of keyframed local poses (scenes::Animation), for moving platforms
+//           named clips of keyframed local poses (track::Animation), for moving platforms
 //   "note": "..."                    a remark for level designers (marked places for track objects)
 //
 // Components: the platform's (Rigidbody, the colliders, ConfigurableJoint, CharacterJoint,
@@ -46,7 +47,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/ObjectData.h"
 
-namespace scenes {
+namespace content {
 
 // The registry of the game (built on first use, lives for the whole process, since templates
 // refer to it).
@@ -74,4 +75,4 @@ std::optional<engine::Template> ParseVehicle(const std::string& name, const std:
 // Layer number of a layer name, or -1.
 int LayerFromName(const std::string& name);
 
-}  // namespace scenes
+}  // namespace content
