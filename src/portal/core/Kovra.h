@@ -246,6 +246,25 @@ public:
     void ResetUser();
 
     // ---- window operations (window/KovraWindow.cpp) --------------------------------------------
+    // Opening a screen (LoginRegister, Login and Register are with the accounts above). Each
+    // enters its screen from any state (the previous screen's exit runs) and sets the pending
+    // close callback it names; a failed requirement leaves the screen as it is and goes to the
+    // callback, or is thrown without one.
+    // Profile screen; requires a logged-in user. ClosedProfile = callback.
+    void Profile(ErrorCallback callback);
+    // Diagnostics screen; the callback only hears of an error.
+    void SecretWindow(ErrorCallback callback);
+    // The leaderboard read and screen, except that the callback only hears of an error raised
+    // before the request is sent (it is not kept as ClosedLeaderboard), and that the name
+    // "highscores" keeps the current table.
+    void ShowLeaderboard(const std::string& leaderboardTable, ErrorCallback callback,
+                         std::optional<std::int32_t> pageNumber = std::nullopt,
+                         std::optional<LeaderboardMode> mode = std::nullopt,
+                         std::optional<bool> allowDuplicateResults = std::nullopt);
+    // ShowLeaderboard with the current table, page and mode. Throws InvalidOperationException
+    // unless the leaderboard screen is active.
+    void RefreshShowLeaderboard();
+
     // True while the window is drawn (any state but its closed state).
     bool IsShowingGui() const;
     // Hands every pending close callback its result and error once, then closes the window.

@@ -1,9 +1,12 @@
-// The Kovra client's window operations: whether the window shows, and closing it, which hands
-// every pending close callback its outcome exactly once.
+// The Kovra client's window operations: opening its screens, whether the window shows, and
+// closing it, which hands every pending close callback its outcome exactly once.
 
 #include "portal/accounts/User.h"
 #include "portal/core/Kovra.h"
 #include "portal/window/KovraGui.h"
+#include "portal/window/ProfileState.h"
+#include "portal/window/Screens.h"
+#include "portal/window/SecretState.h"
 
 namespace portal {
 
@@ -20,7 +23,51 @@ bool CallOnce(Callback& pending, Args&&... args) {
     return true;
 }
 
+// Runs an opening operation: its own failure goes to the callback, or is thrown without one.
+template <class F>
+void Opening(const ErrorCallback& callback, F&& open) {
+    try {
+        open();
+    } catch (...) {
+        if (!callback) throw;
+        callback(std::current_exception());
+    }
+}
+
+KovraGui& RequireGui(const engine::Handle<KovraGui>& gui) {
+    if (!gui) throw InvalidOperationException("The Kovra client has no window.");
+    return *gui;
+}
+
 }  // namespace
+
+void Kovra::Profile(ErrorCallback callback) {
+    Opening(callback, [&] {
+        RequireUserLoggedIn(true);
+        KovraGui& gui = RequireGui(Gui);
+        ClosedProfile = callback;
+        gui.Cfsm.SetState<ProfileState>();
+    });
+}
+
+void Kovra::SecretWindow(ErrorCallback callback) {
+    Opening(callback, [&] { RequireGui(Gui).Cfsm.SetState<SecretState>(); });
+}
+
+void Kovra::ShowLeaderboard(const std::string& leaderboardTable, ErrorCallback callback,
+                            std::optional<std::int32_t> pageNumber, std::optional<LeaderboardMode> mode,
+                            std::optional<bool> allowDuplicateResults) {
+    Opening(callback, [&] {
+        const std::string table = leaderboardTable == "highscores" ? LeaderboardTable : leaderboardTable;
+        Leaderboard(table, nullptr, pageNumber, mode, allowDuplicateResults);
+    });
+}
+
+void Kovra::RefreshShowLeaderboard() {
+    if (!Gui || !Gui->Cfsm.IsActive<LeaderboardState>())
+        throw InvalidOperationException("RefreshLeaderboard must be called while leaderboard is active.");
+    ShowLeaderboard(LeaderboardTable, nullptr, LeaderboardPage, LeaderboardModeValue);
+}
 
 bool Kovra::IsShowingGui() const {
     const KovraGui* gui = Gui.get();
