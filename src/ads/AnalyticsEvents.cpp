@@ -15,7 +15,8 @@ int AnalyticsEvents::SendCountedPair(std::string_view firstEvent, std::string_vi
                                      std::string_view secondPrefix) {
     Send(firstEvent);
     const int count = economy::IncrementCounter(counterKey);
-    Send(std::string(secondPrefix) + std::to_string(count));
+    // A counter that could not be stored would send a count already sent: leave the second out.
+    if (count > 0) Send(std::string(secondPrefix) + std::to_string(count));
     return count;
 }
 

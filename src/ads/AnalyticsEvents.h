@@ -12,7 +12,7 @@ public:
     // One progression event (status Complete).
     static void Send(std::string_view name);
     // Sends `firstEvent`, increments `counterKey`, and sends `secondPrefix` + the new count.
-    // Returns the new count.
+    // Returns the new count; 0 (and no second event) when the counter could not be stored.
     static int SendCountedPair(std::string_view firstEvent, std::string_view counterKey, std::string_view secondPrefix);
 };
 

@@ -85,7 +85,8 @@ std::optional<Replay> ParseReplay(const std::string& text, const std::string& fi
         if (!ToInt(a, n) || n < 0) return fail("expected a step count or a header line, got '" + a + "'");
         Controls c;
         if (!ParseControlsText(b, c)) return fail("unknown controls '" + b + "' (use a, b, l, r or -)");
-        if (static_cast<long long>(r.steps.size()) + n > kMaxSteps) return fail("replay is too long");
+        // Compared as a difference: a count near the integer limit would overflow the sum.
+        if (n > kMaxSteps - static_cast<long long>(r.steps.size())) return fail("replay is too long");
         r.steps.insert(r.steps.end(), static_cast<std::size_t>(n), c);
     }
     if (!header) {

@@ -22,7 +22,7 @@ namespace economy {
 using storage::PlayerPrefs;
 
 int IncrementCounter(std::string_view key) {
-    PlayerPrefs::SetInt(key, PlayerPrefs::GetInt(key, 0) + 1);
+    if (!PlayerPrefs::SetInt(key, PlayerPrefs::GetInt(key, 0) + 1)) return 0;
     return PlayerPrefs::GetInt(key, 0);
 }
 
@@ -98,8 +98,8 @@ bool RewardLevelContains(std::string_view list, int level) {
     return found;
 }
 
-void AddRewardLevel(int level) {
-    PlayerPrefs::SetString(keys::RewardLevel, PlayerPrefs::GetString(keys::RewardLevel) + "," + std::to_string(level));
+bool AddRewardLevel(int level) {
+    return PlayerPrefs::SetString(keys::RewardLevel, PlayerPrefs::GetString(keys::RewardLevel) + "," + std::to_string(level));
 }
 
 std::string FormatDateTime(engine::WallClock::TimePoint t) {

@@ -77,7 +77,8 @@ inline constexpr float kFirstRunTotalTime = 600.0f;
 namespace economy {
 
 // ---- counters -----------------------------------------------------------------------------------
-// Reads the counter (absent counts as 0), stores it plus one, and returns the value read back.
+// Reads the counter (absent counts as 0), stores it plus one, and returns the value read back; 0
+// when the store could not write it (the store reports why).
 int IncrementCounter(std::string_view key);
 
 // ---- bike list ("BikesUnlocked") ----------------------------------------------------------------
@@ -99,8 +100,8 @@ void BikesUnlockedFirstRun();
 // ---- level list ("RewardLevel") -----------------------------------------------------------------
 // True when one comma-separated piece equals the level number in decimal, as whole texts.
 bool RewardLevelContains(std::string_view list, int level);
-// Appends "," and the level to "RewardLevel".
-void AddRewardLevel(int level);
+// Appends "," and the level to "RewardLevel"; false when the store could not write it.
+bool AddRewardLevel(int level);
 
 // ---- date-times ---------------------------------------------------------------------------------
 // The local date and time of `t` to the second, with the UTC offset so that the hour repeated when

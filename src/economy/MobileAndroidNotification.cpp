@@ -53,6 +53,21 @@ void MobileAndroidNotification::PushGameNotification() {
     }
 }
 
+void MobileAndroidNotification::PushGameNotification(engine::WallClock::TimePoint fuelFullAt) {
+    CancelGameNotifications();
+    LocalNotifications& service = LocalNotifications::Shared();
+    for (std::size_t i = 0; i < Arrayint.size(); ++i) {
+        service.RegisterChannel(Channel());
+        if (int id = service.Schedule(Reminder(kFuelText, fuelFullAt + kDay * static_cast<int>(i))); id != 0)
+            m_fuelReminders.push_back(id);
+    }
+}
+
+void MobileAndroidNotification::CancelGameNotifications() {
+    for (int id : m_fuelReminders) LocalNotifications::Shared().Cancel(id);
+    m_fuelReminders.clear();
+}
+
 void ReminderDelivery::Update() {
     m_sinceLast += time().unscaledDeltaTime();
     if (m_sinceLast < kInterval) return;

@@ -8,9 +8,11 @@
 // that fall due while the game runs.
 
 #include <array>
+#include <vector>
 
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
+#include "platform/engine/WallClock.h"
 
 namespace services {
 struct NotificationChannel;
@@ -34,6 +36,11 @@ public:
     void PushFreeSpinNotification();
     // Registers the channel and schedules the fuel reminder 1, 2 and 3 days from now.
     void PushGameNotification();
+    // The fuel reminders from the real refill time: when the tank will be full, then one and two
+    // days after that. Replaces the fuel reminders this object scheduled before.
+    void PushGameNotification(engine::WallClock::TimePoint fuelFullAt);
+    // Cancels the fuel reminders this object scheduled (the player is back).
+    void CancelGameNotifications();
 
     void Awake() override;
     void Start() override;
@@ -41,6 +48,7 @@ public:
 
 private:
     std::array<int, 3> Arrayint{};
+    std::vector<int> m_fuelReminders;
 };
 
 // A component without behaviour.

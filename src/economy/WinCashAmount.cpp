@@ -26,14 +26,15 @@ void WinCashAmount::ShowAmount() {
 void WinCashAmount::TotalAmount(int totalEarnedCash) {
     amountEarned = totalEarnedCash;
     ShowAmount();
-    PlayerPrefs::SetInt(keys::TotalCash, PlayerPrefs::GetInt(keys::TotalCash, 0) + amountEarned);
+    TotalCash::Add(amountEarned);
 }
 
-void WinCashAmount::DoubleAmount() {
-    PlayerPrefs::SetInt(keys::TotalCash, PlayerPrefs::GetInt(keys::TotalCash, 0) + amountEarned);
+bool WinCashAmount::DoubleAmount() {
+    if (!TotalCash::Add(amountEarned)) return false;
     amountEarned *= 2;
     ShowAmount();
     if (winCashObject) winCashObject->SetActive(false);
+    return true;
 }
 
 void WinCashAmount::WatchRewardVideo() {
@@ -56,7 +57,11 @@ void WinCashAmount::PayFinish(int totalEarnedCash) {
     }
     engine::Log::Warning("No win screen reward display is live; " + std::to_string(totalEarnedCash) +
                          " coins credited to the balance directly");
-    PlayerPrefs::SetInt(keys::TotalCash, PlayerPrefs::GetInt(keys::TotalCash, 0) + totalEarnedCash);
+    TotalCash::Add(totalEarnedCash);
+}
+
+bool TotalCash::Add(int coins) {
+    return PlayerPrefs::SetInt(keys::TotalCash, PlayerPrefs::GetInt(keys::TotalCash, 0) + coins);
 }
 
 void TotalCash::FirstRun() {

@@ -26,8 +26,9 @@ public:
 
     // Records and credits the reward of a finish.
     void TotalAmount(int totalEarnedCash);
-    // Credits the reward a second time (a doubling video was watched).
-    void DoubleAmount();
+    // Credits the reward a second time (a doubling video was watched). False when the store could
+    // not write the balance: then nothing changes.
+    bool DoubleAmount();
     // The double button: asks for a doubling video; the button works once per finish.
     void WatchRewardVideo();
     // A level load or course restart: the button works again, no reward pending.
@@ -51,6 +52,8 @@ class TotalCash : public engine::Component {
 public:
     // The first-run set-up, for any start of a balance display.
     static void FirstRun();
+    // Adds `coins` (negative: takes them) to "TotalCash"; false when the store could not write it.
+    static bool Add(int coins);
     void Start() override;
     void Update() override;
     std::string TypeName() const override { return "TotalCash"; }

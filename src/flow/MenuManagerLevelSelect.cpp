@@ -69,9 +69,10 @@ engine::Task MenuManager::ListBuilder() {
 
 engine::Task MenuManager::ScrollJump(float position) {
     co_await engine::WaitForSecondsRealtime{0.01f};
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", static_cast<double>(position));
-    Log::Error(text);
+    // Kept in the log for whoever tunes the list, but as information: it is no error.
+    char text[64];
+    std::snprintf(text, sizeof text, "Level list scrolled to %g", static_cast<double>(position));
+    Log::Info(text);
     if (scrollRect) scrollRect->SetHorizontalNormalizedPosition(position);
 }
 

@@ -13,6 +13,7 @@
 #include "platform/ui/Canvas.h"
 #include "ride/CameraController.h"
 #include "ride/CameraShake.h"
+#include "scenes/HouseVideoScreen.h"
 #include "scenes/Scenes.h"
 #include "scenes/UiKit.h"
 #include "track/MessageSignRenderer.h"
@@ -130,6 +131,12 @@ void EnsurePersistentObjects(engine::Engine& e) {
         ads.AddComponent<ads::MaxManager>();
     }
     if (!economy::FuelPanelSingleTon::instance) BuildFuelPanel(e);
+    if (!HouseVideoScreen::instance) {
+        // Over every other canvas: a video covers the whole game.
+        GameObject& root = CanvasRoot(e, "HouseVideoScreen", 100);
+        root.AddComponent<HouseVideoScreen>().Build(root);
+        e.DontDestroyOnLoad(root);
+    }
     if (!economy::MobileAndroidNotification::instance) {
         GameObject& n = e.CreateGameObject("Notifications");
         n.AddComponent<economy::MobileAndroidNotification>();

@@ -74,6 +74,8 @@ TEST(Replay, ErrorsNameTheLine) {
         {"ravik-replay 1\n10 a\n", "f.replay:2: no 'level' line"},
         {"ravik-replay 1\nlevel 99\n", "f.replay:2: level must be 1 to 14"},
         {"ravik-replay 1\nlevel 1\n999999999999 a\n", "f.replay:3: replay is too long"},
+        // A count near the integer limit must not wrap the length check round.
+        {"ravik-replay 1\nlevel 1\n1 a\n9223372036854775807 a\n", "f.replay:4: replay is too long"},
     };
     for (const Case& c : cases) {
         std::string error;

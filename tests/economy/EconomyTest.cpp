@@ -1,4 +1,4 @@
-// Cash, fuel pieces, the rate prompt, reminders and the advert manager without an SDK.
+// Cash, fuel pieces, the rate prompt, reminders and the advert manager with videos off.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include "economy/WinCashAmount.h"
 #include "platform/engine/Engine.h"
 #include "platform/services/Analytics.h"
+#include "platform/services/HouseVideo.h"
 #include "platform/services/LocalNotifications.h"
 #include "platform/services/OpenUrl.h"
 #include "platform/services/Settings.h"
@@ -272,13 +273,19 @@ TEST_F(World, RemindersAreCancelledAtStartAndScheduledDaysAhead) {
 
 // ---- advert manager and analytics ----------------------------------------------------------------
 
-TEST_F(World, WithoutAnSdkNoVideoIsShownAndFlagsStayPending) {
+TEST_F(World, WithVideosOffNoVideoIsShownAndFlagsStayPending) {
+    services::HouseVideo::Config off;
+    off.enabled = false;
+    off.loadDelaySeconds = 0;
+    e.Service<services::HouseVideo>().Configure(off);
     GameObject& o = Obj("Ads");
     auto& ads = o.AddComponent<ads::MaxManager>();
     e.RunFrames(1);
     EXPECT_EQ(ads::MaxManager::_instance.get(), &ads);
     EXPECT_EQ(ads::MaxManager::rewardedAdUnitId, services::Settings::Current().rewardedAdUnitId);
     EXPECT_TRUE(services::Analytics::initialized());
+    e.RunFrames(10);
+    EXPECT_EQ(ads.sdk(), nullptr);
     EXPECT_FALSE(ads.rewardVideoAvailable());
     ads.fuelRewardVideo = true;
     ads.ShowRewarded();

@@ -77,6 +77,17 @@ TEST_F(TreeFixture, StructuralErrorsNameTheFileAndMember) {
         EXPECT_FALSE(ParseObjectTree("A", "Bad.json", c.text, registry, error));
         EXPECT_EQ(error.rfind(c.expected, 0), 0u) << error;
     }
+    // A tree nested 30,000 deep (children of children...) is refused before any walk of it could
+    // exhaust the stack; brackets inside a text do not count.
+    std::string deep = R"({"name": "[[[[{{{{", "children": [)";
+    for (int i = 0; i < 30000; ++i) deep += R"({"children": [)";
+    for (int i = 0; i < 30000; ++i) deep += "]}";
+    deep += "]}";
+    std::string error;
+    EXPECT_FALSE(ParseObjectTree("A", "Deep.json", deep, registry, error));
+    EXPECT_EQ(error, "Deep.json: nested deeper than 128 levels");
+    const std::string shallow = R"({"name": ")" + std::string(200, '[') + R"(\"{"})";
+    EXPECT_TRUE(ParseObjectTree("A", "Shallow.json", shallow, registry, error)) << error;
 }
 
 TEST_F(TreeFixture, WrongFieldTypesAreLoggedAndKeepTheDefault) {

@@ -55,8 +55,11 @@ TEST_F(LevelList, PlayableAndLockedLevelsFromTheStore) {
             EXPECT_EQ(buttons[i]->_Text->text, std::to_string(n));
         }
         bool logged = false;
-        for (const auto& line : log.Lines())
-            logged = logged || (line.level == engine::LogLevel::Error && line.text == c.scrollLog);
+        for (const auto& line : log.Lines()) {
+            logged = logged || (line.level == engine::LogLevel::Info &&
+                                line.text == std::string("Level list scrolled to ") + c.scrollLog);
+            EXPECT_NE(line.level, engine::LogLevel::Error) << line.text;
+        }
         EXPECT_TRUE(logged) << "scroll position " << c.scrollLog;
     }
 }

@@ -80,6 +80,13 @@ TEST(PDictionaryGetters, AbsentNullFractionalAndTextValues) {
     EXPECT_FALSE(score.highest());  // a text is not the stored boolean
     EXPECT_TRUE(score.submitted());
     EXPECT_FALSE(portal::PlayerScore().updatedat());
+    // Dates beyond what a time point holds read as absent rather than wrapping round.
+    for (const char* far : {R"({"date":1e300,"lastupdated":-1e19})", R"({"date":-9.3e9,"lastupdated":9.3e9})"}) {
+        SCOPED_TRACE(far);
+        const portal::PlayerScore farOut(Parse(far));
+        EXPECT_FALSE(farOut.updatedat());
+        EXPECT_LT(std::chrono::abs(farOut.date() - std::chrono::system_clock::now()), std::chrono::hours(1));
+    }
 
     const auto typed = portal::TallyonLegacyUtil::HashtableToDictionary<std::string, int>(Parse(R"({"b":2,"a":1})"));
     EXPECT_EQ(typed, (std::map<std::string, int>{{"a", 1}, {"b", 2}}));

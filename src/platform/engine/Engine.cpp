@@ -79,9 +79,11 @@ std::filesystem::path DataDir() {
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (!ec) {
-        // Installed beside the program, or one level up (a build folder inside the source tree).
-        for (const auto& candidate : {exe.parent_path() / "data", exe.parent_path().parent_path() / "data"})
-            if (fs::is_directory(candidate, ec)) return candidate;
+        // Beside the program; under an install prefix (PREFIX/bin/ravik, PREFIX/share/ravik/levels);
+        // or one level up (a build folder inside the source tree).
+        const fs::path bin = exe.parent_path();
+        for (const auto& candidate : {bin / "data", bin.parent_path() / "share" / "ravik", bin.parent_path() / "data"})
+            if (fs::is_directory(candidate / "levels", ec)) return candidate;
     }
     // This file lives in src/platform/engine/ of the source tree.
     const fs::path source = fs::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "data";

@@ -97,8 +97,9 @@ private:
     std::map<std::string, Template, std::less<>> m_cache;
 };
 
-// The data folder: $RAVIK_DATA_DIR, else "data" beside the executable or one level up, else the
-// source tree's data folder, else "data" under the current directory.
+// The data folder: $RAVIK_DATA_DIR, else "data" beside the executable, else share/ravik under the
+// install prefix the executable sits in, else "data" one level up, else the source tree's data
+// folder, else "data" under the current directory.
 std::filesystem::path DataDir();
 
 class Engine {
@@ -184,6 +185,11 @@ public:
     void LoadScene(int index);
     std::shared_ptr<AsyncOperation> LoadSceneAsync(int index);
     int activeSceneIndex() const { return m_activeScene; }
+    // The name of the active scene's definition ("" before any scene or for an unregistered index).
+    std::string activeSceneName() const {
+        auto it = m_scenes.find(m_activeScene);
+        return it == m_scenes.end() ? std::string() : it->second.name;
+    }
 
     // --- application
     void SetApplicationPaused(bool paused);

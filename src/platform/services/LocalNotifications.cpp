@@ -82,6 +82,10 @@ void LocalNotifications::CancelAll() {
     Store();
 }
 
+void LocalNotifications::Cancel(int id) {
+    if (std::erase_if(m_pending, [id](const Notification& n) { return n.id == id; }) > 0) Store();
+}
+
 std::vector<Notification> LocalNotifications::Pending() const { return m_pending; }
 
 int LocalNotifications::DeliverDue(Clock::time_point now) {

@@ -53,6 +53,8 @@ public:
     int Schedule(Notification n);
     // Removes every scheduled reminder of the app.
     void CancelAll();
+    // Removes one scheduled reminder (an id that is not pending changes nothing).
+    void Cancel(int id);
     std::vector<Notification> Pending() const;
     // Delivers and forgets every reminder due at `now`; returns how many.
     int DeliverDue(std::chrono::system_clock::time_point now);

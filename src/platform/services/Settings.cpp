@@ -24,6 +24,30 @@ std::string CheckAddress(const std::string& v) {
     return problem.empty() ? std::string() : "must be an absolute http:// or https:// address (" + problem + ")";
 }
 
+// An address that the portal client extends: with paths ("api/user_data/login") or with a query
+// ("?hash=..."). A query or fragment of its own would end up in the middle of what is built.
+std::string ServiceBaseProblem(const std::string& v) {
+    if (std::string problem = CheckOpenableUrl(v); !problem.empty()) return problem;
+    if (v.find('?') != std::string::npos) return "it has a query";
+    if (v.find('#') != std::string::npos) return "it has a fragment";
+    return {};
+}
+
+std::string CheckApiBase(const std::string& v) {
+    std::string problem = ServiceBaseProblem(v);
+    if (problem.empty() && v.back() != '/') problem = "it does not end with \"/\"";
+    return problem.empty() ? std::string()
+                           : "must be an absolute http:// or https:// address ending with \"/\", with no query or "
+                             "fragment, since paths such as \"api/user_data/login\" follow it (" + problem + ")";
+}
+
+std::string CheckTallyonHost(const std::string& v) {
+    std::string problem = ServiceBaseProblem(v);
+    return problem.empty() ? std::string()
+                           : "must be an absolute http:// or https:// address with no query or fragment, since "
+                             "\"?hash=...\" follows it (" + problem + ")";
+}
+
 bool AllOf(const std::string& v, std::size_t length, bool (*ok)(char)) {
     return v.size() == length && std::all_of(v.begin(), v.end(), ok);
 }
@@ -68,9 +92,9 @@ struct Member {
 
 const std::vector<Member>& Members() {
     static const std::vector<Member> members = {
-        RAVIK_TEXT_MEMBER("portal.api_base", CheckAddress, portalApiBase),
+        RAVIK_TEXT_MEMBER("portal.api_base", CheckApiBase, portalApiBase),
         RAVIK_TEXT_MEMBER("portal.tracker_endpoint", CheckAddress, trackerEndpoint),
-        RAVIK_TEXT_MEMBER("portal.tallyon_host", CheckAddress, tallyonHost),
+        RAVIK_TEXT_MEMBER("portal.tallyon_host", CheckTallyonHost, tallyonHost),
         RAVIK_TEXT_MEMBER("portal.achievement_images", CheckAddress, achievementImageBase),
         RAVIK_TEXT_MEMBER("portal.app_id", CheckAppId, kovraAppId),
         Member{"portal.diagnostics_key", CheckLetter, [](Settings& s, const std::string& v) { s.diagnosticsKey = v[0]; }},
@@ -100,6 +124,46 @@ const std::vector<Member>& Members() {
 
 #undef RAVIK_TEXT_MEMBER
 
+// Members that hold a number or a truth value: the reader checks the JSON type and range itself and
+// returns what is wrong (empty: assigned).
+struct ValueMember {
+    const char* path;
+    std::string (*read)(Settings&, const Json&);
+};
+
+std::string ReadSeconds(const Json& v, float low, float high, float& out) {
+    if (!v.is_number()) return "must be a number of seconds";
+    const double d = v.get<double>();
+    if (!(d >= low && d <= high))
+        return "must be between " + std::to_string(static_cast<int>(low)) + " and " +
+               std::to_string(static_cast<int>(high)) + " seconds";
+    out = static_cast<float>(d);
+    return {};
+}
+
+const std::vector<ValueMember>& ValueMembers() {
+    static const std::vector<ValueMember> members = {
+        {"ads.videos_enabled",
+         [](Settings& s, const Json& v) -> std::string {
+             if (!v.is_boolean()) return "must be true or false";
+             s.videosEnabled = v.get<bool>();
+             return {};
+         }},
+        {"ads.house_video.length_seconds",
+         [](Settings& s, const Json& v) { return ReadSeconds(v, 1, 600, s.houseVideo.lengthSeconds); }},
+        {"ads.house_video.load_delay_seconds",
+         [](Settings& s, const Json& v) { return ReadSeconds(v, 0, 600, s.houseVideo.loadDelaySeconds); }},
+        {"ads.house_video.forced_load_failures",
+         [](Settings& s, const Json& v) -> std::string {
+             if (!v.is_number_integer() || v.get<long long>() < -1 || v.get<long long>() > 1000000)
+                 return "must be a whole number from -1 (every load fails) up";
+             s.houseVideo.forcedLoadFailures = static_cast<int>(v.get<long long>());
+             return {};
+         }},
+    };
+    return members;
+}
+
 const Member* FindMember(const std::string& path) {
     for (const Member& m : Members()) {
         if (path == m.path) return &m;
@@ -107,10 +171,18 @@ const Member* FindMember(const std::string& path) {
     return nullptr;
 }
 
+const ValueMember* FindValueMember(const std::string& path) {
+    for (const ValueMember& m : ValueMembers()) {
+        if (path == m.path) return &m;
+    }
+    return nullptr;
+}
+
 bool IsGroup(const std::string& path) {
     const std::string prefix = path + ".";
-    return std::any_of(Members().begin(), Members().end(),
-                       [&](const Member& m) { return std::string_view(m.path).starts_with(prefix); });
+    auto under = [&](const char* member) { return std::string_view(member).starts_with(prefix); };
+    return std::any_of(Members().begin(), Members().end(), [&](const Member& m) { return under(m.path); }) ||
+           std::any_of(ValueMembers().begin(), ValueMembers().end(), [&](const ValueMember& m) { return under(m.path); });
 }
 
 void ReadObject(const Json& object, const std::string& prefix, const std::string& file, SettingsLoad& load) {
@@ -128,6 +200,9 @@ void ReadObject(const Json& object, const std::string& prefix, const std::string
                 continue;
             }
             member->assign(load.settings, value);
+        } else if (const ValueMember* valueMember = FindValueMember(path)) {
+            if (std::string problem = valueMember->read(load.settings, it.value()); !problem.empty())
+                load.errors.push_back(where + " " + problem + "; using the default");
         } else if (IsGroup(path)) {
             if (!it.value().is_object()) {
                 load.errors.push_back(where + " must be an object; using the defaults of its members");

@@ -61,6 +61,14 @@ struct Settings {
     // sdk_key: 86 letters, digits or "-"
     std::string adSdkKey = "placeholder-ad-sdk-key-000000000000000000000000000000000000000000000000000000000000000";
     std::string attributionApiKey = "PLACEHOLDER000000000000000000000";  // attribution_api_key: 32 of A-Z, 0-9
+    bool videosEnabled = true;  // videos_enabled: false turns rewarded videos off (no provider at all)
+    struct HouseVideo {         // house_video: our own rewarded-video provider
+        float lengthSeconds = 15;     // length_seconds: how long a video runs (1 to 600)
+        float loadDelaySeconds = 2;   // load_delay_seconds: how long a load takes (0 to 600)
+        // forced_load_failures: the first N loads fail, -1: every load fails (to see the retries)
+        int forcedLoadFailures = 0;
+        bool operator==(const HouseVideo&) const = default;
+    } houseVideo;
 
     bool operator==(const Settings&) const = default;
 

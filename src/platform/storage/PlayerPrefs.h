@@ -27,9 +27,11 @@ public:
         return Store().GetString(key, defaultValue);
     }
     static bool HasKey(std::string_view key) { return Store().HasKey(key); }
-    static void SetInt(std::string_view key, std::int32_t value) { Store().SetInt(key, value); }
-    static void SetFloat(std::string_view key, float value) { Store().SetFloat(key, value); }
-    static void SetString(std::string_view key, std::string_view value) { Store().SetString(key, value); }
+    // False when the store could not write (reported through the store's error handler); the old
+    // value stays.
+    static bool SetInt(std::string_view key, std::int32_t value) { return Store().SetInt(key, value); }
+    static bool SetFloat(std::string_view key, float value) { return Store().SetFloat(key, value); }
+    static bool SetString(std::string_view key, std::string_view value) { return Store().SetString(key, value); }
     static void DeleteKey(std::string_view key) { Store().DeleteKey(key); }
     static void DeleteAll() { Store().DeleteAll(); }
     // The flush; writes are already durable without it.

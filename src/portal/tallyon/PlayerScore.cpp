@@ -15,9 +15,12 @@ bool PlayerScore::StoredBool(std::string_view key) const {
     return value && value->is_boolean() && value->get<bool>();
 }
 
-PlayerScore::TimePoint PlayerScore::FromUnixSeconds(double seconds) {
-    if (!std::isfinite(seconds)) seconds = 0;
-    return TimePoint(std::chrono::duration_cast<TimePoint::duration>(std::chrono::duration<double>(seconds)));
+std::optional<PlayerScore::TimePoint> PlayerScore::FromUnixSeconds(double seconds) {
+    // Converting a double outside the tick count's range is undefined, so such dates read as absent.
+    using Ticks = TimePoint::duration;
+    constexpr double kLimit = std::chrono::duration<double>(Ticks::max()).count() * 0.999;
+    if (!std::isfinite(seconds) || std::fabs(seconds) >= kLimit) return std::nullopt;
+    return TimePoint(std::chrono::duration_cast<Ticks>(std::chrono::duration<double>(seconds)));
 }
 
 double PlayerScore::ToUnixSeconds(TimePoint time) {
@@ -26,8 +29,9 @@ double PlayerScore::ToUnixSeconds(TimePoint time) {
 
 PlayerScore::TimePoint PlayerScore::date() const {
     const Json* value = Value("date");
-    if (!value || !value->is_number()) return std::chrono::system_clock::now();
-    return FromUnixSeconds(value->get<double>());
+    std::optional<TimePoint> date;
+    if (value && value->is_number()) date = FromUnixSeconds(value->get<double>());
+    return date ? *date : std::chrono::system_clock::now();
 }
 
 std::optional<PlayerScore::TimePoint> PlayerScore::updatedat() const {

@@ -35,9 +35,9 @@ public:
     void rank(std::int64_t value) { SetProperty("rank", value); }
     std::string table() const { return GetString("table"); }
     void table(std::string value) { SetProperty("table", std::move(value)); }
-    // The score's date; the current time when the record has none.
+    // The score's date; the current time when the record has none or one out of range.
     TimePoint date() const;
-    // The entry's last update ("lastupdated"); nothing when the record has none.
+    // The entry's last update ("lastupdated"); nothing when the record has none or one out of range.
     std::optional<TimePoint> updatedat() const;
     void updatedat(TimePoint value);
     std::string rdate() const { return GetString("rdate"); }
@@ -56,8 +56,9 @@ public:
     std::int64_t perpage() const { return GetLong("perpage"); }
     void perpage(std::int64_t value) { SetProperty("perpage", value); }
 
-    // 1970-01-01 00:00:00 UTC plus `seconds`.
-    static TimePoint FromUnixSeconds(double seconds);
+    // 1970-01-01 00:00:00 UTC plus `seconds`; nothing for a value that is not finite or lies
+    // outside what a time point can hold (about 292 years either side of 1970).
+    static std::optional<TimePoint> FromUnixSeconds(double seconds);
     static double ToUnixSeconds(TimePoint time);
 
 private:

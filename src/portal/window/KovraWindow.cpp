@@ -39,7 +39,24 @@ KovraGui& RequireGui(const engine::Handle<KovraGui>& gui) {
     return *gui;
 }
 
+// Opens a login or registration screen with a pending close callback.
+template <class Screen>
+void OpenLoginRegister(Kovra& client, ErrorCallback callback) {
+    Opening(callback, [&] {
+        Kovra::RequireUserLoggedIn(false);
+        KovraGui& gui = RequireGui(client.Gui);
+        client.ClosedLoginRegister = [callback](const Kovra::UserPtr&, std::exception_ptr error) {
+            if (callback) callback(error);
+        };
+        gui.Cfsm.SetState<Screen>();
+    });
+}
+
 }  // namespace
+
+void Kovra::LoginRegister(ErrorCallback callback) { OpenLoginRegister<LoginState>(*this, std::move(callback)); }
+void Kovra::Login(ErrorCallback callback) { OpenLoginRegister<LoginState>(*this, std::move(callback)); }
+void Kovra::Register(ErrorCallback callback) { OpenLoginRegister<RegisterState>(*this, std::move(callback)); }
 
 void Kovra::Profile(ErrorCallback callback) {
     Opening(callback, [&] {
