@@ -18,6 +18,9 @@ namespace flow {
 using engine::Log;
 using portal::Kovra;
 using storage::PlayerPrefs;
+using screens::Hide;
+using screens::SetText;
+using screens::Show;
 
 namespace {
 

@@ -175,13 +175,15 @@ TEST_F(KovraWindow, EachKindOfRequestFailureReachesTheStatusLine) {
         EXPECT_EQ(gui.StatusText, c.status.empty() ? "before" : c.status);
         EXPECT_EQ(gui.StatusTextColor(), c.colour);
     }
-    // A reply that is not the JSON it claims to be: the reader's complaint is shown.
+    // A reply that is not the JSON it claims to be is shown, although the reader's complaint
+    // mentions a "key".
     server.On("/x", Reply{200, "{oops"});
+    gui.StatusText = "before";
     bool done = false;
     client.StartCoroutine(client.CR_ProcessAsync<int>(Kovra::GetWww(portal::Json::object(), server.Url("/x")), nullptr,
                                                       [&](int, std::exception_ptr) { done = true; }));
     ASSERT_TRUE(RunUntil([&] { return done; }));
-    EXPECT_NE(gui.StatusText, "before");
+    EXPECT_EQ(gui.StatusText, "The server's reply could not be read. Please try again later.");
     EXPECT_EQ(gui.StatusTextColor(), portal::KovraGui::KovraBlue);
 }
 

@@ -8,6 +8,8 @@
 #include "platform/engine/Log.h"
 #include "platform/input/Input.h"
 #include "portal/window/ListScreens.h"
+#include "portal/window/ProfileState.h"
+#include "portal/window/SecretState.h"
 #include "portal/window/Screens.h"
 #include "support/ImGuiHarness.h"
 
@@ -211,7 +213,8 @@ TEST_F(KovraScreens, PageArrowsShowFromPageTwoAndOnAFullPage) {
 TEST_F(KovraScreens, TheLoginScreenShowsServiceFailuresAndBadInputAndStaysUsable) {
     ScriptedServer server;
     const ScopedPortalUrl url(server.BaseUrl() + "/");
-    Kovra& client = InitializedClient();
+    Kovra::Initialize(AppId());  // this service has no score service: no handshake to wait for
+    Kovra& client = Kovra::I();
     KovraGui& gui = *client.Gui;
     struct Case {
         const char* name;

@@ -1,5 +1,5 @@
 // The portal window in the running game, in the real window, against the test program's portal
-// service: register, log out, log in, a ride's time on its level's leaderboard, the achievement
+// service (one with the game's catalog): register, log out, log in, a ride's time on its level's leaderboard, the achievement
 // list with its icons, and every screen drawn. Input arrives as SDL events, the way a player's
 // does. With RAVIK_SCREENSHOT_DIR set, every screen is saved there as a PNG.
 
@@ -24,6 +24,7 @@
 #include "platform/services/WebPoll.h"
 #include "platform/storage/KeyValueStore.h"
 #include "platform/storage/PlayerPrefs.h"
+#include "platform/ui/Text.h"
 #include "platform/ui/UiSystem.h"
 #include "portal/accounts/User.h"
 #include "portal/achievements/PlayerAchievement.h"
@@ -47,8 +48,14 @@ using User = portal::Kovra::User;
 
 class PortalWindow : public ::testing::Test {
 protected:
+    // A service that holds the game's catalog, so that the game's achievements are there.
+    static testsupport::StandinProcess& Service() {
+        static testsupport::StandinProcess service(testsupport::StandinProcess::Options{
+            1000, {"--catalog", std::string(RAVIK_SOURCE_DIR) + "/server/catalog.json"}});
+        return service;
+    }
     void SetUp() override {
-        testsupport::PortalService::BaseUrl();
+        url = std::make_unique<ScopedPortalUrl>(Service().BaseUrl());
         Kovra::ResetProcessState();
         storage::PlayerPrefs::Use(&store);
         services::LocalNotifications::UseInMemory();
@@ -68,6 +75,7 @@ protected:
     void TearDown() override {
         Kovra::ResetProcessState();
         storage::PlayerPrefs::Use(nullptr);
+        url.reset();
     }
 
     void Frame() {
@@ -146,6 +154,7 @@ protected:
         return clicked;
     }
 
+    std::unique_ptr<ScopedPortalUrl> url;
     storage::KeyValueStore store = storage::KeyValueStore::InMemory();
     engine::Engine e;
     render::Window* window = nullptr;
@@ -186,10 +195,12 @@ TEST_F(PortalWindow, RegisterLogOutLogInSeeTheRideOnItsLeaderboardAndTheAchievem
     Click(cx() + 43 + 95, cy() + 62 + 16);
     ASSERT_TRUE(FramesUntil([&] { return !kovra.IsShowingGui(); })) << gui.StatusText;
     ASSERT_TRUE(User::LoggedIn());
+    ASSERT_TRUE(User::Current);
     EXPECT_EQ(User::Current->Nickname, nickname);
     EXPECT_TRUE(gui.PasswordField.empty());
-    EXPECT_TRUE(e.Find("Canvas/MainMenu/Card/LogOutButton")->activeSelf());
-    EXPECT_FALSE(e.Find("Canvas/MainMenu/Card/LogInButton")->activeSelf());
+    EXPECT_TRUE(manager->_LogOutButton->activeSelf());
+    EXPECT_FALSE(manager->_LogInButton->activeSelf());
+    EXPECT_EQ(manager->_UserText2->text, "Logged in as " + nickname);
 
     // The profile (Shift+P), then LOG OUT on the main menu.
     Chord({SDLK_LSHIFT, SDLK_p});
@@ -199,7 +210,8 @@ TEST_F(PortalWindow, RegisterLogOutLogInSeeTheRideOnItsLeaderboardAndTheAchievem
     EXPECT_FALSE(kovra.IsShowingGui());
     ASSERT_TRUE(ClickUi("Canvas/MainMenu/Card/LogOutButton"));
     EXPECT_FALSE(User::LoggedIn());
-    EXPECT_TRUE(e.Find("Canvas/MainMenu/Card/LogInButton")->activeSelf());
+    EXPECT_TRUE(manager->_LogInButton->activeSelf());
+    EXPECT_FALSE(manager->_LogOutButton->activeSelf());
 
     // Log in again through the window.
     ASSERT_TRUE(ClickUi("Canvas/MainMenu/Card/LogInButton"));
@@ -214,6 +226,12 @@ TEST_F(PortalWindow, RegisterLogOutLogInSeeTheRideOnItsLeaderboardAndTheAchievem
     ASSERT_TRUE(FramesUntil([&] { return manager->_LevelNumber == 1 && e.FindWithTag("Level"); }));
     manager->_LevelTimer = 42.5f;
     manager->Finished();
+    Frames(2);
+    // The rate prompt may come first; "later" lets the finish go on.
+    if (engine::GameObject* later = e.Find("LaterButton"); later && later->activeInHierarchy()) {
+        e.Service<ui::UiSystem>().Click(*later);
+        Frames(2);
+    }
     manager->LoadMainMenu();
     Frames(2);
     ASSERT_TRUE(ClickUi("Canvas/MainMenu/Card/HighScoresButton"));

@@ -422,7 +422,7 @@ void ForgetTextFieldMemory() {
     if (!state.TextA.empty()) std::memset(state.TextA.Data, 0, static_cast<std::size_t>(state.TextA.size_in_bytes()));
     if (!state.InitialTextA.empty())
         std::memset(state.InitialTextA.Data, 0, static_cast<std::size_t>(state.InitialTextA.size_in_bytes()));
-    state.ClearText();
+    state.CurLenW = state.CurLenA = 0;
     state.ID = 0;
 }
 

@@ -350,11 +350,6 @@ public:
     // "today", "last7days", "last30days", "alltime".
     static std::string LeaderboardModeName(LeaderboardMode mode);
 
-    // ---- achievements ------------------------------------------------------------------------------
-    // Logged in: saves the achievement for the player and calls back (error) with the service's
-    // answer. A guest: queues it in GuestAchievements (the first key of a name stays) until the
-    // next login; no callback.
-    void UnlockAchievement(const AchievementUnlocker& achievementUnlocker, ErrorCallback callback = nullptr);
     // Unlocks every queued guest achievement for the logged-in user and empties the queue
     // (accounts/KovraAccounts.cpp).
     void UnlockGuestAchievements();

@@ -9,6 +9,7 @@
 #include "platform/input/Input.h"
 #include "platform/services/OpenUrl.h"
 #include "platform/services/Settings.h"
+#include "portal/accounts/User.h"
 #include "portal/core/Kovra.h"
 #include "portal/window/ListScreens.h"
 #include "portal/window/ProfileState.h"
@@ -212,6 +213,14 @@ void KovraGui::ServerException(const std::exception_ptr&) {
 
 void KovraGui::ApiException(const std::exception_ptr& exception) {
     Interactable = true;
+    if (ErrorIs<MalformedReplyException>(exception)) {
+        // The reader's own words may well mention a "key"; a reply that does not read is shown
+        // whatever they say, in the player's words (the details go to the log).
+        engine::Log::Warning("KOVRA(Kovra)" + ErrorMessage(exception));
+        SetStatusTextColor(KovraBlue);
+        StatusText = "The server's reply could not be read. Please try again later.";
+        return;
+    }
     const std::string message = ErrorMessage(exception);
     if (message.find("key") != std::string::npos || message.find("Key") != std::string::npos) return;
     SetStatusTextColor(KovraBlue);

@@ -102,7 +102,8 @@ public:
 
     // Error display. ServerException: interactable again, the connection message in red.
     // ApiException: interactable again and, unless the message mentions "key" or "Key" (an
-    // unknown data key is no news to the player), the message in KovraBlue.
+    // unknown data key is no news to the player), the message in KovraBlue. A reply that is not
+    // the JSON it claims to be always shows (as "The server's reply could not be read...").
     void ServerException(const std::exception_ptr& serverException);
     void ApiException(const std::exception_ptr& exception);
 

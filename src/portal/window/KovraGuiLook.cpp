@@ -121,7 +121,7 @@ void ApplyKovraGuiLook(KovraGui& window) {
 
     gui::GuiSkin& skin = window.Skin;
     skin.fontSize = 15;
-    skin.box.backgroundColor = {0.97f, 0.97f, 0.98f, 0.98f};
+    skin.box.backgroundColor = {0.97f, 0.97f, 0.98f, 1};
     skin.box.borderColor = {0.6f, 0.62f, 0.66f, 1};
     skin.box.textColor = KovraGui::KovraBlue;
     skin.box.fontSize = 18;
@@ -140,10 +140,10 @@ void ApplyKovraGuiLook(KovraGui& window) {
     window.loginButStyle = ButtonStyle(KovraGui::KovraBlue, {1, 1, 1, 0.15f});
     window.registerButStyle = ButtonStyle({0.18f, 0.62f, 0.3f, 1}, {1, 1, 1, 0.15f});
     window.linkStyle.textColor = KovraGui::KovraBlue;
-    window.linkStyle.alignment = gui::TextAnchor::MiddleLeft;
+    window.linkStyle.alignment = gui::TextAnchor::MiddleCenter;
     window.linkStyle.hoverBackgroundColor = {0.09375f, 0.328125f, 0.64453125f, 0.08f};
     window.responseStyle.textColor = Color::Black();
-    window.responseStyle.alignment = gui::TextAnchor::MiddleCenter;
+    window.responseStyle.alignment = gui::TextAnchor::UpperCenter;
     window.responseStyle.wordWrap = true;
     window.responseStyle.fontSize = 14;
     window.responseStyle.padding = {12, 12, 2, 2};

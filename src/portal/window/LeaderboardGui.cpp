@@ -126,11 +126,13 @@ void LeaderboardState::CustomGui() {
         name.textColor = colour;
         name.fontSize = 14;
         gui::Label({content.x + 31.481481f, y, 85, 18}, RankText(kovra->LeaderboardPage, i), cell);
-        const gui::Rect nameRect{content.x + 62.962963f, y, N, 18};
+        // The name stops where the score column begins, so a long one is cut, not overdrawn.
+        const float scoreX = content.x + 85 + N / 3 + N / 10;
+        const gui::Rect nameRect{content.x + 62.962963f, y, std::min(N, scoreX - 4 - (content.x + 62.962963f)), 18};
         if (gui::MouseDownIn(nameRect) && !entry.Pid.empty())
             services::OpenUrl(services::Settings::Current().portalProfilePage + entry.Pid);
         gui::Button(nameRect, NameText(entry.Nickname), name);
-        gui::Label({content.x + 85 + N / 3 + N / 10, y, 112, 18},
+        gui::Label({scoreX, y, 112, 18},
                    kovra->TimerLeaderboard ? TimeText(entry.Score) : std::to_string(entry.Score), cell);
         std::string date = entry.RDate;
         for (char& c : date) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
