@@ -41,8 +41,6 @@ namespace {
 constexpr int kWidth = 320;
 constexpr int kHeight = 180;
 
-using testsupport::PinGraphicsDriver;
-
 float Luminance(const std::uint8_t* p) { return 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2]; }
 
 class WindowTest : public ::testing::Test {
@@ -53,7 +51,7 @@ protected:
         } catch (const render::WindowError& err) {
             GTEST_SKIP() << "No OpenGL 3.3 context can be created on this machine: " << err.what();
         }
-        PinGraphicsDriver();
+        testsupport::PinGraphicsDriver();
         window->SetSize(kWidth, kHeight);
         window->SetVSync(false);
     }

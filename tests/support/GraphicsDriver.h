@@ -1,5 +1,5 @@
 #pragma once
-// For tests that open the real window.
+// For tests that open the real window inside the test program.
 
 #include <dlfcn.h>
 

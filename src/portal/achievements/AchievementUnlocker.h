@@ -1,5 +1,5 @@
 #pragma once
-// What the game hands Kovra::UnlockAchievement: an achievement's name and its key at the service.
+// Names an achievement to unlock: its name and the key that identifies it to the score service.
 
 #include <string>
 

@@ -350,10 +350,6 @@ public:
     // "today", "last7days", "last30days", "alltime".
     static std::string LeaderboardModeName(LeaderboardMode mode);
 
-    // Unlocks every queued guest achievement for the logged-in user and empties the queue
-    // (accounts/KovraAccounts.cpp).
-    void UnlockGuestAchievements();
-
     // ---- achievements (achievements/KovraAchievements.cpp) ---------------------------------------
     // Opens the achievement list: the current user's Achievements are cleared, the list screen is
     // entered, and the service's list (with the logged-in player's unlocks) replaces them and goes
@@ -368,6 +364,9 @@ public:
     void UnlockAchievement(const std::string& name, const std::string& key, ErrorCallback callback = nullptr) {
         UnlockAchievement(AchievementUnlocker(name, key), std::move(callback));
     }
+    // Unlocks every queued guest achievement for the logged-in user and empties the queue
+    // (accounts/KovraAccounts.cpp).
+    void UnlockGuestAchievements();
 
     // ---- user levels (userlevels/KovraUserLevels.cpp) ---------------------------------------------
     using LevelCallback = std::function<void(const std::optional<PlayerLevel>& level, std::exception_ptr error)>;
