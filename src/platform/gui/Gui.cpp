@@ -253,14 +253,14 @@ void DrawText(const PixelRect& area, std::string_view text, const GuiStyle& styl
     const int column = static_cast<int>(style.alignment) % 3;  // 0 left, 1 centre, 2 right
     const int row = static_cast<int>(style.alignment) / 3;     // 0 upper, 1 middle, 2 lower
     const float y0 = row == 0 ? top : row == 1 ? top + (bottom - top - textHeight) / 2 : bottom - textHeight;
-    dl.PushClipRect(area.min, area.max, true);
+    if (style.clipText) dl.PushClipRect(area.min, area.max, true);
     for (const Piece& p : pieces) {
         const float lineWidth = lineWidths[static_cast<std::size_t>(p.line)];
         const float x0 = column == 0 ? left : column == 1 ? left + (right - left - lineWidth) / 2 : right - lineWidth;
         dl.AddText(font, size, ImVec2(std::round(x0 + p.x), std::round(y0 + lineHeight * static_cast<float>(p.line))), p.colour,
                    p.text.data(), p.text.data() + p.text.size());
     }
-    dl.PopClipRect();
+    if (style.clipText) dl.PopClipRect();
 }
 
 void DrawBackground(const PixelRect& px, const GuiStyle& style, bool hovered) {

@@ -98,6 +98,7 @@ struct GuiStyle {
     RectOffset padding;
     bool wordWrap = false;
     bool bold = false;
+    bool clipText = true;  // false: text may run past the control's rectangle
 };
 
 struct GuiSkin {

@@ -85,7 +85,7 @@ gui::TexturePtr Logo() {
         {"XXXX.", "X...X", "X...X", "XXXX.", "X.X..", "X..X.", "X...X"},  // R
         {".XXX.", "X...X", "X...X", "XXXXX", "X...X", "X...X", "X...X"},  // A
     };
-    constexpr int kDot = 2, kLetter = 5 * kDot, kGap = 3, kPad = 5;
+    constexpr int kDot = 2, kLetter = 5 * kDot, kGap = 2, kPad = 3;
     constexpr int width = kPad * 2 + 5 * kLetter + 4 * kGap, height = kPad * 2 + 7 * kDot;
     return Draw(width, height, [&](float fx, float fy) {
         const int x = static_cast<int>(fx) - kPad, y = static_cast<int>(fy) - kPad;
@@ -128,6 +128,7 @@ void ApplyKovraGuiLook(KovraGui& window) {
     skin.box.bold = true;
     skin.box.alignment = gui::TextAnchor::UpperCenter;
     skin.label.textColor = {0.15f, 0.15f, 0.15f, 1};
+    skin.label.clipText = false;
     skin.textField.textColor = Color::Black();
     skin.textField.backgroundColor = Color::White();
     skin.textField.borderColor = {0.7f, 0.7f, 0.72f, 1};
@@ -141,6 +142,7 @@ void ApplyKovraGuiLook(KovraGui& window) {
     window.registerButStyle = ButtonStyle({0.18f, 0.62f, 0.3f, 1}, {1, 1, 1, 0.15f});
     window.linkStyle.textColor = KovraGui::KovraBlue;
     window.linkStyle.alignment = gui::TextAnchor::MiddleCenter;
+    window.linkStyle.clipText = false;
     window.linkStyle.hoverBackgroundColor = {0.09375f, 0.328125f, 0.64453125f, 0.08f};
     window.responseStyle.textColor = Color::Black();
     window.responseStyle.alignment = gui::TextAnchor::UpperCenter;
