@@ -110,6 +110,9 @@ std::optional<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>
         } else if (!sim && a == "--screenshot") {
             if (!(v = value(a))) break;
             out.play.screenshotFile = *v;
+        } else if (!sim && a == "--script") {
+            if (!(v = value(a))) break;
+            out.play.scriptFile = *v;
         } else if (!sim && a == "--quit-after") {
             if (!(v = value(a))) break;
             double s = 0;
@@ -196,10 +199,11 @@ std::string UsageText() {
 
 Usage:
   ravik [--record FILE] [--prefs FILE] [--edition E] [--level N] [--fullscreen]
-        [--quit-after S] [--screenshot FILE]
-      Opens the game window. --record writes your controls, step by step, to a replay file;
-      --level starts that level at once; --quit-after and --screenshot are for scripted checks
-      (quit after S seconds; save the last frame as a PNG).
+        [--quit-after S] [--screenshot FILE] [--script FILE]
+      Opens the game window on the garage. --record writes your controls, step by step, to a
+      replay file; --level starts that level at once; --quit-after, --screenshot and --script are
+      for scripted checks (quit after S seconds; save the last frame as a PNG; run the steps of a
+      script file: wait, waitfor, key, click, size, screenshot, quit).
   ravik sim --level N [--bike B] [--edition E] [--prefs FILE]
             [--input FILE|FOLDER... | --bot | --hold CONTROLS] [--seconds S] [--record FILE]
             [--verbose] [--trace S] [--analytics FILE] [--substeps N]

@@ -38,7 +38,8 @@ struct PlayOptions {
     bool fullscreen = false;
     std::optional<double> quitAfter;          // real seconds, then quit (for scripted checks)
     std::optional<std::string> screenshotFile; // PNG of the last frame, written at quit
-    std::optional<int> level;                 // start this level at once instead of the level list
+    std::optional<int> level;                 // start this level at once instead of the garage
+    std::optional<std::string> scriptFile;    // steps to run against the window (app/Script.h)
 };
 
 enum class Command { Play, Sim, Prefs, Reminders, Analytics, Help };

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -168,20 +169,20 @@ TEST(EndToEnd, WithoutFuelTheLevelDoesNotStart) {
     EXPECT_EQ(report["fuel"], 0);
 }
 
-TEST(EndToEnd, TheWindowShowsTheGame) {
-    const std::string dir = e2e::TempFolder("window");
-    const std::string shot = dir + "/shot.png";
-    // No display: SDL renders through its offscreen driver with real OpenGL. Under the sanitizers
-    // the graphics driver unloads itself at exit, so its own start-up allocations would show as
-    // leaks of an unknown library; the program's leaks are checked by every other run.
-    auto r = e2e::Run("ravik", {"--prefs", dir + "/prefs.sqlite", "--level", "1", "--quit-after", "5", "--screenshot", shot},
-                      {{"DISPLAY", ""},
-                       {"WAYLAND_DISPLAY", ""},
-                       {"SDL_AUDIODRIVER", "dummy"},
-                       {"ALSOFT_DRIVERS", "null"},
-                       {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"}},
-                      120);
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+namespace {
+
+// The environment of a window test: no display (SDL renders through its offscreen driver with
+// real OpenGL), no sound device, and no reminder waiter left behind in the tester's home.
+std::map<std::string, std::string> WindowEnvironment(const std::string& dir) {
+    // Under the sanitizers the graphics driver unloads itself at exit, so its own start-up
+    // allocations would show as leaks of an unknown library; the program's leaks are checked by
+    // every other run.
+    return {{"DISPLAY", ""},          {"WAYLAND_DISPLAY", ""},          {"SDL_AUDIODRIVER", "dummy"},
+            {"ALSOFT_DRIVERS", "null"}, {"XDG_DATA_HOME", dir + "/data"}, {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"}};
+}
+
+// Colours and contrast of a screenshot: a blank or flat frame has few of either.
+void ExpectAPicture(const std::string& shot) {
     int w = 0, h = 0, n = 0;
     unsigned char* pixels = stbi_load(shot.c_str(), &w, &h, &n, 3);
     ASSERT_NE(pixels, nullptr) << "no screenshot at " << shot;
@@ -200,4 +201,54 @@ TEST(EndToEnd, TheWindowShowsTheGame) {
     EXPECT_GE(w, 320);
     EXPECT_GT(colours.size(), 200u);
     EXPECT_GT(stddev, 10.0);
+}
+
+}  // namespace
+
+TEST(EndToEnd, InTheGaragePageToABikeBuyItSelectItAndRideALevelWithIt) {
+    const std::string dir = e2e::TempFolder("garage");
+    const std::string prefs = dir + "/prefs.sqlite";
+    for (const std::vector<std::string>& set : {std::vector<std::string>{"OneTime2", "int", "1"},
+                                                {"TotalCash", "int", "1000"}, {"NeverRepeat", "int", "1"}}) {
+        std::vector<std::string> args{"prefs", "set"};
+        args.insert(args.end(), set.begin(), set.end());
+        args.insert(args.end(), {"--prefs", prefs});
+        ASSERT_EQ(e2e::Run("ravik", args).exitCode, 0);
+    }
+    // The default edition rides quads: garage position 1 is the Dune, priced 1000.
+    const std::string script = dir + "/garage.script";
+    std::ofstream(script) << "waitfor Canvas/PlayButton 90\n"
+                             "key RightArrow\n"
+                             "wait 0.3\n"
+                             "click Canvas/BikeCard/BuyButton\n"
+                             "waitfor Canvas/BikeCard/SelectButton 10\n"
+                             "click Canvas/BikeCard/SelectButton\n"
+                             "waitfor Canvas/BikeCard/SelectedText 10\n"
+                             "screenshot " << dir << "/garage.png\n"
+                             "click Canvas/PlayButton\n"
+                             "waitfor Canvas/LevelSelect/LevelScroll/Content/LevelButton 90\n"
+                             "wait 0.5\n"
+                             "click Canvas/LevelSelect/LevelScroll/Content/LevelButton\n"
+                             "waitfor Quad_Dune 90\n"
+                             "waitfor Canvas/GameScreen2 90\n"
+                             "wait 2\n"
+                             "screenshot " << dir << "/ride.png\n"
+                             "quit\n";
+    auto r = e2e::Run("ravik", {"--prefs", prefs, "--script", script}, WindowEnvironment(dir), 300);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ExpectAPicture(dir + "/garage.png");
+    ExpectAPicture(dir + "/ride.png");
+    json dump = Dump(prefs);
+    EXPECT_EQ(dump["TotalCash"]["value"], 0);
+    EXPECT_EQ(dump["SelectedBike"]["value"], 1);
+    EXPECT_EQ(dump["BikesUnlocked"]["value"], "0 1");
+}
+
+TEST(EndToEnd, TheWindowShowsTheGame) {
+    const std::string dir = e2e::TempFolder("window");
+    const std::string shot = dir + "/shot.png";
+    auto r = e2e::Run("ravik", {"--prefs", dir + "/prefs.sqlite", "--level", "1", "--quit-after", "5", "--screenshot", shot},
+                      WindowEnvironment(dir), 120);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ExpectAPicture(shot);
 }
