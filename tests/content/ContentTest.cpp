@@ -107,7 +107,8 @@ TEST_P(LevelFile, LoadsCleanlyAndHoldsWhatTheGameNeeds) {
 namespace {
 std::string LevelName(const ::testing::TestParamInfo<int>& p) { return content::LevelName(p.param); }
 }  // namespace
-INSTANTIATE_TEST_SUITE_P(AllLevels, LevelFile, ::testing::Range(0, 15), LevelName);
+INSTANTIATE_TEST_SUITE_P(AllLevels, LevelFile,
+                         ::testing::Values(content::kShowcaseLevel, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14), LevelName);
 
 namespace {
 // The track objects each level holds, by type, read from its file.

@@ -147,7 +147,7 @@ namespace {
 std::vector<LevelAndVehicle> AllRides() {
     std::vector<LevelAndVehicle> out;
     for (int n = 0; n <= 14; ++n)  // the showcase and the fourteen levels
-        for (const char* v : {"Moto_Scout", "Quad_Rover"}) out.push_back({n, v});
+        for (const char* v : {"Moto_Scout", "Quad_Rover"}) out.push_back({n == 0 ? content::kShowcaseLevel : n, v});
     return out;
 }
 std::string RideName(const ::testing::TestParamInfo<LevelAndVehicle>& p) {
