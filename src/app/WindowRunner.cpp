@@ -4,11 +4,13 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <thread>
 
 #include "app/RideControls.h"
 #include "app/Runners.h"
+#include "app/Script.h"
 #include "flow/MenuManager.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/engine/Engine.h"
@@ -59,6 +61,16 @@ void LeaveReminderWaiter() {
 }  // namespace
 
 int RunWindow(const PlayOptions& o, std::ostream& err) {
+    std::optional<ScriptPlayer> script;
+    if (o.scriptFile) {
+        std::string error;
+        auto steps = LoadScript(*o.scriptFile, error);
+        if (!steps) {
+            err << "ravik: " << error << "\n";
+            return 2;
+        }
+        script.emplace(std::move(*steps), *o.scriptFile);
+    }
     std::unique_ptr<storage::KeyValueStore> store;
     try {
         store = std::make_unique<storage::KeyValueStore>(o.prefsFile ? std::filesystem::path(*o.prefsFile)
@@ -105,7 +117,8 @@ int RunWindow(const PlayOptions& o, std::ostream& err) {
         e.DontDestroyOnLoad(recorder);
         recorder.AddComponent<RideRecorder>(*o.recordFile);
     }
-    e.LoadScene(scenes::kGameScene);
+    // The game starts in the garage; a level asked for on the command line opens straight away.
+    e.LoadScene(o.level ? scenes::kGameScene : scenes::kMenuScene);
     if (o.level) {
         e.RunFrames(1);  // the manager starts and opens the level list
         if (auto* manager = flow::MenuManager::Instance.get()) manager->LoadLevel(*o.level);
@@ -119,6 +132,7 @@ int RunWindow(const PlayOptions& o, std::ostream& err) {
         e.input().BeginFrame();
         window->PumpEvents();
         const auto now = Clock::now();
+        if (script) script->Advance(e, *window, std::chrono::duration<double>(now - started).count());
         float dt = std::chrono::duration<float>(now - last).count();
         last = now;
         e.Tick(dt);
@@ -131,6 +145,10 @@ int RunWindow(const PlayOptions& o, std::ostream& err) {
     if (o.screenshotFile && !window->SaveScreenshot(*o.screenshotFile)) return 1;
     store->Save();
     LeaveReminderWaiter();
+    if (script && script->failed()) {
+        err << "ravik: " << script->failure() << "\n";
+        return 1;
+    }
     return 0;
 }
 
