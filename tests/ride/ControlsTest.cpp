@@ -58,8 +58,16 @@ TEST_F(Controls, HandlersWithoutAVehicleDoNothing) {
     manager->LoadLevelSelect();  // removes the vehicle
     e.RunFrames(2);
     ASSERT_EQ(Vehicle(), nullptr);
-    manager->AccelerateStart();
-    manager->LeftStop();
+    engine::Log::Capture log;
+    using M = flow::MenuManager;
+    for (auto handler : {&M::AccelerateStart, &M::AccelerateStop, &M::BrakeStart, &M::BrakeStop, &M::LeftStart,
+                         &M::LeftStop, &M::RightStart, &M::RightStop})
+        (manager->*handler)();
+    e.RunFrames(2);
+    EXPECT_EQ(Vehicle(), nullptr);  // no vehicle is made for them
+    EXPECT_FALSE(RideOnScreen());
+    EXPECT_FLOAT_EQ(e.time().timeScale(), 1);
+    for (const auto& line : log.Lines()) EXPECT_NE(line.level, engine::LogLevel::Error) << line.text;
 }
 
 TEST_F(Controls, EitherKeyOfAPairDrivesItsControl) {
