@@ -4,6 +4,7 @@ RAVIK_PACKAGES=(
   libsdl2-dev libglew-dev libepoxy-dev libimgui-dev libstb-dev libbullet-dev libopenal-dev
   nlohmann-json3-dev libcurl4-openssl-dev libcpp-httplib-dev libssl-dev libsqlite3-dev
   libnotify-dev fonts-dejavu-core libgtest-dev libgmock-dev libbenchmark-dev
+  libboost-dev libpqxx-dev postgresql haproxy
   xvfb xauth libegl-mesa0 libgl1-mesa-dri
 )
 

@@ -82,7 +82,8 @@ bool FieldsMatch(const std::string& storedFields, const std::optional<std::strin
 
 // Stream parameters: ?1 app, ?2 first day, ?3 player ('' any), ?4 friends (JSON or NULL), ?5 source
 // ('' any), ?6 filters (JSON or NULL), ?7 group by player, ?8 limit, ?9 offset.
-constexpr const char* kStreamCte =
+std::string StreamCte(Dialect dialect) {
+    return
     "WITH awards AS ("
     " SELECT w.id, w.player_id, w.player_name, w.source, w.fields, w.created_at, a.name, a.description,"
     "  a.difficulty, a.icon, a.points, a.fields AS afields,"
@@ -90,15 +91,25 @@ constexpr const char* kStreamCte =
     "  COUNT(*) OVER (PARTITION BY w.player_id) AS per_player"
     " FROM achievement_awards AS w JOIN achievements AS a ON a.id = w.achievement_id"
     " WHERE a.app_id = ?1 AND a.retired = 0 AND w.day >= ?2 AND (?3 = '' OR w.player_id = ?3)"
-    " AND (?4 IS NULL OR w.player_id IN (SELECT value FROM json_each(?4))) AND (?5 = '' OR w.source = ?5)"
-    " AND (?6 IS NULL OR NOT EXISTS (SELECT 1 FROM json_each(?6) AS f WHERE f.value IS NOT"
-    "  (SELECT e.value FROM json_each(w.fields) AS e WHERE e.key = f.key))))";
+    " AND (CAST(?4 AS TEXT) IS NULL OR " + SqlInJsonList(dialect, "w.player_id", "?4") + ")" +
+    " AND (?5 = '' OR w.source = ?5)"
+    " AND (CAST(?6 AS TEXT) IS NULL OR " + SqlFieldsMatch(dialect, "w.fields", "?6") + "))";
+}
 
-const std::string kStreamSql = std::string(kStreamCte) +
-                               " SELECT player_id, player_name, source, fields, created_at, name, description,"
-                               " difficulty, icon, points, afields, per_player FROM awards WHERE ?7 = 0 OR nth = 1"
-                               " ORDER BY created_at DESC, id DESC LIMIT ?8 OFFSET ?9";
-const std::string kStreamCountSql = std::string(kStreamCte) + " SELECT COUNT(*) FROM awards WHERE ?7 = 0 OR nth = 1";
+std::string StreamSql(Dialect dialect) {
+    return StreamCte(dialect) +
+           " SELECT player_id, player_name, source, fields, created_at, name, description,"
+           " difficulty, icon, points, afields, per_player FROM awards WHERE ?7 = 0 OR nth = 1"
+           " ORDER BY created_at DESC, id DESC LIMIT ?8 OFFSET ?9";
+}
+
+std::string StreamCountSql(Dialect dialect) {
+    return StreamCte(dialect) + " SELECT COUNT(*) FROM awards WHERE ?7 = 0 OR nth = 1";
+}
+
+// By dialect (DialectIndex).
+const std::string kStreamSql[] = {StreamSql(Dialect::Sqlite), StreamSql(Dialect::Postgres)};
+const std::string kStreamCountSql[] = {StreamCountSql(Dialect::Sqlite), StreamCountSql(Dialect::Postgres)};
 
 }  // namespace
 
@@ -161,7 +172,7 @@ OrderedJson AchievementsStream(const SectionCall& call) {
     };
     OrderedJson list = OrderedJson::array();
     {
-        auto q = call.connection.Prepare(kStreamSql.c_str());
+        auto q = call.connection.Prepare(kStreamSql[DialectIndex(call.connection.Kind())].c_str());
         bind(*q);
         q->Bind(8, paging.perPage).Bind(9, paging.Offset());
         while (q->Step()) {
@@ -180,7 +191,7 @@ OrderedJson AchievementsStream(const SectionCall& call) {
     }
     std::int64_t total = 0;
     {
-        auto q = call.connection.Prepare(kStreamCountSql.c_str());
+        auto q = call.connection.Prepare(kStreamCountSql[DialectIndex(call.connection.Kind())].c_str());
         bind(*q);
         if (q->Step()) total = q->Int(0);
     }

@@ -4,22 +4,14 @@
 #include "Crypto.h"
 #include "platform/services/Sha256.h"
 
-#include <vector>
+#include <algorithm>
 
 namespace standin {
 
 AppSessions::AppSessions(Database& database) {
     auto c = database.Acquire();
-    std::int64_t cutoff = NowSeconds() - kIdleDays * 86400;
-    {
-        auto q = c->Prepare("DELETE FROM app_sessions WHERE last_used_at < ?1");
-        q->Bind(1, cutoff).Run();
-    }
-    auto q = c->Prepare("SELECT id, app_id, token, last_used_at FROM app_sessions ORDER BY last_used_at DESC, id DESC");
-    while (q->Step()) {
-        auto& list = m_byApp[q->Text(1)];
-        list.push_back(Entry{q->Int(0), q->Text(2), q->Int(3), q->Int(3)});
-    }
+    auto q = c->Prepare("DELETE FROM app_sessions WHERE last_used_at < ?1");
+    q->Bind(1, NowSeconds() - kIdleDays * 86400).Run();
 }
 
 std::string AppSessions::Sign(std::string_view body, std::string_view token) {
@@ -29,65 +21,81 @@ std::string AppSessions::Sign(std::string_view body, std::string_view token) {
     return services::Sha256Hex(text).substr(0, kHashLength);
 }
 
-void AppSessions::Prune(Connection& c, std::list<Entry>& entries, std::int64_t now) {
-    std::int64_t cutoff = now - kIdleDays * 86400;
-    while (!entries.empty() && (entries.size() > kMaxPerApp || entries.back().lastUsed < cutoff)) {
-        auto q = c.Prepare("DELETE FROM app_sessions WHERE id = ?1");
-        q->Bind(1, entries.back().id).Run();
-        entries.pop_back();
+std::vector<AppSessions::Entry> AppSessions::Reload(Connection& c, const std::string& appId) {
+    std::vector<Entry> entries;
+    {
+        auto q = c.Prepare(
+            "SELECT id, token, day, last_used_at FROM app_sessions WHERE app_id = ?1 AND last_used_at >= ?2"
+            " ORDER BY last_used_at DESC, id DESC");
+        q->Bind(1, appId).Bind(2, NowSeconds() - kIdleDays * 86400);
+        while (q->Step()) entries.push_back(Entry{q->Int(0), q->Text(1), q->Int(2), q->Int(3)});
     }
+    std::lock_guard lock(m_mutex);
+    m_byApp[appId] = entries;
+    return entries;
 }
 
 std::string AppSessions::Issue(Connection& c, const std::string& appId) {
-    std::string token = RandomHex(32);
     std::int64_t now = NowSeconds();
-    std::lock_guard lock(m_mutex);
+    std::int64_t today = DayOf(now);
     {
-        auto q = c.Prepare("INSERT INTO app_sessions (app_id, token, created_at, last_used_at) VALUES (?1, ?2, ?3, ?3)");
-        q->Bind(1, appId).Bind(2, token).Bind(3, now).Run();
+        std::lock_guard lock(m_mutex);
+        for (const auto& e : m_byApp[appId]) {
+            if (e.day == today) return e.token;
+        }
     }
-    auto& entries = m_byApp[appId];
-    entries.push_front(Entry{c.LastInsertId(), token, now, now});
-    Prune(c, entries, now);
-    return token;
+    {
+        // The first of the day: another process may make it at the same moment; one row wins.
+        auto q = c.Prepare(
+            "INSERT INTO app_sessions (app_id, token, created_at, last_used_at, day) VALUES (?1, ?2, ?3, ?3, ?4)"
+            " ON CONFLICT (app_id, day) DO NOTHING");
+        q->Bind(1, appId).Bind(2, RandomHex(32)).Bind(3, now).Bind(4, today).Run();
+    }
+    {
+        auto q = c.Prepare("DELETE FROM app_sessions WHERE app_id = ?1 AND last_used_at < ?2");
+        q->Bind(1, appId).Bind(2, now - kIdleDays * 86400).Run();
+    }
+    for (const auto& e : Reload(c, appId)) {
+        if (e.day == today) return e.token;
+    }
+    throw DbError("today's app session was not stored");
 }
 
 std::optional<std::int64_t> AppSessions::Verify(Connection& c, const std::string& appId, std::string_view body,
                                                 std::string_view hash) {
     if (hash.size() != kHashLength) return std::nullopt;
-    // Hash outside the lock: the candidates are copied, then the match is looked up again by id.
-    std::vector<std::pair<std::int64_t, std::string>> candidates;
+    // Hash outside the lock, over a copy of the few tokens.
+    std::vector<Entry> cached;
     {
         std::lock_guard lock(m_mutex);
-        auto it = m_byApp.find(appId);
-        if (it == m_byApp.end()) return std::nullopt;
-        for (const auto& e : it->second) candidates.emplace_back(e.id, e.token);
+        if (auto it = m_byApp.find(appId); it != m_byApp.end()) cached = it->second;
     }
-    std::optional<std::int64_t> match;
-    for (const auto& [id, token] : candidates) {
-        if (ConstantTimeEquals(Sign(body, token), hash)) {
-            match = id;
-            break;
+    auto match = [&](const std::vector<Entry>& entries, const std::vector<Entry>& skip) -> std::optional<std::int64_t> {
+        for (const auto& e : entries) {
+            bool tried = std::any_of(skip.begin(), skip.end(), [&](const Entry& s) { return s.id == e.id; });
+            if (!tried && ConstantTimeEquals(Sign(body, e.token), hash)) return e.id;
         }
-    }
-    if (!match) return std::nullopt;
+        return std::nullopt;
+    };
+    auto id = match(cached, {});
+    if (!id) id = match(Reload(c, appId), cached);
+    if (id) Touch(c, appId, *id);
+    return id;
+}
 
+void AppSessions::Touch(Connection& c, const std::string& appId, std::int64_t id) {
     std::int64_t now = NowSeconds();
-    std::lock_guard lock(m_mutex);
-    auto& entries = m_byApp[appId];
-    for (auto e = entries.begin(); e != entries.end(); ++e) {
-        if (e->id != *match) continue;
-        e->lastUsed = now;
-        // Keep the stored time of last use roughly current without a write per request.
-        if (now - e->lastStored >= 3600) {
-            auto q = c.Prepare("UPDATE app_sessions SET last_used_at = ?2 WHERE id = ?1");
-            q->Bind(1, e->id).Bind(2, now).Run();
-            e->lastStored = now;
-        }
-        entries.splice(entries.begin(), entries, e);
-        return match;
+    {
+        std::lock_guard lock(m_mutex);
+        auto& entries = m_byApp[appId];
+        auto it = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.id == id; });
+        if (it == entries.end()) return;
+        std::rotate(entries.begin(), it, it + 1);
+        if (now - entries.front().lastStored < 3600) return;
+        entries.front().lastStored = now;
     }
-    return std::nullopt;  // evicted while its hash was being checked
+    auto q = c.Prepare("UPDATE app_sessions SET last_used_at = ?2 WHERE id = ?1 AND last_used_at < ?2");
+    q->Bind(1, id).Bind(2, now).Run();
 }
 
 }  // namespace standin

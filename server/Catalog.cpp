@@ -184,9 +184,11 @@ bool Catalog::EnsureApp(Connection& c, const std::string& appId) const {
     Transaction tx(c);
     bool inserted = false;
     {
-        auto q = c.Prepare("INSERT OR IGNORE INTO apps (app_id, name, from_catalog, created_at) VALUES (?1, ?2, 0, ?3)");
-        q->Bind(1, appId).Bind(2, m_default.name).Bind(3, NowSeconds()).Run();
-        inserted = c.Changes() > 0;
+        auto q = c.Prepare(
+            "INSERT INTO apps (app_id, name, from_catalog, created_at) VALUES (?1, ?2, 0, ?3)"
+            " ON CONFLICT (app_id) DO NOTHING RETURNING app_id");
+        q->Bind(1, appId).Bind(2, m_default.name).Bind(3, NowSeconds());
+        inserted = q->Step();
     }
     if (inserted) Write(c, appId, m_default);
     tx.Commit();

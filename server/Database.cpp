@@ -1,5 +1,16 @@
 #include "Database.h"
 
+#include "Postgres.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <random>
+#include <thread>
+#include <unordered_map>
+
 namespace standin {
 namespace {
 
@@ -147,190 +158,291 @@ CREATE TABLE IF NOT EXISTS geoip_ranges (
 CREATE INDEX IF NOT EXISTS geoip_first ON geoip_ranges (first_ip);
 )SQL";
 
+
 [[noreturn]] void Fail(sqlite3* db, const std::string& what) {
     throw DbError(what + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
 }
 
+class SqliteStatement : public Statement {
+public:
+    SqliteStatement(sqlite3* db, std::string_view sql) : m_db(db) {
+        if (sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &m_stmt,
+                               nullptr) != SQLITE_OK) {
+            Fail(db, "cannot prepare statement");
+        }
+    }
+    ~SqliteStatement() override { sqlite3_finalize(m_stmt); }
+
+    Statement& Bind(int index, std::int64_t value) override {
+        if (sqlite3_bind_int64(m_stmt, index, value) != SQLITE_OK) Fail(m_db, "bind");
+        return *this;
+    }
+    Statement& Bind(int index, std::string_view value) override {
+        if (sqlite3_bind_text64(m_stmt, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8) !=
+            SQLITE_OK) {
+            Fail(m_db, "bind");
+        }
+        return *this;
+    }
+    using Statement::Bind;
+    Statement& BindBlob(int index, const std::vector<std::uint8_t>& value) override {
+        if (sqlite3_bind_blob64(m_stmt, index, value.data(), value.size(), SQLITE_TRANSIENT) != SQLITE_OK) {
+            Fail(m_db, "bind");
+        }
+        return *this;
+    }
+    Statement& BindNull(int index) override {
+        if (sqlite3_bind_null(m_stmt, index) != SQLITE_OK) Fail(m_db, "bind");
+        return *this;
+    }
+
+    bool Step() override {
+        int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        Fail(m_db, "statement failed");
+    }
+
+    std::int64_t Int(int column) const override { return sqlite3_column_int64(m_stmt, column); }
+    double Real(int column) const override { return sqlite3_column_double(m_stmt, column); }
+    std::string Text(int column) const override {
+        const auto* text = sqlite3_column_text(m_stmt, column);
+        int size = sqlite3_column_bytes(m_stmt, column);
+        return text ? std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size))
+                    : std::string();
+    }
+    std::vector<std::uint8_t> Blob(int column) const override {
+        const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(m_stmt, column));
+        int size = sqlite3_column_bytes(m_stmt, column);
+        return data ? std::vector<std::uint8_t>(data, data + size) : std::vector<std::uint8_t>();
+    }
+    bool IsNull(int column) const override { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
+
+    void Reset() override {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
+
+private:
+    sqlite3* m_db;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+class SqliteConnection : public Connection {
+public:
+    explicit SqliteConnection(const std::string& path) {
+        int rc = sqlite3_open_v2(path.c_str(), &m_db,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK) {
+            std::string message = m_db ? sqlite3_errmsg(m_db) : "out of memory";
+            sqlite3_close(m_db);
+            m_db = nullptr;
+            throw DbError("cannot open database '" + path + "': " + message);
+        }
+        sqlite3_busy_timeout(m_db, 10000);
+        sqlite3_extended_result_codes(m_db, 1);
+        try {
+            Exec("PRAGMA foreign_keys = ON");
+            Exec("PRAGMA synchronous = NORMAL");
+            Exec("PRAGMA temp_store = MEMORY");
+        } catch (const DbError& e) {
+            sqlite3_close(m_db);
+            m_db = nullptr;
+            throw DbError("database '" + path + "': " + e.what());
+        }
+    }
+    ~SqliteConnection() override {
+        m_statements.clear();
+        sqlite3_close(m_db);
+    }
+
+    Query Prepare(const char* sql) override {
+        auto it = m_statements.find(sql);
+        if (it == m_statements.end()) {
+            it = m_statements.emplace(sql, std::make_unique<SqliteStatement>(m_db, sql)).first;
+        } else {
+            it->second->Reset();
+        }
+        return Query(*it->second);
+    }
+
+    void Exec(const char* sql) override {
+        char* error = nullptr;
+        if (sqlite3_exec(m_db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+            std::string message = error ? error : sqlite3_errmsg(m_db);
+            sqlite3_free(error);
+            throw DbError(message);
+        }
+    }
+
+    Dialect Kind() const override { return Dialect::Sqlite; }
+    void Begin() override { Exec("BEGIN IMMEDIATE"); }
+    void Commit() override { Exec("COMMIT"); }
+    void Rollback() override { Exec("ROLLBACK"); }
+
+private:
+    sqlite3* m_db = nullptr;
+    std::unordered_map<const char*, std::unique_ptr<SqliteStatement>> m_statements;
+};
+
+// PostgreSQL's version 1 is the same schema in its own types. `rowid` keeps the insertion order
+// that SQLite's implicit rowid gives player levels.
+std::string PostgresSchemaV1() {
+    std::string sql = kSchemaV1;
+    auto replaceAll = [&sql](const std::string& from, const std::string& to) {
+        for (std::size_t at = sql.find(from); at != std::string::npos; at = sql.find(from, at + to.size())) {
+            sql.replace(at, from.size(), to);
+        }
+    };
+    replaceAll("INTEGER PRIMARY KEY", "BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY");
+    replaceAll(" INTEGER", " BIGINT");
+    replaceAll("BLOB", "BYTEA");
+    replaceAll("COLLATE NOCASE", "COLLATE nocase");
+    return "CREATE COLLATION IF NOT EXISTS nocase (provider = icu, locale = 'und-u-ks-level2', deterministic = false);" +
+           sql + "ALTER TABLE player_levels ADD COLUMN rowid BIGINT GENERATED ALWAYS AS IDENTITY;";
+}
+
+struct Migration {
+    int version;
+    std::string sqlite;
+    std::string postgres;
+};
+
+// Each step brings the schema from version - 1 to version; a step, once released, never changes.
+const std::vector<Migration>& Migrations() {
+    static const std::vector<Migration> steps = {
+        {1, kSchemaV1, PostgresSchemaV1()},
+        // Score-service tokens: one per app and UTC day, shared by the game runs of that day.
+        {2,
+         "ALTER TABLE app_sessions ADD COLUMN day INTEGER;"
+         " CREATE UNIQUE INDEX app_sessions_day ON app_sessions (app_id, day);",
+         "ALTER TABLE app_sessions ADD COLUMN day BIGINT;"
+         " CREATE UNIQUE INDEX app_sessions_day ON app_sessions (app_id, day);"},
+    };
+    return steps;
+}
+
+void RunMigrations(Connection& c) {
+    const bool sqlite = c.Kind() == Dialect::Sqlite;
+    const int latest = Migrations().back().version;
+    Transaction tx(c);
+    int current = 0;
+    if (sqlite) {
+        auto q = c.Prepare("PRAGMA user_version");
+        if (q->Step()) current = static_cast<int>(q->Int(0));
+    } else {
+        // Instances starting together wait here for the one that migrates.
+        c.Exec("SELECT pg_advisory_xact_lock(7290143)");
+        c.Exec("CREATE TABLE IF NOT EXISTS schema_version (version BIGINT NOT NULL, applied_at BIGINT NOT NULL)");
+        auto q = c.Prepare("SELECT COALESCE(MAX(version), 0) FROM schema_version");
+        if (q->Step()) current = static_cast<int>(q->Int(0));
+    }
+    if (current > latest) {
+        throw DbError("written by a newer kovra-standin (schema " + std::to_string(current) + ", this build knows " +
+                      std::to_string(latest) + ")");
+    }
+    for (const auto& step : Migrations()) {
+        if (step.version <= current) continue;
+        c.Exec((sqlite ? step.sqlite : step.postgres).c_str());
+        if (sqlite) {
+            c.Exec(("PRAGMA user_version = " + std::to_string(step.version)).c_str());
+        } else {
+            auto q = c.Prepare("INSERT INTO schema_version (version, applied_at) VALUES (?1, ?2)");
+            q->Bind(1, step.version).Bind(2, static_cast<std::int64_t>(std::time(nullptr))).Run();
+        }
+    }
+    tx.Commit();
+}
+
 }  // namespace
 
-Statement::Statement(sqlite3* db, std::string_view sql) : m_db(db) {
-    if (sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &m_stmt,
-                           nullptr) != SQLITE_OK) {
-        Fail(db, "cannot prepare statement");
-    }
-}
-
-Statement::~Statement() { sqlite3_finalize(m_stmt); }
-
-Statement& Statement::Bind(int index, std::int64_t value) {
-    if (sqlite3_bind_int64(m_stmt, index, value) != SQLITE_OK) Fail(m_db, "bind");
-    return *this;
-}
-
-Statement& Statement::Bind(int index, std::string_view value) {
-    if (sqlite3_bind_text64(m_stmt, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8) != SQLITE_OK) {
-        Fail(m_db, "bind");
-    }
-    return *this;
-}
-
-Statement& Statement::BindBlob(int index, const std::vector<std::uint8_t>& value) {
-    if (sqlite3_bind_blob64(m_stmt, index, value.data(), value.size(), SQLITE_TRANSIENT) != SQLITE_OK) {
-        Fail(m_db, "bind");
-    }
-    return *this;
-}
-
-Statement& Statement::BindNull(int index) {
-    if (sqlite3_bind_null(m_stmt, index) != SQLITE_OK) Fail(m_db, "bind");
-    return *this;
-}
-
-Statement& Statement::Bind(int index, const std::optional<std::string>& value) {
-    return value ? Bind(index, std::string_view(*value)) : BindNull(index);
-}
-
-bool Statement::Step() {
-    int rc = sqlite3_step(m_stmt);
-    if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) return false;
-    Fail(m_db, "statement failed");
-}
-
-void Statement::Run() {
-    while (Step()) {
-    }
-}
-
-std::int64_t Statement::Int(int column) const { return sqlite3_column_int64(m_stmt, column); }
-double Statement::Real(int column) const { return sqlite3_column_double(m_stmt, column); }
-
-std::string Statement::Text(int column) const {
-    const auto* text = sqlite3_column_text(m_stmt, column);
-    int size = sqlite3_column_bytes(m_stmt, column);
-    return text ? std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size)) : std::string();
-}
-
-std::vector<std::uint8_t> Statement::Blob(int column) const {
-    const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(m_stmt, column));
-    int size = sqlite3_column_bytes(m_stmt, column);
-    return data ? std::vector<std::uint8_t>(data, data + size) : std::vector<std::uint8_t>();
-}
-
-bool Statement::IsNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
-
-void Statement::Reset() {
-    sqlite3_reset(m_stmt);
-    sqlite3_clear_bindings(m_stmt);
-}
-
-Connection::Connection(const std::string& path) {
-    int rc = sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
-    if (rc != SQLITE_OK) {
-        std::string message = m_db ? sqlite3_errmsg(m_db) : "out of memory";
-        sqlite3_close(m_db);
-        m_db = nullptr;
-        throw DbError("cannot open database '" + path + "': " + message);
-    }
-    sqlite3_busy_timeout(m_db, 10000);
-    sqlite3_extended_result_codes(m_db, 1);
-    try {
-        Exec("PRAGMA foreign_keys = ON");
-        Exec("PRAGMA synchronous = NORMAL");
-        Exec("PRAGMA temp_store = MEMORY");
-    } catch (const DbError& e) {
-        sqlite3_close(m_db);
-        m_db = nullptr;
-        throw DbError("database '" + path + "': " + e.what());
-    }
-}
-
-Connection::~Connection() {
-    m_statements.clear();
-    sqlite3_close(m_db);
+void PauseBeforeRetry(int attempt) {
+    thread_local std::minstd_rand random(std::random_device{}());
+    int ceiling = std::min(50, 2 * attempt);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1 + static_cast<int>(random() % ceiling)));
 }
 
 Query::~Query() {
     if (m_statement) m_statement->Reset();
 }
 
-Query Connection::Prepare(const char* sql) {
-    auto it = m_statements.find(sql);
-    if (it == m_statements.end()) {
-        it = m_statements.emplace(sql, std::make_unique<Statement>(m_db, sql)).first;
-    } else {
-        it->second->Reset();
-    }
-    return Query(*it->second);
-}
-
-void Connection::Exec(const char* sql) {
-    char* error = nullptr;
-    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        std::string message = error ? error : sqlite3_errmsg(m_db);
-        sqlite3_free(error);
-        throw DbError(message);
-    }
-}
-
-std::int64_t Connection::LastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
-int Connection::Changes() const { return sqlite3_changes(m_db); }
-
-Transaction::Transaction(Connection& connection) : m_connection(connection) { m_connection.Exec("BEGIN IMMEDIATE"); }
+Transaction::Transaction(Connection& connection) : m_connection(connection) { m_connection.Begin(); }
 
 Transaction::~Transaction() {
-    if (!m_done) {
+    if (!m_done && !m_connection.Broken()) {
         try {
-            m_connection.Exec("ROLLBACK");
+            m_connection.Rollback();
         } catch (...) {
-            // Nothing to do: SQLite has already rolled back when ROLLBACK itself fails.
+            // Nothing to do: the database has already rolled back when ROLLBACK itself fails.
         }
     }
 }
 
 void Transaction::Commit() {
-    m_connection.Exec("COMMIT");
+    m_connection.Commit();
     m_done = true;
 }
 
-Database::Database(std::string path) : m_path(std::move(path)) {
+bool IsPostgresAddress(std::string_view target) {
+    return target.rfind("postgresql://", 0) == 0 || target.rfind("postgres://", 0) == 0;
+}
+
+std::string RedactedAddress(const std::string& address) {
+    // postgresql://user:password@host/db → postgresql://user:***@host/db
+    std::size_t scheme = address.find("://");
+    if (scheme == std::string::npos) return address;
+    std::size_t at = address.find('@', scheme + 3);
+    std::size_t slash = address.find('/', scheme + 3);
+    if (at == std::string::npos || (slash != std::string::npos && slash < at)) return address;
+    std::size_t colon = address.find(':', scheme + 3);
+    if (colon == std::string::npos || colon > at) return address;
+    return address.substr(0, colon + 1) + "***" + address.substr(at);
+}
+
+std::string SqlInJsonList(Dialect dialect, const char* column, const char* listParam) {
+    if (dialect == Dialect::Sqlite) return std::string(column) + " IN (SELECT value FROM json_each(" + listParam + "))";
+    return std::string(column) + " IN (SELECT json_array_elements_text(CAST(" + listParam + " AS json)))";
+}
+
+std::string SqlFieldsMatch(Dialect dialect, const char* fieldsColumn, const char* filtersParam) {
+    if (dialect == Dialect::Sqlite) {
+        return std::string("NOT EXISTS (SELECT 1 FROM json_each(") + filtersParam +
+               ") AS f WHERE f.value IS NOT (SELECT e.value FROM json_each(" + fieldsColumn +
+               ") AS e WHERE e.key = f.key))";
+    }
+    return std::string("CAST(") + fieldsColumn + " AS jsonb) @> CAST(" + filtersParam + " AS jsonb)";
+}
+
+Database::Database(std::string target)
+    : m_target(std::move(target)),
+      m_name(RedactedAddress(m_target)),
+      m_dialect(IsPostgresAddress(m_target) ? Dialect::Postgres : Dialect::Sqlite) {
     // SQLite's memory statistics take one process-wide mutex on every allocation; queries of
     // several threads (window functions allocate a lot) would then queue behind each other.
     // This must come before SQLite initialises; later it is refused harmlessly.
     static const bool configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
     (void)configured;
-    auto first = std::make_unique<Connection>(m_path);
+    auto first = Open();
     try {
-        first->Exec("PRAGMA journal_mode = WAL");
-        Migrate(*first);
+        if (m_dialect == Dialect::Sqlite) first->Exec("PRAGMA journal_mode = WAL");
+        RunMigrations(*first);
     } catch (const DbError& e) {
-        throw DbError("database '" + m_path + "': " + e.what());
+        throw DbError("database '" + m_name + "': " + e.what());
     }
     m_idle.push_back(std::move(first));
 }
 
 Database::~Database() = default;
 
-void Database::Migrate(Connection& connection) {
-    int current = 0;
-    {
-        auto version = connection.Prepare("PRAGMA user_version");
-        if (version->Step()) current = static_cast<int>(version->Int(0));
-    }
-    if (current > kSchemaVersion) {
-        throw DbError("written by a newer kovra-standin (schema " + std::to_string(current) + ", this build knows " +
-                      std::to_string(kSchemaVersion) + ")");
-    }
-    if (current == kSchemaVersion) return;
-    Transaction tx(connection);
-    connection.Exec(kSchemaV1);
-    connection.Exec("PRAGMA user_version = 1");
-    tx.Commit();
+int Database::SchemaVersion() { return Migrations().back().version; }
+
+std::unique_ptr<Connection> Database::Open() {
+    if (m_dialect == Dialect::Postgres) return OpenPostgres(m_target, m_name);
+    return std::make_unique<SqliteConnection>(m_target);
 }
 
 Database::Lease::~Lease() {
-    if (!m_connection) return;
+    if (!m_connection || m_connection->Broken()) return;
     std::lock_guard lock(m_owner->m_mutex);
     m_owner->m_idle.push_back(std::move(m_connection));
 }
@@ -344,7 +456,7 @@ Database::Lease Database::Acquire() {
             return Lease(*this, std::move(connection));
         }
     }
-    return Lease(*this, std::make_unique<Connection>(m_path));
+    return Lease(*this, Open());
 }
 
 }  // namespace standin

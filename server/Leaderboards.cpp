@@ -20,22 +20,21 @@ constexpr const char* kDefaultTable = "highscores";
 // The board query in both directions. Parameters: ?1 app, ?2 table, ?3 first day, ?4 source ('' any),
 // ?5 friends (JSON list or NULL), ?6 filters (JSON object or NULL), ?7 allow duplicates, ?8 player
 // id ('' none), ?9 exclude that player instead of keeping only them, ?10 limit, ?11 offset.
-std::string BoardSql(bool descending, bool countOnly) {
+std::string BoardSql(Dialect dialect, bool descending, bool countOnly) {
     std::string order = descending ? "points DESC, created_at ASC, id ASC" : "points ASC, created_at ASC, id ASC";
     // The ranking passes carry only the columns they sort by; the page's rows are joined back.
     std::string sql =
         "WITH period AS ("
         " SELECT id, player_id, points, created_at FROM scores"
         " WHERE app_id = ?1 AND table_name = ?2 AND day >= ?3 AND (?4 = '' OR source = ?4)"
-        " AND (?5 IS NULL OR player_id IN (SELECT value FROM json_each(?5)))"
-        " AND (?6 IS NULL OR NOT EXISTS (SELECT 1 FROM json_each(?6) AS f WHERE f.value IS NOT"
-        "  (SELECT e.value FROM json_each(scores.fields) AS e WHERE e.key = f.key)))),"
+        " AND (CAST(?5 AS TEXT) IS NULL OR " + SqlInJsonList(dialect, "player_id", "?5") + ")" +
+        " AND (CAST(?6 AS TEXT) IS NULL OR " + SqlFieldsMatch(dialect, "scores.fields", "?6") + ")),"
         " best AS (SELECT *, ROW_NUMBER() OVER (PARTITION BY player_id ORDER BY " +
         order +
         ") AS nth FROM period),"
         " board AS (SELECT id, player_id, ROW_NUMBER() OVER (ORDER BY " +
         order +
-        ") AS rank FROM best WHERE ?7 OR nth = 1),"
+        ") AS rank FROM best WHERE ?7 <> 0 OR nth = 1),"
         " shown AS (SELECT id, rank FROM board WHERE ?8 = '' OR (player_id = ?8) = (?9 = 0))";
     if (countOnly) return sql + " SELECT COUNT(*) FROM shown";
     return sql +
@@ -44,10 +43,11 @@ std::string BoardSql(bool descending, bool countOnly) {
            " ORDER BY b.rank LIMIT ?10 OFFSET ?11";
 }
 
-const std::string kListDesc = BoardSql(true, false);
-const std::string kListAsc = BoardSql(false, false);
-const std::string kCountDesc = BoardSql(true, true);
-const std::string kCountAsc = BoardSql(false, true);
+// By dialect (DialectIndex).
+const std::string kListDesc[] = {BoardSql(Dialect::Sqlite, true, false), BoardSql(Dialect::Postgres, true, false)};
+const std::string kListAsc[] = {BoardSql(Dialect::Sqlite, false, false), BoardSql(Dialect::Postgres, false, false)};
+const std::string kCountDesc[] = {BoardSql(Dialect::Sqlite, true, true), BoardSql(Dialect::Postgres, true, true)};
+const std::string kCountAsc[] = {BoardSql(Dialect::Sqlite, false, true), BoardSql(Dialect::Postgres, false, true)};
 
 // Highest first unless the request asks for lowest first ("lowest": true or "highest": false).
 bool Descending(const Json& body) {
@@ -94,7 +94,7 @@ OrderedJson ListPage(const SectionCall& call, const BoardQuery& board, const Pag
     OrderedJson scores = OrderedJson::array();
     std::int64_t total = 0;
     {
-        auto q = call.connection.Prepare(board.descending ? kListDesc.c_str() : kListAsc.c_str());
+        auto q = call.connection.Prepare((board.descending ? kListDesc : kListAsc)[DialectIndex(call.connection.Kind())].c_str());
         BindBoard(*q, call.appId, board);
         q->Bind(10, paging.perPage).Bind(11, paging.Offset());
         while (q->Step()) {
@@ -114,7 +114,7 @@ OrderedJson ListPage(const SectionCall& call, const BoardQuery& board, const Pag
         }
     }
     if (scores.empty() && paging.page > 1) {
-        auto q = call.connection.Prepare(board.descending ? kCountDesc.c_str() : kCountAsc.c_str());
+        auto q = call.connection.Prepare((board.descending ? kCountDesc : kCountAsc)[DialectIndex(call.connection.Kind())].c_str());
         BindBoard(*q, call.appId, board);
         if (q->Step()) total = q->Int(0);
     }
@@ -172,10 +172,11 @@ Saved Save(const SectionCall& call) {
     {
         auto q = c.Prepare(
             "INSERT INTO scores (app_id, table_name, player_id, player_name, points, source, fields, day,"
-            " created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?9)");
+            " created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?9) RETURNING id");
         q->Bind(1, call.appId).Bind(2, table).Bind(3, playerId).Bind(4, playerName).Bind(5, *points);
-        q->Bind(6, source).Bind(7, fields).Bind(8, day).Bind(9, call.now).Run();
-        saved = Saved{c.LastInsertId(), true};
+        q->Bind(6, source).Bind(7, fields).Bind(8, day).Bind(9, call.now);
+        if (!q->Step()) throw DbError("score insert returned no id");
+        saved = Saved{q->Int(0), true};
     }
     tx.Commit();
     return saved;
@@ -208,7 +209,7 @@ OrderedJson LeaderboardsSaveAndList(const SectionCall& call) {
     {
         BoardQuery mine = board;
         mine.playerId = playerId;
-        auto q = call.connection.Prepare(board.descending ? kListDesc.c_str() : kListAsc.c_str());
+        auto q = call.connection.Prepare((board.descending ? kListDesc : kListAsc)[DialectIndex(call.connection.Kind())].c_str());
         BindBoard(*q, call.appId, mine);
         q->Bind(10, std::int64_t{1000}).Bind(11, std::int64_t{0});
         while (q->Step()) {

@@ -18,24 +18,34 @@ int ParseInt(const std::string& option, const std::string& text, int min, int ma
 }  // namespace
 
 const char* UsageText() {
-    return "Usage: kovra-standin --port PORT --db FILE [options]\n"
+    return "Usage: kovra-standin --port PORT --db FILE|postgresql://... [options]\n"
            "Serves the Kovra portal API (/api/...), the tracking endpoint (/log), the Tallyon score\n"
-           "service (/v1) and achievement icons (/achievements/) on 127.0.0.1, backed by SQLite.\n"
+           "service (/v1) and achievement icons (/achievements/) on 127.0.0.1, backed by SQLite or\n"
+           "PostgreSQL.\n"
            "\n"
            "  --port PORT              TCP port on 127.0.0.1; 0 picks a free one. The first line on\n"
            "                           standard output is 'listening on 127.0.0.1:PORT'.\n"
-           "  --db FILE                SQLite database file (created when missing)\n"
+           "  --db FILE                SQLite database file (created when missing); one process\n"
+           "  --db postgresql://USER@HOST:PORT/DB\n"
+           "                           PostgreSQL (libpq address or key=value string after the\n"
+           "                           scheme); any number of processes may share it, e.g. behind\n"
+           "                           a load balancer. The schema is migrated at start.\n"
            "  --catalog FILE           JSON catalog of apps: names, achievements, game variables\n"
            "  --geoip FILE             CSV of IPv4 ranges: first,last,code,name (replaces stored ranges)\n"
            "  --pbkdf2-iterations N    PBKDF2-HMAC-SHA256 iterations for password hashes\n"
            "                           (default 600000, at least 1000; tests may lower it to run fast;\n"
            "                           hashes made with fewer are upgraded at the next login)\n"
-           "  --threads N              HTTP worker threads (default 16; each kept-alive\n"
-           "                           connection holds one while it is open)\n"
-           "  --log-requests           one line per request on standard error (method, path, status)\n"
+           "  --threads N              worker threads that run requests (default 16); connections\n"
+           "                           are served by an event loop and hold none while idle\n"
+           "  --queue N                requests waiting for a worker at most (default 4096); beyond\n"
+           "                           that a request is answered at once with 503 and Retry-After\n"
+           "  --log-requests           one line per request on standard error: method, path (never\n"
+           "                           the query or body), status and time taken\n"
            "  --help                   this text\n"
            "\n"
-           "SIGINT or SIGTERM stops the service cleanly.\n";
+           "GET /healthz answers 200 while the database answers, 503 otherwise.\n"
+           "SIGINT or SIGTERM stops the service cleanly: no new connections, requests already\n"
+           "read are finished and answered (for up to 10 s), then it exits.\n";
 }
 
 Options ParseOptions(const std::vector<std::string>& arguments) {
@@ -61,6 +71,8 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
             options.pbkdf2Iterations = ParseInt(arg, value(), Options::kMinIterations, 100000000);
         } else if (arg == "--threads") {
             options.threads = ParseInt(arg, value(), 1, 256);
+        } else if (arg == "--queue") {
+            options.queue = ParseInt(arg, value(), 1, 1000000);
         } else if (arg == "--log-requests") {
             options.logRequests = true;
         } else {

@@ -23,6 +23,7 @@ struct Options {
     std::optional<std::string> geoip;
     int pbkdf2Iterations = kDefaultIterations;
     int threads = 16;
+    int queue = 4096;
     bool logRequests = false;
     bool help = false;
 };

@@ -40,13 +40,12 @@ const std::string kLoadSql = std::string("SELECT ") + kLevelColumns + " FROM pla
 
 // Parameters: ?1 app, ?2 earliest, ?3 latest, ?4 player ('' any), ?5 friends (JSON or NULL),
 // ?6 source ('' any), ?7 filters (JSON or NULL), ?8 limit, ?9 offset.
-std::string ListSql(bool popular, bool countOnly) {
+std::string ListSql(Dialect dialect, bool popular, bool countOnly) {
     std::string where =
         " FROM player_levels WHERE app_id = ?1 AND created_at >= ?2 AND created_at <= ?3"
-        " AND (?4 = '' OR player_id = ?4) AND (?5 IS NULL OR player_id IN (SELECT value FROM json_each(?5)))"
-        " AND (?6 = '' OR source = ?6)"
-        " AND (?7 IS NULL OR NOT EXISTS (SELECT 1 FROM json_each(?7) AS f WHERE f.value IS NOT"
-        "  (SELECT e.value FROM json_each(player_levels.fields) AS e WHERE e.key = f.key)))";
+        " AND (?4 = '' OR player_id = ?4) AND (CAST(?5 AS TEXT) IS NULL OR " +
+        SqlInJsonList(dialect, "player_id", "?5") + ") AND (?6 = '' OR source = ?6) AND (CAST(?7 AS TEXT) IS NULL OR " +
+        SqlFieldsMatch(dialect, "player_levels.fields", "?7") + ")";
     if (countOnly) return "SELECT COUNT(*)" + where;
     std::string order = popular ? " ORDER BY (CASE WHEN votes = 0 THEN 0.0 ELSE score * 1.0 / votes END) DESC,"
                                   " votes DESC, created_at DESC, rowid DESC"
@@ -54,9 +53,10 @@ std::string ListSql(bool popular, bool countOnly) {
     return std::string("SELECT ") + kLevelColumns + where + order + " LIMIT ?8 OFFSET ?9";
 }
 
-const std::string kListNewest = ListSql(false, false);
-const std::string kListPopular = ListSql(true, false);
-const std::string kListCount = ListSql(false, true);
+// By dialect (DialectIndex).
+const std::string kListNewest[] = {ListSql(Dialect::Sqlite, false, false), ListSql(Dialect::Postgres, false, false)};
+const std::string kListPopular[] = {ListSql(Dialect::Sqlite, true, false), ListSql(Dialect::Postgres, true, false)};
+const std::string kListCount[] = {ListSql(Dialect::Sqlite, false, true), ListSql(Dialect::Postgres, false, true)};
 
 // A bound of a date range: Unix seconds (number or digits) or a UTC date "YYYY-MM-DD" (its
 // first second, or its last one for an upper bound).
@@ -141,14 +141,14 @@ OrderedJson PlayerLevelsList(const SectionCall& call) {
     };
     OrderedJson levels = OrderedJson::array();
     {
-        auto q = call.connection.Prepare(mode == "popular" ? kListPopular.c_str() : kListNewest.c_str());
+        auto q = call.connection.Prepare((mode == "popular" ? kListPopular : kListNewest)[DialectIndex(call.connection.Kind())].c_str());
         bind(*q);
         q->Bind(8, paging.perPage).Bind(9, paging.Offset());
         while (q->Step()) levels.push_back(LevelJson(*q, withData, call.now));
     }
     std::int64_t total = 0;
     {
-        auto q = call.connection.Prepare(kListCount.c_str());
+        auto q = call.connection.Prepare(kListCount[DialectIndex(call.connection.Kind())].c_str());
         bind(*q);
         if (q->Step()) total = q->Int(0);
     }

@@ -91,6 +91,8 @@ HttpReply PortalApi::Handle(const HttpRequest& request, Handler&& handler) {
         OrderedJson errors;
         errors["errors"][e.Member()] = OrderedJson::array({e.Problem()});
         reply.body = Reply(errors);
+    } catch (const DbTransient&) {
+        throw;  // retried or answered 503 by the front
     } catch (const std::exception& e) {
         engine::Log::Error(std::string("kovra-standin: ") + request.path + ": " + e.what());
         reply.status = 500;
@@ -185,10 +187,11 @@ HttpReply PortalApi::Register(const HttpRequest& request) {
         {
             auto q = c.Prepare(
                 "INSERT INTO users (email, nickname, pid, password_hash, password_salt, password_iterations,"
-                " created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+                " created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) RETURNING id");
             q->Bind(1, email).Bind(2, nickname).Bind(3, RandomHex(12)).BindBlob(4, hash).BindBlob(5, salt);
-            q->Bind(6, m_iterations).Bind(7, NowSeconds()).Run();
-            userId = c.LastInsertId();
+            q->Bind(6, m_iterations).Bind(7, NowSeconds());
+            if (!q->Step()) throw DbError("user insert returned no id");
+            userId = q->Int(0);
         }
         OrderedJson reply = OpenSession(c, userId, appId);
         tx.Commit();
@@ -268,7 +271,7 @@ HttpReply PortalApi::Submit(const HttpRequest& request) {
         Transaction tx(c);
         {
             auto q = c.Prepare(
-                "SELECT COUNT(*), SUM(key = ?3) FROM user_data WHERE user_id = ?1 AND app_id = ?2");
+                "SELECT COUNT(*), SUM(CASE WHEN key = ?3 THEN 1 ELSE 0 END) FROM user_data WHERE user_id = ?1 AND app_id = ?2");
             q->Bind(1, session.userId).Bind(2, session.appId).Bind(3, key);
             if (q->Step() && q->Int(1) == 0 && q->Int(0) >= kMaxKeysPerUser) {
                 throw PortalError("Too many keys stored (at most 1000 per user and app).");
@@ -327,6 +330,8 @@ HttpReply PortalApi::Points(const std::string& pid) {
         body["pid"] = pid;
         body["points"] = q->Step() ? q->Int(0) : 0;
         reply.body = Reply(body);
+    } catch (const DbTransient&) {
+        throw;  // retried or answered 503 by the front
     } catch (const std::exception& e) {
         engine::Log::Error(std::string("kovra-standin: points: ") + e.what());
         reply.status = 500;
@@ -365,6 +370,8 @@ HttpReply PortalApi::AutoLogin(const HttpRequest& request) {
         } else {
             result = ErrorBody("Not logged in.");
         }
+    } catch (const DbTransient&) {
+        throw;  // retried or answered 503 by the front
     } catch (const std::exception& e) {
         engine::Log::Error(std::string("kovra-standin: autologin: ") + e.what());
         result = ErrorBody("Internal error.");

@@ -5,37 +5,20 @@
 #include "Common.h"
 #include "Database.h"
 #include "GeoIp.h"
+#include "HttpFront.h"
 #include "Icons.h"
 #include "PortalApi.h"
 #include "Tallyon.h"
 #include "TrackerApi.h"
 #include "platform/engine/Log.h"
 
-#include <httplib.h>
-
 #include <chrono>
-#include <iostream>
+#include <cstring>
+#include <mutex>
 #include <map>
 
 namespace standin {
 namespace {
-
-HttpRequest Convert(const httplib::Request& req) {
-    HttpRequest r;
-    r.method = req.method;
-    r.path = req.path;
-    r.contentType = req.get_header_value("Content-Type");
-    r.remoteAddress = req.remote_addr;
-    r.body = req.body;
-    r.query = req.params;
-    return r;
-}
-
-void Send(const HttpReply& reply, httplib::Response& res) {
-    res.status = reply.status;
-    for (const auto& [name, value] : reply.headers) res.set_header(name, value);
-    res.set_content(reply.body, reply.contentType);
-}
 
 std::string JsonError(const std::string& message) {
     OrderedJson body;
@@ -49,9 +32,35 @@ std::string IconClass(const std::string& difficulty) {
     return difficulty == "easy" || difficulty == "medium" || difficulty == "hard" ? difficulty : "";
 }
 
+HttpReply JsonReply(int status, const std::string& body) {
+    HttpReply reply;
+    reply.status = status;
+    reply.body = body;
+    return reply;
+}
+
+// The part of `path` after `prefix` when it is one non-empty segment (or any segment, empty too,
+// when `allowEmpty`); nullopt otherwise.
+std::optional<std::string> Segment(const std::string& path, std::string_view prefix, bool allowEmpty) {
+    if (path.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+    std::string rest = path.substr(prefix.size());
+    if (rest.find('/') != std::string::npos || (rest.empty() && !allowEmpty)) return std::nullopt;
+    return rest;
+}
+
+FrontSettings FrontFor(const Options& o) {
+    FrontSettings s;
+    s.workers = o.threads;
+    s.queueLimit = static_cast<std::size_t>(o.queue);
+    s.logRequests = o.logRequests;
+    return s;
+}
+
 }  // namespace
 
-struct StandinServer::Impl {
+struct StandinServer::Impl : HttpService {
+    using PortalMethod = HttpReply (PortalApi::*)(const HttpRequest&);
+
     Options options;
     Catalog catalog;
     Database database;
@@ -60,8 +69,9 @@ struct StandinServer::Impl {
     TallyonApi tallyon;
     TrackerApi tracker;
     std::map<std::string, std::string> icons;  // by difficulty class
-    httplib::Server http;
-    int port = 0;
+    HttpFront front;
+    std::mutex logMutex;
+    std::chrono::steady_clock::time_point lastUnavailableLog;
 
     Impl(const Options& o, Catalog c)
         : options(o),
@@ -70,112 +80,103 @@ struct StandinServer::Impl {
           appSessions(database),
           portal(database, catalog, o.pbkdf2Iterations),
           tallyon(database, catalog, appSessions),
-          tracker(database, catalog) {
-        {
+          tracker(database, catalog),
+          front(FrontFor(o), *this) {
+        RetryConflicts([&] {  // instances starting together write the same rows
             auto lease = database.Acquire();
             catalog.Apply(*lease);
             if (o.geoip) LoadGeoIpRanges(*lease, *o.geoip);
-        }
+        });
         for (const char* difficulty : {"easy", "medium", "hard", ""}) {
             auto png = PaintAchievementIcon(difficulty);
             icons[difficulty] = std::string(png.begin(), png.end());
         }
-        Routes();
     }
 
-    void Routes() {
-        int threads = options.threads;
-        http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
-        http.set_payload_max_length(kMaxBodyBytes);
-        http.set_keep_alive_max_count(1000);
-        // Replies go out in more than one write; without this, Nagle and delayed ACKs stall
-        // kept-alive connections for tens of milliseconds.
-        http.set_tcp_nodelay(true);
-        // The library's default also sets SO_REUSEPORT, which lets a second service bind the same
-        // port and silently take half of the requests to another database. Address reuse alone
-        // still allows a quick restart.
-        http.set_socket_options([](int sock) {
-            int yes = 1;
-            setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        });
-
-        auto post = [this](const char* path, HttpReply (PortalApi::*method)(const HttpRequest&)) {
-            http.Post(path, [this, method](const httplib::Request& req, httplib::Response& res) {
-                Send((portal.*method)(Convert(req)), res);
-            });
-        };
-        post("/api/user_data/login", &PortalApi::Login);
-        post("/api/user_data/register", &PortalApi::Register);
-        post("/api/user_data/retrieve", &PortalApi::Retrieve);
-        post("/api/user_data/submit", &PortalApi::Submit);
-        post("/api/user_data/remove", &PortalApi::Remove);
-        post("/api/user_data/remove_all", &PortalApi::RemoveAll);
-        http.Get(R"(/api/v1/json/points/total/([^/]*))", [this](const httplib::Request& req, httplib::Response& res) {
-            Send(portal.Points(req.matches[1]), res);
-        });
-        http.Get("/api/user_data/autologin", [this](const httplib::Request& req, httplib::Response& res) {
-            Send(portal.AutoLogin(Convert(req)), res);
-        });
-        http.Post("/log", [this](const httplib::Request& req, httplib::Response& res) {
-            Send(tracker.Handle(Convert(req)), res);
-        });
-        http.Post("/v1", [this](const httplib::Request& req, httplib::Response& res) {
-            Send(tallyon.Handle(Convert(req)), res);
-        });
-        http.Get(R"(/achievements/([^/]+)/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
-            Icon(req.matches[1], req.matches[2], res);
-        });
-        http.Get("/", [](const httplib::Request&, httplib::Response& res) {
-            OrderedJson body;
-            body["service"] = "kovra-standin";
-            body["status"] = "ok";
-            res.set_content(Dump(body), "application/json");
-        });
-
-        http.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& req,
-                                                                      httplib::Response& res) {
-            if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-            if (res.status == 413) {
-                // Answered like any refused request of that endpoint, so clients read the reason.
-                res.status = 200;
-                const std::string text = "Request body too large (at most 65536 bytes).";
-                if (IsTallyonPath(req.path)) {
-                    res.set_content(FailureReply(kBodyTooLarge, text), "application/json");
-                } else {
-                    res.set_content(JsonError(text), "application/json");
-                }
-                res.set_header("Connection", "close");
-            } else if (res.status == 404) {
-                res.set_content(JsonError("Not found."), "application/json");
-            } else {
-                res.set_content(JsonError("Request refused (HTTP " + std::to_string(res.status) + ")."),
-                                "application/json");
-            }
-            return httplib::Server::HandlerResponse::Handled;
-        }));
-        http.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
-            std::string what = "unknown exception";
-            try {
-                std::rethrow_exception(ep);
-            } catch (const std::exception& e) {
-                what = e.what();
-            } catch (...) {
-            }
-            engine::Log::Error("kovra-standin: " + req.path + ": " + what);
-            res.status = 500;
-            res.set_content(IsTallyonPath(req.path) ? FailureReply(kInternalError, "Internal error.")
-                                                    : JsonError("Internal error."),
-                            "application/json");
-        });
-        if (options.logRequests) {
-            // Paths only: query strings can hold session cookies, bodies passwords.
-            http.set_logger([](const httplib::Request& req, const httplib::Response& res) {
-                std::cerr << req.method << ' ' << req.path << ' ' << res.status << '\n';
-            });
+    HttpReply Handle(const HttpRequest& req) override {
+        try {
+            return RetryConflicts([&] { return Route(req); });
+        } catch (const DbTransient& e) {
+            // The database is down or restarting (or a write kept losing races): nothing was
+            // kept, and the client is told to come back, never that it worked.
+            LogUnavailable(e.what());
+            HttpReply reply = Refusal(req, 503, "Service temporarily unavailable (database); try again shortly.");
+            reply.headers.emplace("Retry-After", "1");
+            return reply;
         }
     }
 
-    void Icon(const std::string& appId, const std::string& icon, httplib::Response& res) {
+    // One log line per second at most while the database is away.
+    void LogUnavailable(const std::string& what) {
+        auto now = std::chrono::steady_clock::now();
+        std::lock_guard lock(logMutex);
+        if (now - lastUnavailableLog < std::chrono::seconds(1)) return;
+        lastUnavailableLog = now;
+        engine::Log::Error("kovra-standin: " + what);
+    }
+
+    HttpReply Route(const HttpRequest& req) {
+        static const std::map<std::string, PortalMethod, std::less<>> kPortalPosts = {
+            {"/api/user_data/login", &PortalApi::Login},       {"/api/user_data/register", &PortalApi::Register},
+            {"/api/user_data/retrieve", &PortalApi::Retrieve}, {"/api/user_data/submit", &PortalApi::Submit},
+            {"/api/user_data/remove", &PortalApi::Remove},     {"/api/user_data/remove_all", &PortalApi::RemoveAll},
+        };
+        if (req.method == "POST") {
+            if (auto it = kPortalPosts.find(req.path); it != kPortalPosts.end()) return (portal.*(it->second))(req);
+            if (req.path == "/log") return tracker.Handle(req);
+            if (req.path == "/v1") return tallyon.Handle(req);
+        } else if (req.method == "GET") {
+            if (auto pid = Segment(req.path, "/api/v1/json/points/total/", true)) return portal.Points(*pid);
+            if (req.path == "/api/user_data/autologin") return portal.AutoLogin(req);
+            if (req.path.rfind("/achievements/", 0) == 0) {
+                std::string rest = req.path.substr(std::strlen("/achievements/"));
+                std::size_t slash = rest.find('/');
+                if (slash != std::string::npos && slash > 0) {
+                    if (auto icon = Segment(rest, rest.substr(0, slash + 1), false)) return Icon(rest.substr(0, slash), *icon);
+                }
+            }
+            if (req.path == "/") {
+                OrderedJson body;
+                body["service"] = "kovra-standin";
+                body["status"] = "ok";
+                return JsonReply(200, Dump(body));
+            }
+            if (req.path == "/healthz") return Health();
+        }
+        return JsonReply(404, JsonError("Not found."));
+    }
+
+    HttpReply Refusal(const HttpRequest& req, int status, const std::string& text) override {
+        if (status == 500) engine::Log::Error("kovra-standin: " + req.path + ": handler failed");
+        HttpReply reply;
+        if (status == 413) {
+            // Answered like any refused request of that endpoint, so clients read the reason.
+            reply.headers.emplace("Connection", "close");
+            reply.body = IsTallyonPath(req.path) ? FailureReply(kBodyTooLarge, text) : JsonError(text);
+            return reply;
+        }
+        reply.status = status;
+        reply.body = IsTallyonPath(req.path) ? FailureReply(kInternalError, text) : JsonError(text);
+        return reply;
+    }
+
+    // Up when the database answers; load balancers take an instance out on anything else.
+    HttpReply Health() {
+        OrderedJson body;
+        try {
+            auto c = database.Acquire();
+            auto q = c->Prepare("SELECT 1");
+            q->Step();
+            body["status"] = "ok";
+            return JsonReply(200, Dump(body));
+        } catch (const std::exception& e) {
+            body["status"] = "unavailable";
+            body["error"] = "database unavailable";
+            return JsonReply(503, Dump(body));
+        }
+    }
+
+    HttpReply Icon(const std::string& appId, const std::string& icon) {
         std::optional<std::string> difficulty;
         if (IsAppId(appId)) {
             auto c = database.Acquire();
@@ -183,13 +184,12 @@ struct StandinServer::Impl {
             q->Bind(1, appId).Bind(2, icon);
             if (q->Step()) difficulty = q->Text(0);
         }
-        if (!difficulty) {
-            res.status = 404;
-            res.set_content(JsonError("Not found."), "application/json");
-            return;
-        }
-        res.set_header("Cache-Control", "public, max-age=3600");
-        res.set_content(icons.at(IconClass(*difficulty)), "image/png");
+        if (!difficulty) return JsonReply(404, JsonError("Not found."));
+        HttpReply reply;
+        reply.headers.emplace("Cache-Control", "public, max-age=3600");
+        reply.contentType = "image/png";
+        reply.body = icons.at(IconClass(*difficulty));
+        return reply;
     }
 };
 
@@ -206,23 +206,13 @@ StandinServer::StandinServer(const Options& options)
 
 StandinServer::~StandinServer() = default;
 
-int StandinServer::Bind() {
-    auto& http = m_impl->http;
-    if (m_impl->options.port == 0) {
-        m_impl->port = http.bind_to_any_port("127.0.0.1");
-        if (m_impl->port <= 0) throw std::runtime_error("cannot bind 127.0.0.1 to a free port");
-    } else {
-        if (!http.bind_to_port("127.0.0.1", m_impl->options.port)) {
-            throw std::runtime_error("cannot bind 127.0.0.1:" + std::to_string(m_impl->options.port) +
-                                     " (in use or not allowed)");
-        }
-        m_impl->port = m_impl->options.port;
-    }
-    return m_impl->port;
+int StandinServer::Bind() { return m_impl->front.Bind("127.0.0.1", m_impl->options.port); }
+
+bool StandinServer::Run() {
+    m_impl->front.Run();
+    return true;
 }
 
-bool StandinServer::Run() { return m_impl->http.listen_after_bind(); }
-
-void StandinServer::Stop() { m_impl->http.stop(); }
+void StandinServer::Stop() { m_impl->front.Stop(); }
 
 }  // namespace standin

@@ -5,6 +5,7 @@
 //   /log                         the tracking endpoint (TrackerApi)
 //   /v1?hash=H                   the Tallyon score service (TallyonApi)
 //   /achievements/APP/ICON       achievement icons (PNG)
+//   /healthz                     200 while the database answers, 503 otherwise
 // Unknown paths answer 404 with {"error": "Not found."}; bodies over 64 KiB are refused with the
 // error reply of the endpoint; an exception in a handler answers 500, never a crash.
 
@@ -25,9 +26,9 @@ public:
 
     // Binds 127.0.0.1 on the configured port and returns the port bound. Throws when it cannot.
     int Bind();
-    // Serves until Stop; returns false when the server failed.
+    // Serves until Stop and the graceful drain after it; returns false when the server failed.
     bool Run();
-    // Thread-safe; makes Run return.
+    // Thread-safe; stops accepting, lets requests in flight finish, then makes Run return.
     void Stop();
 
 private:

@@ -76,6 +76,8 @@ HttpReply TrackerApi::Handle(const HttpRequest& request) {
         reply.body = FailureReply(failure.Code(), failure.what());
     } catch (const MemberError& error) {
         reply.body = FailureReply(kInvalidMember, std::string("Invalid request: ") + error.what() + ".");
+    } catch (const DbTransient&) {
+        throw;  // retried or answered 503 by the front
     } catch (const std::exception& error) {
         engine::Log::Error(std::string("kovra-standin: /log: ") + error.what());
         reply.status = 500;

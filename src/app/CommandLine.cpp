@@ -61,6 +61,11 @@ std::optional<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>
         out.rest.assign(args.begin() + 1, args.end());
         return out;
     }
+    if (!args.empty() && args[0] == "analytics") {
+        out.command = Command::Analytics;
+        out.rest.assign(args.begin() + 1, args.end());
+        return out;
+    }
     if (!args.empty() && args[0] == "reminders") {
         out.command = Command::Reminders;
         out.rest.assign(args.begin() + 1, args.end());
@@ -153,6 +158,9 @@ std::optional<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>
                 break;
             }
             out.sim.trace = s;
+        } else if (sim && a == "--analytics") {
+            if (!(v = value(a))) break;
+            out.sim.analyticsFile = *v;
         } else if (sim && a == "--verbose") {
             out.sim.verbose = true;
         } else {
@@ -183,13 +191,14 @@ Usage:
       (quit after S seconds; save the last frame as a PNG).
   ravik sim --level N [--bike B] [--edition E] [--prefs FILE]
             [--input FILE | --bot | --hold CONTROLS] [--seconds S] [--record FILE] [--verbose]
-            [--trace S]
+            [--trace S] [--analytics FILE]
       Rides level N without a window at 60 frames per second of virtual time and prints one JSON
       report: {"level","outcome" (finish, crash, timeout or not_started),"time","distance_to_finish",
       "x","y","cash","fuel"}. CONTROLS is a list such as accelerate,left (also brake, right).
       Without --prefs a fresh save is used and nothing is written to disk. --record writes the
       controls of the ride (for example the bot's) as a replay; --trace S prints the chassis and
-      the controls every S seconds on standard error, for level designers.
+      the controls every S seconds on standard error, for level designers. --analytics appends
+      the ride's analytics events to FILE (a sim writes none otherwise).
   ravik prefs dump [--prefs FILE]
   ravik prefs set KEY int|float|text VALUE [--prefs FILE]
   ravik prefs delete KEY [--prefs FILE]
@@ -197,6 +206,9 @@ Usage:
   ravik reminders wait
       Waits for the game's pending reminders and shows each on the desktop when it is due; ends
       when none is left or the game has cleared them. The game starts it when it quits.
+  ravik analytics tail [-n N] [--file FILE]
+      Prints the last N (default 10) analytics events the game recorded, oldest first
+      (default file: $XDG_DATA_HOME/ravik/analytics.jsonl).
 )";
 }
 

@@ -25,6 +25,7 @@ struct SimOptions {
     bool verbose = false;                 // log lines on standard error
     std::optional<std::string> recordFile; // write the ride's controls as a replay
     double trace = 0;                      // seconds between trace lines on standard error; 0: none
+    std::optional<std::string> analyticsFile; // append the ride's analytics events here; default: none
 };
 
 struct PlayOptions {
@@ -37,13 +38,13 @@ struct PlayOptions {
     std::optional<int> level;                 // start this level at once instead of the level list
 };
 
-enum class Command { Play, Sim, Prefs, Reminders, Help };
+enum class Command { Play, Sim, Prefs, Reminders, Analytics, Help };
 
 struct ParsedCommandLine {
     Command command = Command::Play;
     PlayOptions play;
     SimOptions sim;
-    std::vector<std::string> rest;  // the words after "prefs" or "reminders"
+    std::vector<std::string> rest;  // the words after "prefs", "reminders" or "analytics"
 };
 
 // Parses argv[1..]. On a bad argument returns nothing and sets `error` to a one-line message.

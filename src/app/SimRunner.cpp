@@ -14,6 +14,7 @@
 #include "portal/core/Kovra.h"
 #include "platform/engine/Log.h"
 #include "platform/physics/Rigidbody.h"
+#include "platform/services/Analytics.h"
 #include "platform/services/LocalNotifications.h"
 #include "platform/storage/KeyValueStore.h"
 #include "platform/storage/PlayerPrefs.h"
@@ -81,8 +82,13 @@ int RunSim(const SimOptions& o, std::ostream& out, std::ostream& err) {
     store->SetErrorHandler([](std::string_view m) { engine::Log::Error(std::string(m)); });
     storage::PlayerPrefs::Use(store.get());
     services::LocalNotifications::UseInMemory();
+    // A sim records analytics only where it is told to, never in the player's file.
+    services::Analytics::UseFile(o.analyticsFile ? std::filesystem::path(*o.analyticsFile) : std::filesystem::path());
     struct ResetPrefs {
-        ~ResetPrefs() { storage::PlayerPrefs::Use(nullptr); }
+        ~ResetPrefs() {
+            storage::PlayerPrefs::Use(nullptr);
+            services::Analytics::UseFile({});
+        }
     } resetPrefs;
 
     engine::Engine e;

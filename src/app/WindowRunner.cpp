@@ -15,6 +15,8 @@
 #include "portal/core/Kovra.h"
 #include "platform/engine/Log.h"
 #include "platform/render/Window.h"
+#include "platform/services/Analytics.h"
+#include "platform/services/AnalyticsLog.h"
 #include "platform/services/LocalNotifications.h"
 #include "platform/services/OpenUrl.h"
 #include "platform/services/WebPoll.h"
@@ -67,8 +69,12 @@ int RunWindow(const PlayOptions& o, std::ostream& err) {
     if (!store->OpenProblem().empty()) engine::Log::Error(store->OpenProblem());
     store->SetErrorHandler([](std::string_view m) { engine::Log::Error(std::string(m)); });
     storage::PlayerPrefs::Use(store.get());
+    services::Analytics::UseFile(services::AnalyticsLog::DefaultFile());
     struct ResetPrefs {
-        ~ResetPrefs() { storage::PlayerPrefs::Use(nullptr); }
+        ~ResetPrefs() {
+            storage::PlayerPrefs::Use(nullptr);
+            services::Analytics::UseFile({});
+        }
     } resetPrefs;
 
     engine::Engine e;

@@ -3,6 +3,7 @@
 // the music). A persistent object that already exists is not made again; the components' own
 // single-instance guards would discard a second copy anyway.
 
+#include "ads/AttributionLink.h"
 #include "ads/MaxManager.h"
 #include "economy/FuelScript.h"
 #include "economy/MobileAndroidNotification.h"
@@ -130,6 +131,7 @@ void EnsurePersistentObjects(engine::Engine& e) {
         GameObject& ads = e.CreateGameObject("AdvertManager");
         ads.AddComponent<ads::MaxManager>();
     }
+    if (!ads::AttributionLink::_instance) e.CreateGameObject("AttributionLink").AddComponent<ads::AttributionLink>();
     if (!economy::FuelPanelSingleTon::instance) BuildFuelPanel(e);
     if (!HouseVideoScreen::instance) {
         // Over every other canvas: a video covers the whole game.

@@ -18,8 +18,9 @@ void WriteCatalog(const std::string& path, const std::string& name, bool withSec
 }
 
 TEST(StandinCatalog, ChangesRetireAchievementsAndAbsenceKeepsThem) {
+    STANDIN_SKIP_WITHOUT_DATABASE();
     TempDir dir;
-    std::string db = dir.File("c.sqlite");
+    std::string db = FreshDatabase(dir, "c");
     auto names = [](Tallyon& t) {
         std::vector<std::string> result;
         Json list = t.Call("achievements", "list", {{"playerid", "p"}});

@@ -2,6 +2,7 @@
 // standard error and status 2; SIGINT and SIGTERM stop it cleanly without losing data.
 
 #include "StandinProcess.h"
+#include "TestDatabase.h"
 
 #include <gtest/gtest.h>
 
@@ -68,8 +69,9 @@ TEST(StandinCommandLine, HelpDocumentsTheIterationOption) {
 }
 
 TEST(StandinCommandLine, StopsCleanlyOnSigintAndSigtermAndKeepsData) {
+    STANDIN_SKIP_WITHOUT_DATABASE();
     TempDir dir;
-    std::string db = dir.File("s.sqlite");
+    std::string db = FreshDatabase(dir, "s");
     std::string token;
     for (int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);

@@ -1,6 +1,7 @@
 // Country lookup from a ranges file, in process.
 
 #include "StandinProcess.h"
+#include "TestDatabase.h"
 
 #include "Database.h"
 #include "GeoIp.h"
@@ -13,13 +14,14 @@ namespace standin_test {
 namespace {
 
 TEST(GeoIp, RangesFromTheFileThenLocalAndUnknown) {
+    STANDIN_SKIP_WITHOUT_DATABASE();
     TempDir dir;
     std::ofstream(dir.File("ranges.csv")) << "# first,last,code,name\n"
                                              "1.0.0.0,1.0.0.255,AU,Australia\n"
                                              "\"16777472\",\"16778239\",\"CN\",\"China\"\n"
                                              "\n"
                                              "81.2.69.0, 81.2.69.255, GB, United Kingdom # office\n";
-    standin::Database db(dir.File("g.sqlite"));
+    standin::Database db(FreshDatabase(dir, "g"));
     auto c = db.Acquire();
     standin::LoadGeoIpRanges(*c, dir.File("ranges.csv"));
     struct Case {

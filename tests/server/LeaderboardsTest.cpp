@@ -3,7 +3,6 @@
 
 #include "ServiceFixture.h"
 
-#include <sqlite3.h>
 
 namespace standin_test {
 namespace {
@@ -29,13 +28,9 @@ protected:
         save("dave", 200);
         save("erin", 50);
         // Age dave's score by 10 days and erin's by 40, as if saved then.
-        sqlite3* db = nullptr;
-        sqlite3_open(DbPath().c_str(), &db);
-        sqlite3_exec(db,
-                     "UPDATE scores SET day = day - 10, created_at = created_at - 864000 WHERE player_id = 'dave';"
-                     "UPDATE scores SET day = day - 40, created_at = created_at - 3456000 WHERE player_id = 'erin';",
-                     nullptr, nullptr, nullptr);
-        sqlite3_close(db);
+        ExecSql(Target(),
+                "UPDATE scores SET day = day - 10, created_at = created_at - 864000 WHERE player_id = 'dave';"
+                "UPDATE scores SET day = day - 40, created_at = created_at - 3456000 WHERE player_id = 'erin';");
     }
     static inline Json s_worse;
 };

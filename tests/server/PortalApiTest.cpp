@@ -3,7 +3,6 @@
 
 #include "ServiceFixture.h"
 
-#include <sqlite3.h>
 
 #include <fstream>
 #include <sstream>
@@ -115,35 +114,23 @@ TEST_F(PortalApi, PasswordsAndSessionKeysAreNeverStoredInTheClear) {
     std::string session = reply["sessionKey"], cookie = reply["sessionCookie"];
     ASSERT_TRUE(Login("secret@example.com", password).contains("user"));
 
-    // Neither the database file nor its write-ahead log holds the secrets, in any table or page.
-    std::string bytes = ReadFile(DbPath()) + ReadFile(DbPath() + "-wal");
+    // Neither the database files nor the write-ahead log hold the secrets, in any table or page.
+    std::string bytes = UsePostgres() ? PostgresCluster::Get()->StoredBytes()
+                                      : ReadFile(Target()) + ReadFile(Target() + "-wal");
     ASSERT_NE(bytes.find("secret@example.com"), std::string::npos) << "the user should be stored";
     EXPECT_EQ(bytes.find(password), std::string::npos);
     EXPECT_EQ(bytes.find(session), std::string::npos);
     EXPECT_EQ(bytes.find(cookie), std::string::npos);
 
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(DbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    sqlite3_stmt* q = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db,
-                                 "SELECT length(password_hash), length(password_salt), password_iterations FROM users"
-                                 " WHERE email = 'secret@example.com'",
-                                 -1, &q, nullptr),
-              SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(q), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(q, 0), 32);
-    EXPECT_EQ(sqlite3_column_int(q, 1), 16);
-    EXPECT_EQ(sqlite3_column_int(q, 2), 1000);
-    sqlite3_finalize(q);
+    EXPECT_EQ(QuerySql(Target(),
+                       "SELECT length(password_hash) || ' ' || length(password_salt) || ' ' || password_iterations"
+                       " FROM users WHERE email = 'secret@example.com'"),
+              "32 16 1000");
     // Two users with one password get different hashes (the salt is random).
     ASSERT_TRUE(Register("secret2@example.com", "secretUser2", password).contains("user"));
-    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT COUNT(DISTINCT password_hash) FROM users WHERE email LIKE 'secret%'", -1,
-                                 &q, nullptr),
-              SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(q), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(q, 0), 2);
-    sqlite3_finalize(q);
-    sqlite3_close(db);
+    EXPECT_EQ(QuerySql(Target(), "SELECT COUNT(DISTINCT password_hash) FROM users"
+                                 " WHERE email IN ('secret@example.com', 'secret2@example.com')"),
+              "2");
 }
 
 TEST_F(PortalApi, PointsCountEachUnlockedAchievementOnce) {

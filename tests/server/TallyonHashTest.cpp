@@ -1,5 +1,5 @@
-// The score service's handshake and request hash: init issues tokens, and only a hash over the
-// body and a token issued to the body's app is accepted.
+// The score service's handshake and request hash: init issues the app's token of the day, and
+// only a hash over the body and a token issued to the body's app is accepted.
 
 #include "ServiceFixture.h"
 
@@ -8,19 +8,24 @@ namespace {
 
 class TallyonHash : public ServiceTest {};
 
-TEST_F(TallyonHash, InitIssuesARandomTokenPerCallAndTheAppName) {
-    Tallyon first(Client(), kCatalogApp), second(Client(), kCatalogApp), other(Client(), kOtherApp);
-    Json a = first.Init(), b = second.Init(), c = other.Init();
+TEST_F(TallyonHash, InitIssuesOneTokenPerAppAndDayThatLaterHandshakesNeverPushOut) {
+    Tallyon first(Client(), kCatalogApp), other(Client(), kOtherApp);
+    Json a = first.Init(), c = other.Init();
     ASSERT_TRUE(a.value("success", false)) << a;
     EXPECT_EQ(a["errorcode"], 0);
     EXPECT_EQ(a["appname"], "Test Rider");
     EXPECT_EQ(c["appname"], "Ravik");  // not in the catalog: registered with the default entry
     EXPECT_EQ(first.Token().size(), 64u);
-    EXPECT_NE(first.Token(), second.Token());
     EXPECT_NE(first.Token(), other.Token());
-    // Both tokens stay valid.
+    // Many later game runs of the app: the first run's token keeps signing.
+    for (int i = 0; i < 300; ++i) {
+        Tallyon later(Client(), kCatalogApp);
+        ASSERT_TRUE(later.Init().value("success", false));
+        if (i == 0) {
+            EXPECT_EQ(later.Token(), first.Token());  // shared by the runs of the day
+        }
+    }
     EXPECT_TRUE(first.Call("gamevars", "load").value("success", false));
-    EXPECT_TRUE(second.Call("gamevars", "load").value("success", false));
 
     Json bad = Tallyon(Client(), "short").Init();
     EXPECT_FALSE(bad.value("success", true));

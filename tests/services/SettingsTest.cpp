@@ -132,6 +132,43 @@ TEST(Settings, BadMembersAreNamedAndFallBackOneByOne) {
     EXPECT_EQ(load.settings.adSdkKey, kSdkKey);
 }
 
+TEST(Settings, ServiceAddressesThatTheClientExtendsAreCheckedWhole) {
+    struct Case {
+        const char* member;
+        const char* value;
+        const char* problem;  // nullptr: accepted
+    };
+    const Case cases[] = {
+        {"api_base", "https://api.example/v2/", nullptr},
+        {"api_base", "https://api.example/v2", "it does not end with \"/\""},
+        {"api_base", "https://api.example/?client=1", "it has a query"},
+        {"api_base", "https://api.example/#top", "it has a fragment"},
+        {"tallyon_host", "https://score.example/v1", nullptr},
+        {"tallyon_host", "https://score.example/v1?x=1", "it has a query"},
+        {"tallyon_host", "https://score.example/v1#x", "it has a fragment"},
+        {"tallyon_host", "score.example/v1", "not an absolute http:// or https:// address"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.member) + " = " + c.value);
+        servicestest::TempDir dir;
+        const auto file =
+            dir.Write("settings.json", std::string(R"({"portal": {")") + c.member + R"(": ")" + c.value + R"("}})");
+        auto load = LoadSettings(file, Env());
+        const std::string& read = std::string(c.member) == "api_base" ? load.settings.portalApiBase : load.settings.tallyonHost;
+        if (!c.problem) {
+            EXPECT_TRUE(load.errors.empty());
+            EXPECT_EQ(read, c.value);
+            continue;
+        }
+        ASSERT_EQ(load.errors.size(), 1u);
+        EXPECT_NE(load.errors[0].find(std::string("member \"portal.") + c.member + "\" must be"), std::string::npos)
+            << load.errors[0];
+        EXPECT_NE(load.errors[0].find(std::string("(") + c.problem + ")"), std::string::npos) << load.errors[0];
+        EXPECT_NE(load.errors[0].find("; using the default"), std::string::npos);
+        EXPECT_EQ(read, std::string(c.member) == "api_base" ? Settings{}.portalApiBase : Settings{}.tallyonHost);
+    }
+}
+
 TEST(Settings, PortalUrlFromTheEnvironmentReplacesEveryServiceAddress) {
     servicestest::TempDir dir;
     const auto file = dir.Write("settings.json", R"({"portal": {"api_base": "https://api.example/",

@@ -24,6 +24,30 @@ std::string CheckAddress(const std::string& v) {
     return problem.empty() ? std::string() : "must be an absolute http:// or https:// address (" + problem + ")";
 }
 
+// An address that the portal client extends: with paths ("api/user_data/login") or with a query
+// ("?hash=..."). A query or fragment of its own would end up in the middle of what is built.
+std::string ServiceBaseProblem(const std::string& v) {
+    if (std::string problem = CheckOpenableUrl(v); !problem.empty()) return problem;
+    if (v.find('?') != std::string::npos) return "it has a query";
+    if (v.find('#') != std::string::npos) return "it has a fragment";
+    return {};
+}
+
+std::string CheckApiBase(const std::string& v) {
+    std::string problem = ServiceBaseProblem(v);
+    if (problem.empty() && v.back() != '/') problem = "it does not end with \"/\"";
+    return problem.empty() ? std::string()
+                           : "must be an absolute http:// or https:// address ending with \"/\", with no query or "
+                             "fragment, since paths such as \"api/user_data/login\" follow it (" + problem + ")";
+}
+
+std::string CheckTallyonHost(const std::string& v) {
+    std::string problem = ServiceBaseProblem(v);
+    return problem.empty() ? std::string()
+                           : "must be an absolute http:// or https:// address with no query or fragment, since "
+                             "\"?hash=...\" follows it (" + problem + ")";
+}
+
 bool AllOf(const std::string& v, std::size_t length, bool (*ok)(char)) {
     return v.size() == length && std::all_of(v.begin(), v.end(), ok);
 }
@@ -68,9 +92,9 @@ struct Member {
 
 const std::vector<Member>& Members() {
     static const std::vector<Member> members = {
-        RAVIK_TEXT_MEMBER("portal.api_base", CheckAddress, portalApiBase),
+        RAVIK_TEXT_MEMBER("portal.api_base", CheckApiBase, portalApiBase),
         RAVIK_TEXT_MEMBER("portal.tracker_endpoint", CheckAddress, trackerEndpoint),
-        RAVIK_TEXT_MEMBER("portal.tallyon_host", CheckAddress, tallyonHost),
+        RAVIK_TEXT_MEMBER("portal.tallyon_host", CheckTallyonHost, tallyonHost),
         RAVIK_TEXT_MEMBER("portal.achievement_images", CheckAddress, achievementImageBase),
         RAVIK_TEXT_MEMBER("portal.app_id", CheckAppId, kovraAppId),
         Member{"portal.diagnostics_key", CheckLetter, [](Settings& s, const std::string& v) { s.diagnosticsKey = v[0]; }},

@@ -12,6 +12,7 @@
 //   InvalidOperationException a precondition failed (no app id, wrong login state)
 //   NotSupportedException     the operation needs a host web page, which the desktop has not
 //   TimeoutException          an awaited answer did not come in time
+//   ArgumentException         an argument no service could take (the message says why)
 //   ArgumentNullException     a required argument was missing or empty
 
 #include <exception>
@@ -55,6 +56,7 @@ PORTAL_EXCEPTION_TYPE(NoLoggedInUserException, Exception)
 PORTAL_EXCEPTION_TYPE(InvalidOperationException, Exception)
 PORTAL_EXCEPTION_TYPE(NotSupportedException, Exception)
 PORTAL_EXCEPTION_TYPE(TimeoutException, Exception)
+PORTAL_EXCEPTION_TYPE(ArgumentException, Exception)
 
 #undef PORTAL_EXCEPTION_TYPE
 

@@ -4,6 +4,7 @@
 
 #include "platform/engine/GameObject.h"
 #include "portal/core/Kovra.h"
+#include "portal/window/Screens.h"
 
 namespace portal {
 
@@ -26,6 +27,10 @@ Kovra* KovraGui::client() const { return GetComponent<Kovra>(); }
 void KovraGui::Awake() {
     Cfsm.AddState(std::make_unique<ClosedState>(*this));
     Cfsm.AddState(std::make_unique<ClosingState>(*this));
+    Cfsm.AddState(std::make_unique<AutoLoginState>(*this));
+    Cfsm.AddState(std::make_unique<LoginState>(*this));
+    Cfsm.AddState(std::make_unique<RegisterState>(*this));
+    Cfsm.AddState(std::make_unique<LeaderboardState>(*this));
     Cfsm.SetState<ClosedState>();
 }
 
