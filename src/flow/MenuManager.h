@@ -257,6 +257,7 @@ private:
     engine::Task ScrollJump(float position);
     engine::Task ScreenSwitch();
     void ReadKeyboard();
+    void ReadScreenKeys();
     void PlaceLevel(const engine::Template& level);
     void ShowOverlayOpaque();
     void ApplyEdition();

@@ -112,3 +112,40 @@ TEST_F(Controls, RRestartsTheLevel) {
     EXPECT_FALSE(vehicle);
     EXPECT_TRUE(Shown(manager->_LoadScreen));
 }
+
+TEST_F(Controls, APadRidesAndRemappedKeysReplaceTheDefaults) {
+    auto padFrame = [&](input::PadAxis axis, float value) {
+        e.input().BeginFrame();
+        e.input().SetPadAxis(axis, value);
+        e.Tick(1.0f / 60);
+    };
+    padFrame(input::PadAxis::RightTrigger, 1);
+    EXPECT_TRUE(bike->accelerate);
+    padFrame(input::PadAxis::LeftX, -0.9f);
+    EXPECT_TRUE(bike->left);
+    EXPECT_TRUE(bike->accelerate);  // still held
+    padFrame(input::PadAxis::RightTrigger, 0);
+    EXPECT_FALSE(bike->accelerate);
+    padFrame(input::PadAxis::LeftX, 0);
+    EXPECT_FALSE(bike->left);
+
+    std::string error;
+    auto remapped = input::Bindings::FromJson(nlohmann::ordered_json::parse(R"({"accelerate": ["Space"]})"), error);
+    ASSERT_TRUE(remapped) << error;
+    e.bindings() = *remapped;
+    Frame({Key::UpArrow});
+    EXPECT_FALSE(bike->accelerate);
+    Frame({Key::Space}, {Key::UpArrow});
+    EXPECT_TRUE(bike->accelerate);
+    Frame({}, {Key::Space});
+    EXPECT_FALSE(bike->accelerate);
+}
+
+TEST_F(Controls, ACrashRumblesThePads) {
+    e.input().TakeRumble();
+    manager->Crashed();
+    const input::Input::Rumble r = e.input().TakeRumble();
+    EXPECT_GT(r.strength, 0);
+    EXPECT_GT(r.seconds, 0);
+    EXPECT_EQ(e.input().TakeRumble().seconds, 0);  // once
+}

@@ -15,6 +15,7 @@
 
 #include "platform/engine/Log.h"
 #include "platform/gui/GuiLayer.h"
+#include "platform/render/Gamepads.h"
 #include "platform/render/GlObjects.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/SdlKeys.h"
@@ -58,6 +59,7 @@ struct Window::Impl {
     SDL_GLContext context = nullptr;
     bool imguiContext = false, imguiSdl = false, imguiGl = false;
     std::unique_ptr<Renderer> renderer;
+    std::unique_ptr<Gamepads> pads;  // after the video subsystem, which SDL's pads need
 
     // The scene is drawn into a multisampled framebuffer, resolved into `frame`, the GUI drawn on
     // top, and `frame` copied to the window. `frame` thus always holds the last picture, which
@@ -96,6 +98,7 @@ Window::Impl::~Impl() {
         SDL_GL_DeleteContext(context);
     }
     if (window) SDL_DestroyWindow(window);
+    pads.reset();
     if (sdlVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
@@ -211,6 +214,7 @@ int Window::Impl::FingerSlot(SDL_TouchID touch, SDL_FingerID finger, bool create
 
 void Window::Impl::HandleEvent(const SDL_Event& ev) {
     input::Input& in = engine.input();
+    if (pads && pads->HandleEvent(ev, in)) return;
     const Uint32 ourId = SDL_GetWindowID(window);
     switch (ev.type) {
         case SDL_QUIT: engine.Quit(); break;
@@ -302,6 +306,7 @@ Window::Window(engine::Engine& engine) : m(std::make_unique<Impl>(engine)) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         throw WindowError("Could not start SDL video: " + SdlError());
     m->sdlVideo = true;
+    m->pads = std::make_unique<Gamepads>();
 
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -371,6 +376,7 @@ void Window::Pump() {
         if (m->imguiSdl) ImGui_ImplSDL2_ProcessEvent(&ev);
         m->HandleEvent(ev);
     }
+    if (m->pads) m->pads->PlayRumble(m->engine.input());
     m->UpdateDrawableSize();
 }
 
