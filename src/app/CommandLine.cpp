@@ -134,7 +134,7 @@ std::optional<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>
             out.sim.bike = n;
         } else if (sim && a == "--input") {
             if (!(v = value(a))) break;
-            out.sim.inputFile = *v;
+            out.sim.inputFiles.push_back(*v);
         } else if (sim && a == "--bot") {
             out.sim.bot = true;
         } else if (sim && a == "--hold") {
@@ -158,6 +158,13 @@ std::optional<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>
                 break;
             }
             out.sim.trace = s;
+        } else if (sim && a == "--substeps") {
+            if (!(v = value(a))) break;
+            if (!ParseInt(*v, n) || n < 1 || n > 16) {
+                error = "--substeps must be a number from 1 to 16, not '" + *v + "'";
+                break;
+            }
+            out.sim.subSteps = n;
         } else if (sim && a == "--analytics") {
             if (!(v = value(a))) break;
             out.sim.analyticsFile = *v;
@@ -172,9 +179,13 @@ std::optional<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>
         error = who + error;
         return std::nullopt;
     }
-    int sources = (out.sim.inputFile ? 1 : 0) + (out.sim.bot ? 1 : 0) + (out.sim.hold ? 1 : 0);
+    int sources = (out.sim.inputFiles.empty() ? 0 : 1) + (out.sim.bot ? 1 : 0) + (out.sim.hold ? 1 : 0);
     if (sim && sources > 1) {
         error = who + "choose one of --input, --bot and --hold";
+        return std::nullopt;
+    }
+    if (sim && out.sim.recordFile && out.sim.inputFiles.size() > 1) {
+        error = who + "--record writes one ride: give one --input with it";
         return std::nullopt;
     }
     return out;
@@ -190,11 +201,14 @@ Usage:
       --level starts that level at once; --quit-after and --screenshot are for scripted checks
       (quit after S seconds; save the last frame as a PNG).
   ravik sim --level N [--bike B] [--edition E] [--prefs FILE]
-            [--input FILE | --bot | --hold CONTROLS] [--seconds S] [--record FILE] [--verbose]
-            [--trace S] [--analytics FILE]
+            [--input FILE|FOLDER... | --bot | --hold CONTROLS] [--seconds S] [--record FILE]
+            [--verbose] [--trace S] [--analytics FILE] [--substeps N]
       Rides level N without a window at 60 frames per second of virtual time and prints one JSON
       report: {"level","outcome" (finish, crash, timeout or not_started),"time","distance_to_finish",
       "x","y","cash","fuel"}. CONTROLS is a list such as accelerate,left (also brake, right).
+      --input may be given several times, and a folder stands for its .replay files: the replays
+      are ridden one after another in this one process, one report line each, each as if alone.
+      --substeps N sets the physics sub-steps per step (1 to 16), for tuning the handling.
       Without --prefs a fresh save is used and nothing is written to disk. --record writes the
       controls of the ride (for example the bot's) as a replay; --trace S prints the chassis and
       the controls every S seconds on standard error, for level designers. --analytics appends

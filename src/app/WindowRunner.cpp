@@ -12,6 +12,7 @@
 #include "flow/MenuManager.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/engine/Engine.h"
+#include "platform/services/Settings.h"
 #include "portal/core/Kovra.h"
 #include "platform/engine/Log.h"
 #include "platform/render/Window.h"
@@ -92,7 +93,13 @@ int RunWindow(const PlayOptions& o, std::ostream& err) {
 
     if (o.edition) scenes::SetEdition(static_cast<flow::GameName>(*o.edition));
     scenes::RegisterScenes(e);
-    portal::RegisterKovraTemplate(e);  // the portal client is created on first use
+    portal::RegisterKovraTemplate(e);
+    try {
+        // The portal serves the game's achievements, user levels and branding links.
+        portal::Kovra::Initialize(services::Settings::Current().kovraAppId);
+    } catch (const std::exception& ex) {
+        engine::Log::Error(std::string("The portal client did not start: ") + ex.what());
+    }
     if (o.recordFile) {
         auto& recorder = e.CreateGameObject("Recorder");
         e.DontDestroyOnLoad(recorder);

@@ -5,6 +5,7 @@
 
 #include <cctype>
 
+#include "ads/MaxManager.h"
 #include "economy/FuelScript.h"
 #include "economy/GameKeys.h"
 #include "flow/Editions.h"
@@ -109,6 +110,8 @@ void MenuManager::ApplyEdition() {
 // ---- every frame -----------------------------------------------------------------------------------
 
 void MenuManager::Update() {
+    // A video covers the game: the keyboard must not pause, restart or ride under it.
+    if (ads::MaxManager* ads = ads::MaxManager::_instance.get(); ads && ads->showingVideo()) return;
     const input::Input& in = engine().input();
     const input::Bindings& controls = engine().bindings();
     using input::Action;

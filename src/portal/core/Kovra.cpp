@@ -195,6 +195,8 @@ void Kovra::Initialize(const std::string& appId, bool showPreloaderAd) {
         User::Current->LoadLocally();
     }
     client.ResetUser();
+    // What a guest earned in an earlier run waits for the next login.
+    client.GuestAchievements.Load();
     engine::Log::Info("KOVRA(Kovra)IsInitialized with User.Current = " + User::Current->ToString());
     Tallyon::Initialize(AppId, services::Settings::Current().tallyonHost, client.gameObject());
 }

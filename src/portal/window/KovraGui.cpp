@@ -5,6 +5,7 @@
 #include "platform/engine/GameObject.h"
 #include "portal/core/Kovra.h"
 #include "portal/window/Screens.h"
+#include "portal/window/ListScreens.h"
 
 namespace portal {
 
@@ -31,6 +32,8 @@ void KovraGui::Awake() {
     Cfsm.AddState(std::make_unique<LoginState>(*this));
     Cfsm.AddState(std::make_unique<RegisterState>(*this));
     Cfsm.AddState(std::make_unique<LeaderboardState>(*this));
+    Cfsm.AddState(std::make_unique<ListAchievementsState>(*this));
+    Cfsm.AddState(std::make_unique<ListUserLevelsState>(*this));
     Cfsm.SetState<ClosedState>();
 }
 
