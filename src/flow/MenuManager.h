@@ -251,6 +251,7 @@ public:
     std::string TypeName() const override { return "MenuManager"; }
 
 private:
+    ObjectRef m_levelOnScreen;  // the level placed by the last load, for a quick restart
     // The ride began at the level's start, not at a stored checkpoint (the clean-ride achievement).
     bool m_rideFromStart = true;
     engine::Task LevelLoadingSequence(int levelNumber);

@@ -104,13 +104,13 @@ TEST_F(Checkpoints, DontDeleteCheckPointsKeepsThePassedGateForTheNextLoad) {
     EXPECT_TRUE(log.Contains("DeletingTrue"));
 
     manager->LoadLevel(6);
-    e.RunSeconds(2.2f);
+    RunUntilRiding();
     EXPECT_FALSE(manager->deleteCheckPoints);  // used up by that load
     EXPECT_FALSE(log.Contains("Deleting Checkpoints"));
     EXPECT_EQ(PlayerPrefs::GetString(keys::CheckPoint(6)), "CheckPointA");
     ASSERT_NE(Vehicle(), nullptr);
     EXPECT_NEAR(Vehicle()->transform().position().x, Gate("CheckPointA").transform().position().x, 1e-3);
-    // The ride resumes from the gate's time (and has run on for the frames since the load).
+    // The ride resumes from the gate's time.
     EXPECT_GE(manager->_LevelTimer, 5);
     EXPECT_LT(manager->_LevelTimer, 5.5f);
 }

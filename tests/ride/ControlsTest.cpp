@@ -108,9 +108,13 @@ TEST_F(Controls, KeysActOnlyWhileTheRideIsOnScreen) {
 TEST_F(Controls, RRestartsTheLevel) {
     Handle<GameObject> vehicle = &bike->gameObject();
     Frame({Key::R});
-    e.RunFrames(1);
+    Frame({}, {Key::R});
     EXPECT_FALSE(vehicle);
-    EXPECT_TRUE(Shown(manager->_LoadScreen));
+    EXPECT_FALSE(RideOnScreen());
+    e.RunSeconds(0.3f);  // the level on screen restarts at once, without the loading screen
+    EXPECT_TRUE(RideOnScreen());
+    ASSERT_NE(Vehicle(), nullptr);
+    EXPECT_NE(&Vehicle()->gameObject(), vehicle.get());
 }
 
 TEST_F(Controls, APadRidesAndRemappedKeysReplaceTheDefaults) {
