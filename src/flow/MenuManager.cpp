@@ -9,6 +9,7 @@
 #include "economy/FuelScript.h"
 #include "economy/GameKeys.h"
 #include "flow/Editions.h"
+#include "flow/Notices.h"
 #include "flow/Screens.h"
 #include "platform/audio/AudioListener.h"
 #include "platform/audio/AudioSource.h"
@@ -115,14 +116,18 @@ void MenuManager::Update() {
     const input::Input& in = engine().input();
     const input::Bindings& controls = engine().bindings();
     using input::Action;
-    // One Escape press toggles pause once: the press that resumes from the pause screen must not
-    // pause the ride again a few lines below.
-    bool escapeUsed = false;
-    if (IsShown(_PausedScreen) && (controls.Pressed(in, Action::Pause) || controls.Pressed(in, Action::Back))) {
-        PausePressed();
-        escapeUsed = true;
-    } else {
-        ReadScreenKeys();
+    // A notice over the screens takes the keys that answer it (confirm, back). One Escape press
+    // toggles pause once: the press that resumes from the pause screen must not pause the ride again
+    // a few lines below.
+    const bool noticeUp = Notices::OnShow();
+    bool escapeUsed = noticeUp;
+    if (!noticeUp) {
+        if (IsShown(_PausedScreen) && (controls.Pressed(in, Action::Pause) || controls.Pressed(in, Action::Back))) {
+            PausePressed();
+            escapeUsed = true;
+        } else {
+            ReadScreenKeys();
+        }
     }
 
     if (!IsShown(_LoadScreen) && IsShown(_GameScreen2)) {
@@ -133,7 +138,7 @@ void MenuManager::Update() {
                                                                    _PlayerTransform->transform().position())) +
                                         "M");
         ReadKeyboard();
-        if (controls.Pressed(in, Action::Restart)) Restart();
+        if (!noticeUp && controls.Pressed(in, Action::Restart)) Restart();
         if (!escapeUsed && controls.Pressed(in, Action::Pause)) PausePressed();
     }
 

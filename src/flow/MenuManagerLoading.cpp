@@ -9,6 +9,7 @@
 #include "economy/WinCashAmount.h"
 #include "flow/CheckPointController.h"
 #include "flow/MenuManager.h"
+#include "flow/Notices.h"
 #include "flow/Screens.h"
 #include "platform/engine/Log.h"
 #include "platform/kits/SplinePath.h"
@@ -107,6 +108,9 @@ engine::Task MenuManager::LevelLoadingSequence(int levelNumber) {
     if (!level || !*level) {
         // A level that cannot be loaded never strands the player on the loading screen.
         Log::Error("Level " + std::to_string(levelNumber) + " could not be loaded; back to the level list");
+        Notices::Post("Level " + std::to_string(levelNumber) + " could not be loaded",
+                      "Its file is missing or damaged (the log names the problem). Reinstalling the game "
+                      "brings it back; the other levels play as before.");
         Hide(_LoadScreen);
         Hide(_LoadingImage);
         Hide(loadingBG);

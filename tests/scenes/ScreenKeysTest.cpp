@@ -1,5 +1,6 @@
 // The pause, crash and win screens of the real game scene answer to the keyboard and a pad as they
-// do to the mouse: a main action, retry, back, and a focus moved over every button.
+// do to the mouse: a main action, retry, back, and a focus moved over every button. Notices of save
+// problems show over them and take the keys that answer them.
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 
 #include "economy/GameKeys.h"
 #include "flow/MenuManager.h"
+#include "flow/Notices.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/services/LocalNotifications.h"
@@ -14,7 +16,9 @@
 #include "platform/storage/PlayerPrefs.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ButtonNavigation.h"
+#include "platform/ui/Text.h"
 #include "ride/BodyTrigger.h"
+#include "scenes/NoticeBoard.h"
 #include "scenes/Scenes.h"
 
 using flow::MenuManager;
@@ -30,6 +34,7 @@ protected:
     MenuManager* m = nullptr;
 
     void SetUp() override {
+        flow::Notices::Clear();  // what earlier tests left
         storage::PlayerPrefs::Use(&store);
         services::LocalNotifications::UseInMemory();
         ride::BodyTrigger::finish = false;
@@ -46,6 +51,7 @@ protected:
         ASSERT_TRUE(m->_GameScreen2->activeSelf());
     }
     void TearDown() override {
+        flow::Notices::Clear();
         engine::Log::SetStderrEnabled(true);
         storage::PlayerPrefs::Use(nullptr);
     }
@@ -146,4 +152,35 @@ TEST_F(ScreenKeys, TheFocusReachesEveryButtonAndConfirmClicksIt) {
     EXPECT_EQ(m->_LevelNumber, 1);
     EXPECT_EQ(nav->focused(), nullptr);  // leaving the screen clears the focus
     EXPECT_FLOAT_EQ(levels->transform().localScale().x, 1);
+}
+
+TEST_F(ScreenKeys, NoticesShowOneAtATimeOverTheRideAndTheirKeysDoNothingElse) {
+    scenes::NoticeBoard* board = scenes::NoticeBoard::instance.get();
+    ASSERT_NE(board, nullptr);
+    EXPECT_FALSE(board->showing());
+    flow::Notices::Post("Progress could not be saved", "disk full");
+    flow::Notices::Post("Progress could not be saved", "disk full");  // told once
+    flow::Notices::Post("Level 3 could not be loaded", "broken");
+    EXPECT_EQ(flow::Notices::Waiting(), 2u);
+    e.RunFrames(2);
+    ASSERT_TRUE(board->showing());
+    auto* title = e.Find("NoticeBoard/Notice/Card/Title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->GetComponent<ui::Text>()->text, "Progress could not be saved");
+
+    // Escape answers the notice: the ride is not paused by it.
+    Key_(Key::Escape);
+    EXPECT_FALSE(m->_PausedScreen->activeSelf());
+    e.RunFrames(2);
+    ASSERT_TRUE(board->showing());
+    EXPECT_EQ(title->GetComponent<ui::Text>()->text, "Level 3 could not be loaded");
+    // Its OK button answers it too; then the board goes and the keys are the game's again.
+    auto* ok = e.Find("NoticeBoard/Notice/Card/OkButton");
+    ASSERT_NE(ok, nullptr);
+    ASSERT_TRUE(ok->GetComponent<ui::Button>()->Click());
+    e.RunFrames(2);
+    EXPECT_FALSE(board->showing());
+    EXPECT_EQ(flow::Notices::Waiting(), 0u);
+    Key_(Key::Escape);
+    EXPECT_TRUE(m->_PausedScreen->activeSelf());
 }

@@ -496,6 +496,10 @@ void Window::SetFullscreen(bool fullscreen) {
     m->UpdateDrawableSize();
 }
 
+int Window::windowWidth() const { return m->windowWidth; }
+int Window::windowHeight() const { return m->windowHeight; }
+bool Window::fullscreen() const { return (SDL_GetWindowFlags(m->window) & SDL_WINDOW_FULLSCREEN) != 0; }
+
 void Window::SetVSync(bool on) { SDL_GL_SetSwapInterval(on ? 1 : 0); }
 
 void Window::SetMultisampling(int samples) { m->samples = std::clamp(samples, 0, 8); }
