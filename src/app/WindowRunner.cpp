@@ -4,12 +4,14 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <thread>
 #include <utility>
 
 #include "app/RideControls.h"
 #include "app/Runners.h"
+#include "app/Script.h"
 #include "flow/MenuManager.h"
 #include "flow/Notices.h"
 #include "platform/audio/AudioDevice.h"
@@ -62,6 +64,16 @@ void LeaveReminderWaiter() {
 }  // namespace
 
 int RunWindow(const PlayOptions& o, std::ostream& err) {
+    std::optional<ScriptPlayer> script;
+    if (o.scriptFile) {
+        std::string error;
+        auto steps = LoadScript(*o.scriptFile, error);
+        if (!steps) {
+            err << "ravik: " << error << "\n";
+            return 2;
+        }
+        script.emplace(std::move(*steps), *o.scriptFile);
+    }
     std::unique_ptr<storage::KeyValueStore> store;
     std::filesystem::path prefsFile;
     try {
@@ -137,7 +149,8 @@ int RunWindow(const PlayOptions& o, std::ostream& err) {
         e.DontDestroyOnLoad(recorder);
         recorder.AddComponent<RideRecorder>(*o.recordFile);
     }
-    e.LoadScene(scenes::kGameScene);
+    // The game starts in the garage; a level asked for on the command line opens straight away.
+    e.LoadScene(o.level ? scenes::kGameScene : scenes::kMenuScene);
     if (o.level) {
         e.RunFrames(1);  // the manager starts and opens the level list
         if (auto* manager = flow::MenuManager::Instance.get()) manager->LoadLevel(*o.level);
@@ -151,6 +164,7 @@ int RunWindow(const PlayOptions& o, std::ostream& err) {
         e.input().BeginFrame();
         window->PumpEvents();
         const auto now = Clock::now();
+        if (script) script->Advance(e, *window, std::chrono::duration<double>(now - started).count());
         float dt = std::chrono::duration<float>(now - last).count();
         last = now;
         e.Tick(dt);
@@ -177,6 +191,10 @@ int RunWindow(const PlayOptions& o, std::ostream& err) {
             engine::Log::Warning(error);
     }
     LeaveReminderWaiter();
+    if (script && script->failed()) {
+        err << "ravik: " << script->failure() << "\n";
+        return 1;
+    }
     return 0;
 }
 

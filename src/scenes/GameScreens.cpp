@@ -7,14 +7,15 @@
 //   GameScreen2      the heads-up display: level, time, distance; pause and hold-to-restart
 //   PausedScreen, CrashedScreen, WinScreen
 //   MainMenu         play (local saves), garage, credits and the portal hooks
-//   CreditsPanel, Store, Wheel, LoadingPanel
+//   CreditsPanel, Store, Wheel, NotEnoughCoins, LoadingPanel
 //   RatePrompt       the rate-the-game panel
 //
 // Every button calls a game manager operation (or a screen component's); the binding is made here.
 
+#include "economy/BikeSelectionMenu.h"
 #include "economy/RateUs.h"
+#include "economy/SpiningManager.h"
 #include "economy/WinCashAmount.h"
-#include "ads/MaxManager.h"
 #include "flow/LevelButtonScript.h"
 #include "flow/MenuManager.h"
 #include "platform/engine/Engine.h"
@@ -24,6 +25,7 @@
 #include "platform/ui/LayoutGroup.h"
 #include "platform/ui/ScrollRect.h"
 #include "scenes/SceneDetail.h"
+#include "scenes/ShellScreens.h"
 #include "scenes/UiKit.h"
 
 namespace scenes::detail {
@@ -210,6 +212,10 @@ void BuildMainMenu(GameObject& canvas, MenuManager& m) {
     m._LogOutButton = &CardButton(card, "LogOutButton", "LOG OUT", 360, kMutedLook, Call(m, &MenuManager::LogOutButton),
                                   195).gameObject();
     m._LogOutButton->GetComponent<ui::Rect>()->anchoredPosition = {102, 360};
+    // In the same place while no portal player is logged in.
+    m._LogInButton = &CardButton(card, "LogInButton", "LOG IN", 360, kPrimary, Call(m, &MenuManager::LogInButton),
+                                 195).gameObject();
+    m._LogInButton->GetComponent<ui::Rect>()->anchoredPosition = {102, 360};
     m._FBButton = &CardButton(card, "FBButton", "FOLLOW US", 438, kBlue, Call(m, &MenuManager::FBButton), 195).gameObject();
     m._FBButton->GetComponent<ui::Rect>()->anchoredPosition = {-102, 438};
     m._FBButton2 = &CardButton(card, "GooglePlayButton", "MORE GAMES", 438, kMutedLook,
@@ -422,27 +428,22 @@ void BuildPanels(GameObject& canvas, MenuManager& m) {
     GameObject& balance = Node(storeCard, "Balance", {0.5f, 0}, {0, 100}, {400, 50});
     Label(balance, "0", 32, TextAnchor::MiddleCenter, palette::kGold, true);
     balance.AddComponent<economy::TotalCash>();
-    VideoCardButton(storeCard, "VideoCoins", "+200 COINS", 180, [] {
-        if (ads::MaxManager* ads = ads::MaxManager::_instance.get()) {
-            ads->cashReward200 = true;
-            ads->ShowRewarded();
-        }
-    });
+    auto& storeOffer = store.AddComponent<economy::Store>();
+    const Handle<economy::Store> offer(&storeOffer);
+    auto watchForCoins = [offer] {
+        if (offer) offer->WatchRewardVideo();
+    };
+    VideoCardButton(storeCard, "VideoCoins", "+200 COINS", 180, watchForCoins);
     CardButton(storeCard, "CloseButton", "CLOSE", 320, kMutedLook, Call(m, &MenuManager::DeactivateStoreNow), 260, 60);
     m.StoreObject = &store;
     m.shopObject = &store;
     store.SetActive(false);
 
-    // Lucky wheel panel (its wheel is part of the economy's wheel of fortune).
-    GameObject& wheel = Screen(canvas, "Wheel");
-    GameObject& wheelCard = Modal(wheel, {600, 560}, Color{0.62f, 0.36f, 0.90f, 0.5f});
-    Title(wheelCard, "LUCKY WHEEL", palette::kText);
-    GameObject& disc = Node(wheelCard, "WheelArea", {0.5f, 0}, {0, 96}, {340, 340});
-    Panel(disc, palette::kPanelLight, 170).shape = ui::Shape::Ellipse;
-    disc.GetComponent<ui::Image>()->raycastTarget = false;
-    CardButton(wheelCard, "CloseButton", "CLOSE", 470, kMutedLook, Call(m, &MenuManager::WheelOfFortuneDeactivate), 260, 60);
+    // The wheel of fortune, and the panel it opens when coins are short (over it).
+    GameObject& wheel = BuildWheelScreen(canvas, {}, Call(m, &MenuManager::WheelOfFortuneDeactivate));
+    GameObject& shortOfCoins = BuildLackingCoinsPanel(canvas, watchForCoins);
+    for (economy::SpiningManager* s : wheel.GetComponentsInChildren<economy::SpiningManager>(true)) s->shop = &shortOfCoins;
     m.wheelObject = &wheel;
-    wheel.SetActive(false);
 
     // Shown while the menu scene (the garage) loads.
     GameObject& loading = Screen(canvas, "LoadingPanel");

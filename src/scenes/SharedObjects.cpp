@@ -7,6 +7,7 @@
 #include "ads/MaxManager.h"
 #include "economy/FuelScript.h"
 #include "economy/MobileAndroidNotification.h"
+#include "flow/Shell.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/engine/Engine.h"
@@ -170,14 +171,15 @@ void EnsurePersistentObjects(engine::Engine& e) {
         n.AddComponent<economy::MobileAndroidNotification>();
         n.AddComponent<economy::ReminderDelivery>();
     }
-    if (!e.Find(kMusicObject)) {
-        // One music object plays on through every scene.
+    {
+        // Every scene brings its music object; the first plays on through every scene and the
+        // copies that later scenes bring destroy themselves before they make a sound.
         GameObject& music = e.CreateGameObject(kMusicObject);
+        music.AddComponent<flow::MusicDontDestroyOnLoad>();
         auto& source = music.AddComponent<audio::AudioSource>(audio::AudioClip::LoadNamed("music_menu"));
         source.loop = true;
         source.volume = 0.35f;
         source.playOnAwake = true;
-        e.DontDestroyOnLoad(music);
     }
 }
 
