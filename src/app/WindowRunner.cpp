@@ -9,14 +9,17 @@
 #include <thread>
 #include <utility>
 
+#include "app/PortalCommands.h"
 #include "app/RideControls.h"
 #include "app/Runners.h"
 #include "app/Script.h"
+#include "content/UserLevel.h"
 #include "flow/MenuManager.h"
 #include "flow/Notices.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/engine/Engine.h"
 #include "platform/services/Settings.h"
+#include "portal/accounts/User.h"
 #include "portal/core/Kovra.h"
 #include "platform/engine/Log.h"
 #include "platform/render/Window.h"
@@ -138,11 +141,28 @@ int RunWindow(const PlayOptions& o, std::ostream& err) {
     if (o.edition) scenes::SetEdition(static_cast<flow::GameName>(*o.edition));
     scenes::RegisterScenes(e);
     portal::RegisterKovraTemplate(e);
-    try {
-        // The portal serves the game's achievements, user levels and branding links.
-        portal::Kovra::Initialize(services::Settings::Current().kovraAppId);
-    } catch (const std::exception& ex) {
-        engine::Log::Error(std::string("The portal client did not start: ") + ex.what());
+    if (o.userLevel) {
+        // A user level is downloaded with the session the save keeps from the last login.
+        std::string error;
+        std::optional<engine::Template> level;
+        if (StartPortal(e, ReadStoredSession(), error)) {
+            if (portal::Kovra::User::LoggedIn())
+                level = DownloadUserLevel(e, *o.userLevel, error);
+            else
+                error = "a user level is downloaded with a portal login; run ravik login first";
+        }
+        if (!level) {
+            err << "ravik: " << error << "\n";
+            return 1;
+        }
+        e.resources().Add(std::move(*level));
+    } else {
+        try {
+            // The portal serves the game's achievements, user levels and branding links.
+            portal::Kovra::Initialize(services::Settings::Current().kovraAppId);
+        } catch (const std::exception& ex) {
+            engine::Log::Error(std::string("The portal client did not start: ") + ex.what());
+        }
     }
     if (o.recordFile) {
         auto& recorder = e.CreateGameObject("Recorder");
@@ -150,10 +170,11 @@ int RunWindow(const PlayOptions& o, std::ostream& err) {
         recorder.AddComponent<RideRecorder>(*o.recordFile);
     }
     // The game starts in the garage; a level asked for on the command line opens straight away.
-    e.LoadScene(o.level ? scenes::kGameScene : scenes::kMenuScene);
-    if (o.level) {
+    const std::optional<int> startLevel = o.userLevel ? std::optional<int>(content::kUserLevelNumber) : o.level;
+    e.LoadScene(startLevel ? scenes::kGameScene : scenes::kMenuScene);
+    if (startLevel) {
         e.RunFrames(1);  // the manager starts and opens the level list
-        if (auto* manager = flow::MenuManager::Instance.get()) manager->LoadLevel(*o.level);
+        if (auto* manager = flow::MenuManager::Instance.get()) manager->LoadLevel(*startLevel);
     }
 
     using Clock = std::chrono::steady_clock;

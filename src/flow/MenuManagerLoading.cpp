@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "content/UserLevel.h"
 #include "economy/FuelScript.h"
 #include "economy/GameKeys.h"
 #include "economy/WinCashAmount.h"
@@ -178,7 +179,8 @@ engine::Task MenuManager::LevelLoadingSequence(int levelNumber) {
                                     std::to_string(DistanceToFinish(_FinishTransform->transform().position(),
                                                                     _PlayerTransform->transform().position())) +
                                     "m");
-    SetText(_LevelLabel, "Level " + std::to_string(levelNumber));
+    SetText(_LevelLabel, levelNumber == content::kUserLevelNumber ? std::string("User Level")
+                                                                   : "Level " + std::to_string(levelNumber));
     SetText(_TimeLabel, FormatTime(_LevelTimer));
     _Crashed = false;
     if (ride::CameraController* camera = ride::CameraController::Instance.get()) {
