@@ -17,6 +17,7 @@
 
 #include "RunProgram.h"
 #include "app/Replay.h"
+#include "platform/services/PlayerSettings.h"
 #include "support/StandinProcess.h"
 
 using nlohmann::json;
@@ -167,6 +168,25 @@ TEST(EndToEnd, FinishingLevel1WritesProgressToTheSave) {
     EXPECT_EQ(dump["TotalCash"]["value"], report["cash"]);
     EXPECT_GT(report["cash"].get<int>(), 200);  // the finish paid on top of the first-run 200
     EXPECT_FALSE(dump.contains("CheckPoint1"));  // a finish forgets the level's checkpoint
+}
+
+TEST(EndToEnd, TheAnalyticsTailShowsTheRidesEvents) {
+    const std::string dir = e2e::TempFolder("analytics");
+    const std::string events = dir + "/analytics.jsonl";
+    // Videos stay on for a sim; it never shows one and rides as before.
+    auto first = Report(e2e::Run("ravik", {"sim", "--input", ReplayPath("Level1-crash.replay"), "--analytics", events}));
+    ASSERT_EQ(first["outcome"], "crash");
+    auto second = Report(e2e::Run("ravik", {"sim", "--input", ReplayPath("Level1-crash.replay"), "--analytics", events}));
+    ASSERT_EQ(second["outcome"], "crash");
+    auto tail = e2e::Run("ravik", {"analytics", "tail", "-n", "3", "--file", events});
+    ASSERT_EQ(tail.exitCode, 0) << tail.err;
+    const auto lines = Lines(tail.out);
+    ASSERT_EQ(lines.size(), 3u) << tail.out;
+    // Each sim starts on a fresh save: the crash is the first of level 1 both times.
+    EXPECT_NE(lines[0].find("  attribution  connect  Google Play"), std::string::npos) << tail.out;
+    EXPECT_NE(lines[1].find("  progression  Crashed  Complete"), std::string::npos) << tail.out;
+    EXPECT_NE(lines[2].find("  progression  Crashed Level 11  Complete"), std::string::npos) << tail.out;
+    EXPECT_EQ(e2e::Run("ravik", {"analytics", "tail", "-n", "x"}).exitCode, 2);
 }
 
 TEST(EndToEnd, ACrashingReplayCrashesAndIsCounted) {
@@ -380,4 +400,35 @@ TEST(EndToEnd, APlayerWhoFinishesLevel1LoggedInSeesTheAchievement) {
     EXPECT_NE(r.out.find("[x] First Finish"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[x] Clean Ride"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[ ] Trials Master"), std::string::npos) << r.out;
+}
+
+TEST(EndToEnd, TheWindowPlaysOnWithoutSavingAndRemembersItsSettings) {
+    const std::string dir = e2e::TempFolder("unsaved");
+    const std::string config = dir + "/config";
+    // A save that cannot be made (its folder is a file): the game still opens, and says why.
+    std::ofstream(dir + "/not-a-folder") << "x";
+    const std::map<std::string, std::string> env = {{"DISPLAY", ""},
+                                                    {"WAYLAND_DISPLAY", ""},
+                                                    {"SDL_AUDIODRIVER", "dummy"},
+                                                    {"ALSOFT_DRIVERS", "null"},
+                                                    {"XDG_CONFIG_HOME", config},
+                                                    {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"}};
+    auto r = e2e::Run("ravik", {"--prefs", dir + "/not-a-folder/prefs.sqlite", "--quit-after", "2"}, env, 120);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("playing without saving"), std::string::npos) << r.err;
+    // The settings file was made with the defaults and the window it had.
+    std::string error;
+    auto settings = services::LoadPlayerSettings(config + "/ravik/settings.json");
+    EXPECT_TRUE(settings.found);
+    EXPECT_EQ(settings.problem, "");
+    EXPECT_EQ(settings.settings.windowWidth, 1280);
+
+    // A broken settings file is reported, used as defaults, and left exactly as the player wrote it.
+    std::ofstream(config + "/ravik/settings.json") << "{\"volume\": loud}";
+    auto broken = e2e::Run("ravik", {"--prefs", dir + "/prefs.sqlite", "--quit-after", "2"}, env, 120);
+    EXPECT_EQ(broken.exitCode, 0) << broken.err;
+    EXPECT_NE(broken.err.find("settings.json"), std::string::npos) << broken.err;
+    std::ifstream in(config + "/ravik/settings.json");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "{\"volume\": loud}");
 }
