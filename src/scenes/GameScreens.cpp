@@ -20,6 +20,7 @@
 #include "flow/MenuManager.h"
 #include "platform/engine/Engine.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/ButtonNavigation.h"
 #include "platform/ui/CanvasGroup.h"
 #include "platform/ui/LayoutGroup.h"
 #include "platform/ui/ScrollRect.h"
@@ -345,6 +346,7 @@ void BuildRideScreens(GameObject& canvas, MenuManager& m) {
 
 void BuildPauseScreen(GameObject& canvas, MenuManager& m) {
     GameObject& screen = Screen(canvas, "PausedScreen");
+    screen.AddComponent<ui::ButtonNavigation>();
     GameObject& card = Modal(screen, {520, 520}, Color{1, 1, 1, 0.12f});
     Title(card, "PAUSED", palette::kText);
     auto& leave = screen.AddComponent<flow::LevelSelectButtonPress>();
@@ -368,6 +370,7 @@ void BuildPauseScreen(GameObject& canvas, MenuManager& m) {
 
 void BuildCrashScreen(GameObject& canvas, MenuManager& m) {
     GameObject& screen = Screen(canvas, "CrashedScreen");
+    screen.AddComponent<ui::ButtonNavigation>();
     GameObject& card = Modal(screen, {560, 480}, Color{0.91f, 0.30f, 0.24f, 0.6f});
     Title(card, "CRASHED!", palette::kDanger, 28, 52);
     m._CrashedLabel = &Label(Node(card, "CrashedLabel", {0.5f, 0}, {0, 92}, {500, 34}), "The rider hit the ground.", 22,
@@ -386,6 +389,7 @@ void BuildCrashScreen(GameObject& canvas, MenuManager& m) {
 
 void BuildWinScreen(GameObject& canvas, MenuManager& m) {
     GameObject& screen = Screen(canvas, "WinScreen");
+    screen.AddComponent<ui::ButtonNavigation>();
     GameObject& card = Modal(screen, {620, 560}, Color{1.0f, 0.82f, 0.22f, 0.6f});
     Title(card, "LEVEL COMPLETE!", palette::kGold, 26, 46);
     m._WinLabel = &Label(Node(card, "WinLabel", {0.5f, 0}, {0, 92}, {560, 70}), "YOUR TIME: ", 26,
