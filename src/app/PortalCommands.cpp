@@ -194,7 +194,13 @@ bool StartPortal(engine::Engine& e, const StoredSession& session, std::string& e
         error = std::string("the portal client did not start: ") + ex.what();
         return false;
     }
-    if (!RunFramesUntil(e, [] { return portal::Tallyon::Api && portal::Tallyon::Api->IsInitialized; }, kReplySeconds)) {
+    // Done when the handshake succeeded, or when nothing is in flight any more (it failed).
+    int frames = 0;
+    const auto handshakeOver = [&frames] {
+        if (portal::Tallyon::Api && portal::Tallyon::Api->IsInitialized) return true;
+        return ++frames > 2 && net::WebClient::Shared().ActiveCount() == 0;
+    };
+    if (!RunFramesUntil(e, handshakeOver, kReplySeconds) || !portal::Tallyon::Api || !portal::Tallyon::Api->IsInitialized) {
         error = "cannot reach the portal's score service at " + services::Settings::Current().tallyonHost;
         return false;
     }
