@@ -24,6 +24,7 @@
 #include "platform/storage/PlayerPrefs.h"
 #include "platform/ui/UiSystem.h"
 #include "ride/BodyTrigger.h"
+#include "ride/CameraController.h"
 #include "ride/Motorcycle_Controller.h"
 #include "scenes/Scenes.h"
 
@@ -209,6 +210,9 @@ int RideOnce(const SimOptions& o, const Replay* replay, std::ostream& out, std::
         err << "ravik sim: level " << level << " did not load (run with --verbose for the log)\n";
         return 1;
     }
+
+    // The camera only decides what the screen would show.
+    if (auto* camera = ride::CameraController::Instance.get()) camera->SetEnabled(false);
 
     const double start = e.time().unscaledTime();
     double nextTrace = start;
