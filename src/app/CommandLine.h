@@ -39,9 +39,12 @@ struct PlayOptions {
     std::optional<double> quitAfter;          // real seconds, then quit (for scripted checks)
     std::optional<std::string> screenshotFile; // PNG of the last frame, written at quit
     std::optional<int> level;                 // start this level at once instead of the level list
+    std::optional<std::string> benchmarkReplay; // play this replay as fast as frames are drawn, print frame times
+    int windowWidth = 0, windowHeight = 0;    // window size in screen pixels; 0: the default
+    std::optional<std::string> quality;       // "low" or "high"; stored for later starts
 };
 
-enum class Command { Play, Sim, Prefs, Reminders, Analytics, Help };
+enum class Command { Play, Benchmark, Sim, Prefs, Reminders, Analytics, Help };
 
 struct ParsedCommandLine {
     Command command = Command::Play;

@@ -46,6 +46,18 @@ bool Shown(const engine::Handle<engine::GameObject>& h) { return h && h->activeI
 
 }  // namespace
 
+bool SelectBike(flow::MenuManager& manager, int bike, const char* who, std::ostream& err) {
+    if (bike < 0) return true;
+    if (bike >= static_cast<int>(manager.bikes.size())) {
+        err << who << ": --bike " << bike << ": the garage of this edition has bikes 0 to "
+            << static_cast<int>(manager.bikes.size()) - 1 << "\n";
+        return false;
+    }
+    manager.bikeSelected = bike;
+    manager._MotorCyclePrefab = manager.bikes[bike];
+    return true;
+}
+
 std::string FormatReport(const SimReport& r) {
     nlohmann::ordered_json j;
     j["level"] = r.level;
@@ -164,15 +176,7 @@ int RideOnce(const SimOptions& o, const Replay* replay, std::ostream& out, std::
         return 1;
     }
     e.RunFrames(2, kFrame);  // start-up: the level list opens
-    if (bike >= 0) {
-        if (bike >= static_cast<int>(manager->bikes.size())) {
-            err << "ravik sim: --bike " << bike << ": the garage of this edition has bikes 0 to "
-                << static_cast<int>(manager->bikes.size()) - 1 << "\n";
-            return 2;
-        }
-        manager->bikeSelected = bike;
-        manager->_MotorCyclePrefab = manager->bikes[bike];
-    }
+    if (!SelectBike(*manager, bike, "ravik sim", err)) return 2;
 
     ride::BodyTrigger::finish = false;
     manager->LoadLevel(level);

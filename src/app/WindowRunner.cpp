@@ -14,6 +14,7 @@
 #include "platform/engine/Engine.h"
 #include "portal/core/Kovra.h"
 #include "platform/engine/Log.h"
+#include "platform/render/RenderSettings.h"
 #include "platform/render/Window.h"
 #include "platform/services/Analytics.h"
 #include "platform/services/AnalyticsLog.h"
@@ -55,7 +56,18 @@ void LeaveReminderWaiter() {
         engine::Log::Info("Left a reminder waiter (process " + std::to_string(pid) + ")");
 }
 
+constexpr const char* kQualityKey = "GraphicsQuality";
+
 }  // namespace
+
+void ApplyQuality(engine::Engine& e, render::Window& window, const std::optional<std::string>& given) {
+    if (given) storage::PlayerPrefs::SetString(kQualityKey, *given);
+    const std::string quality = given ? *given : storage::PlayerPrefs::GetString(kQualityKey);
+    if (quality != "low" && quality != "high") return;  // the driver's defaults
+    const bool low = quality == "low";
+    window.SetMultisampling(low || window.softwareRenderer() ? 0 : 4);
+    e.Service<render::RenderSettings>().plain = low;
+}
 
 int RunWindow(const PlayOptions& o, std::ostream& err) {
     std::unique_ptr<storage::KeyValueStore> store;
@@ -85,7 +97,9 @@ int RunWindow(const PlayOptions& o, std::ostream& err) {
         err << "ravik: cannot open the game window: " << ex.what() << "\n";
         return 1;
     }
+    if (o.windowWidth > 0) window->SetSize(o.windowWidth, o.windowHeight);
     if (o.fullscreen) window->SetFullscreen(true);
+    ApplyQuality(e, *window, o.quality);
     e.Service<audio::AudioDevice>();
     e.Service<services::WebPoll>();
     engine::Log::Info("Video: " + window->videoDriver() + ", " + window->glDescription());

@@ -1,4 +1,5 @@
 #include "platform/render/Window.h"
+#include "platform/render/RenderSettings.h"
 
 #include <SDL.h>
 #include <backends/imgui_impl_opengl3.h>
@@ -65,6 +66,7 @@ struct Window::Impl {
     gl::Object msaaFbo, msaaColor, msaaDepth, frameFbo, frameColor, frameDepth;
     int fbWidth = 0, fbHeight = 0, fbSamples = -1;
     int samples = 4, maxSamples = 0;
+    bool software = false;  // the GL renderer is a software rasteriser
 
     int drawableWidth = 0, drawableHeight = 0;
     int windowWidth = 0, windowHeight = 0;
@@ -325,6 +327,14 @@ Window::Window(engine::Engine& engine) : m(std::make_unique<Impl>(engine)) {
                           std::to_string(epoxy_gl_version() % 10) + "; the game needs OpenGL 3.3");
     SDL_GL_SetSwapInterval(1);  // vsync where the driver has it; no error otherwise
     glGetIntegerv(GL_MAX_SAMPLES, &m->maxSamples);
+    // A software rasteriser spends most of a frame filling pixels, and multisampling multiplies
+    // that: it starts without. A real GPU starts with four samples.
+    const GLubyte* rendererName = glGetString(GL_RENDERER);
+    const std::string rendererText = rendererName ? reinterpret_cast<const char*>(rendererName) : "";
+    for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR", "lavapipe"})
+        if (rendererText.find(soft) != std::string::npos) m->software = true;
+    m->samples = m->software ? 0 : 4;
+    engine.Service<RenderSettings>().plain = m->software;
     try {
         m->renderer = std::make_unique<Renderer>();
     } catch (const std::exception& e) {
@@ -493,6 +503,9 @@ void Window::SetFullscreen(bool fullscreen) {
 void Window::SetVSync(bool on) { SDL_GL_SetSwapInterval(on ? 1 : 0); }
 
 void Window::SetMultisampling(int samples) { m->samples = std::clamp(samples, 0, 8); }
+int Window::multisampling() const { return m->samples; }
+bool Window::softwareRenderer() const { return m->software; }
+std::size_t Window::drawnMeshCount() const { return m->renderer ? m->renderer->lastDrawCount() : 0; }
 
 int Window::drawableWidth() const { return m->drawableWidth; }
 int Window::drawableHeight() const { return m->drawableHeight; }

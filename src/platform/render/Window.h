@@ -113,8 +113,14 @@ public:
     void SetSize(int width, int height);
     void SetFullscreen(bool fullscreen);
     void SetVSync(bool on);
-    // Multisample anti-aliasing of the 3D scene: 0 (off), 2, 4 (default) or 8, capped by the GPU.
+    // Multisample anti-aliasing of the 3D scene: 0 (off), 2, 4 or 8, capped by the GPU. The
+    // default is chosen by the driver: 4 on a GPU, off on a software rasteriser (llvmpipe ...).
     void SetMultisampling(int samples);
+    int multisampling() const;
+    // The GL renderer is a software rasteriser.
+    bool softwareRenderer() const;
+    // Meshes drawn in the last frame: those in the camera's view.
+    std::size_t drawnMeshCount() const;
 
     int drawableWidth() const;
     int drawableHeight() const;
