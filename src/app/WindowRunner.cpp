@@ -58,6 +58,7 @@ void LeaveReminderWaiter() {
 
 constexpr const char* kQualityKey = "GraphicsQuality";
 
+
 }  // namespace
 
 void ApplyQuality(engine::Engine& e, render::Window& window, const std::optional<std::string>& given) {

@@ -84,7 +84,9 @@ public:
         bool fromDejaVu = false;
     };
 
-    // Opens a resizable, high-DPI aware 1280 x 720 window titled "Ravik" with vertical sync, sets
+    // Opens a resizable, high-DPI aware 1280 x 720 window titled "Ravik" with vertical sync, shows
+    // it at once in a plain dark colour (the player sees the game start while the renderer, the
+    // fonts and the first scene are made), sets
     // the engine's screen size and marks the engine as not headless. Throws WindowError when SDL's
     // video, the window, the GL 3.3 core context or ImGui's GL back end cannot be set up.
     explicit Window(engine::Engine& engine);
