@@ -68,7 +68,7 @@ int RunBenchmark(const PlayOptions& o, std::ostream& out, std::ostream& err) {
     }
     if (o.windowWidth > 0) window->SetSize(o.windowWidth, o.windowHeight);
     window->SetVSync(false);
-    ApplyQuality(e, *window, o.quality);
+    ApplyQuality(e, *window, o.quality.value_or(""));
 
     const int edition = o.edition.value_or(replay->edition.value_or(-1));
     if (edition >= 0) scenes::SetEdition(static_cast<flow::GameName>(edition));

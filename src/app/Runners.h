@@ -33,10 +33,10 @@ int RunWindow(const PlayOptions& options, std::ostream& err);
 // when the window cannot open or the level does not start.
 int RunBenchmark(const PlayOptions& options, std::ostream& out, std::ostream& err);
 
-// The picture quality of the window: `given` ("low" or "high", then kept in the save), else the
-// save's choice, else the driver's defaults. Low: no multisampling and the plainer picture of
-// RenderSettings; high: the full picture, multisampled unless the driver is a software one.
-void ApplyQuality(engine::Engine& engine, render::Window& window, const std::optional<std::string>& given);
+// The picture quality of the window: "low" (no multisampling and the plainer picture of
+// RenderSettings) or "high" (the full picture, multisampled unless the driver is a software
+// one); anything else leaves the driver's defaults.
+void ApplyQuality(engine::Engine& engine, render::Window& window, const std::string& quality);
 
 // Chooses garage bike `bike` (-1: the save's) for the next level start. False, with a line on
 // `err`, for a bike the edition's garage does not have.

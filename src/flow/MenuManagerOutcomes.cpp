@@ -7,6 +7,7 @@
 #include "economy/GameKeys.h"
 #include "economy/RateUs.h"
 #include "economy/WinCashAmount.h"
+#include "flow/GameAchievements.h"
 #include "flow/MenuManager.h"
 #include "flow/Screens.h"
 #include "platform/engine/Log.h"
@@ -81,6 +82,7 @@ void MenuManager::WatchRewardCheckPoint() {
 void MenuManager::Crashed() {
     if (IsShown(_PausedScreen) || _Crashed) return;
     _Crashed = true;
+    engine().input().RequestRumble(0.8f, 0.4f);  // felt on a pad that can rumble
     StartCoroutine(CrashSequence());
 }
 
@@ -110,6 +112,7 @@ engine::Task MenuManager::CrashSequence() {
     if (auto* fuel = Fuel()) fuel->ActivateFuelBar();
     SetShown(restartCheckPointButton, PlayerPrefs::HasKey(keys::CheckPoint(n)));
     ads::AnalyticsEvents::SendCountedPair("Crashed", keys::CrashedLevelTimes(n), "Crashed Level " + std::to_string(n));
+    achievements::Crashed();
     Show(_CrashedSubScreen);
 }
 
@@ -145,11 +148,13 @@ void MenuManager::Finished() {
         PlayerPrefs::SetFloat(bestKey, _LevelTimer);
         PlayerPrefs::Save();
     }
+    PostRideTime(n, _LevelTimer);
 
     std::string win = "YOUR TIME: " + (_TimeLabel ? _TimeLabel->text : FormatTime(_LevelTimer));
     if (previous != 0) win += "\nBEST Time: " + FormatTime(previous);
     SetText(_WinLabel, win);
     PlayOneShot(_WinClip);
+    achievements::LevelFinished(n, _LevelTimer, m_rideFromStart);
 }
 
 // ---- next level, pause, restart --------------------------------------------------------------------

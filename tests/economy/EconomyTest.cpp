@@ -509,3 +509,18 @@ TEST_F(World, CountedPairSendsFixedNameThenNameWithCount) {
     EXPECT_EQ(events.names().size(), 6u);
     EXPECT_EQ(PlayerPrefs::GetInt(keys::CrashedLevelTimes(5)), 3);
 }
+
+TEST_F(World, CountedNamesOfLevel1And11CollideAsTheyAlwaysHave) {
+    // Nothing separates the level from the count: the 12th crash of level 1 and the 2nd of level 11
+    // send the same name; the counters themselves stay apart.
+    services::Analytics::Recorder events;
+    for (int i = 0; i < 12; ++i)
+        ads::AnalyticsEvents::SendCountedPair("Crashed", keys::CrashedLevelTimes(1), "Crashed Level 1");
+    const std::string level1 = events.names().back();
+    for (int i = 0; i < 2; ++i)
+        ads::AnalyticsEvents::SendCountedPair("Crashed", keys::CrashedLevelTimes(11), "Crashed Level 11");
+    EXPECT_EQ(level1, "Crashed Level 112");
+    EXPECT_EQ(events.names().back(), level1);
+    EXPECT_EQ(PlayerPrefs::GetInt(keys::CrashedLevelTimes(1)), 12);
+    EXPECT_EQ(PlayerPrefs::GetInt(keys::CrashedLevelTimes(11)), 2);
+}

@@ -52,6 +52,7 @@ void Watch(engine::Engine& e, ads::MaxManager& ads, float closeAfter = -1) {
     ASSERT_TRUE(video.showing());
     EXPECT_FLOAT_EQ(e.time().timeScale(), 0);
     EXPECT_FLOAT_EQ(audio::AudioListener::volume(), 0);
+    EXPECT_TRUE(ads.showingVideo());
     if (closeAfter >= 0) {
         e.RunSeconds(closeAfter);
         video.Close();
@@ -159,6 +160,14 @@ TEST_F(Rewards, AVideoClosedEarlyPaysNothingAndGivesBackTimeAndSound) {
     PlayerPrefs::SetInt(keys::TotalFuelBars, 2);
     fuel->WatchRewardVideo();
     const float timer = manager->_LevelTimer;
+    ASSERT_TRUE(ads->showingVideo());
+    // The keyboard does not reach the ride under the video.
+    for (bool down : {true, false}) {
+        e.input().BeginFrame();
+        e.input().SetKey(input::Key::Escape, down);
+        e.Tick(1.0f / 60);
+    }
+    EXPECT_FALSE(Shown(manager->_PausedScreen));
     Watch(e, *ads, 0.5f);
     EXPECT_NEAR(manager->_LevelTimer, timer, 0.1f);  // the ride stood still while the video showed
     EXPECT_FLOAT_EQ(e.time().timeScale(), 1);

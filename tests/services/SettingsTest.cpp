@@ -215,3 +215,28 @@ TEST(Settings, SecretsMayComeFromTheEnvironmentAndAreNeverRepeated) {
     EXPECT_EQ(bad.errors[0].find(badKey), std::string::npos);
     EXPECT_EQ(bad.settings.adSdkKey, Settings{}.adSdkKey);
 }
+
+TEST(Settings, VideoSettingsAreReadAndBrokenOnesFallBack) {
+    servicestest::TempDir dir;
+    const auto good = dir.Write("good.json", R"({"ads": {"videos_enabled": false,
+        "house_video": {"length_seconds": 3.5, "load_delay_seconds": 0, "forced_load_failures": -1}}})");
+    auto load = LoadSettings(good, Env());
+    EXPECT_TRUE(load.errors.empty());
+    EXPECT_FALSE(load.settings.videosEnabled);
+    EXPECT_FLOAT_EQ(load.settings.houseVideo.lengthSeconds, 3.5f);
+    EXPECT_FLOAT_EQ(load.settings.houseVideo.loadDelaySeconds, 0);
+    EXPECT_EQ(load.settings.houseVideo.forcedLoadFailures, -1);
+
+    const auto bad = dir.Write("bad.json", R"({"ads": {"videos_enabled": "yes",
+        "house_video": {"length_seconds": 0, "load_delay_seconds": -2, "forced_load_failures": 1.5}}})");
+    load = LoadSettings(bad, Env());
+    const std::string f = bad.string() + ": member \"ads.";
+    for (const std::string& expected : {f + "videos_enabled\" must be true or false; using the default",
+                                        f + "house_video.length_seconds\" must be between 1 and 600 seconds",
+                                        f + "house_video.load_delay_seconds\" must be between 0 and 600 seconds",
+                                        f + "house_video.forced_load_failures\" must be a whole number"})
+        EXPECT_TRUE(AnyErrorHas(load, expected)) << expected;
+    EXPECT_EQ(load.errors.size(), 4u);
+    EXPECT_EQ(load.settings.houseVideo, Settings::HouseVideo{});
+    EXPECT_TRUE(load.settings.videosEnabled);
+}

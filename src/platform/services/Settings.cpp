@@ -74,6 +74,10 @@ std::string CheckDomain(const std::string& v) {
     return (!v.empty() && std::all_of(v.begin(), v.end(), IsDomainChar)) ? std::string()
                                                                           : "must be a lowercase domain name";
 }
+std::string CheckAchievementKey(const std::string& v) {
+    const bool ok = !v.empty() && v.size() <= 64 && std::all_of(v.begin(), v.end(), [](char c) { return IsKeyChar(c) || c == '_'; });
+    return ok ? std::string() : "must be 1 to 64 letters, digits, \"-\" or \"_\"";
+}
 std::string CheckLetter(const std::string& v) {
     const bool ok = v.size() == 1 && ((v[0] >= 'A' && v[0] <= 'Z') || (v[0] >= 'a' && v[0] <= 'z'));
     return ok ? std::string() : "must be one letter";
@@ -115,6 +119,14 @@ const std::vector<Member>& Members() {
         RAVIK_TEXT_MEMBER("store.publisher_pages.itunes", CheckAddress, publisherPages.iTunes),
         RAVIK_TEXT_MEMBER("store.publisher_pages.web", CheckAddress, publisherPages.web),
         RAVIK_TEXT_MEMBER("store.publisher_pages.windows_phone", CheckAddress, publisherPages.windowsPhone),
+        RAVIK_TEXT_MEMBER("achievements.first_finish", CheckAchievementKey, achievementKeys.firstFinish),
+        RAVIK_TEXT_MEMBER("achievements.clean_ride", CheckAchievementKey, achievementKeys.cleanRide),
+        RAVIK_TEXT_MEMBER("achievements.against_the_clock", CheckAchievementKey, achievementKeys.againstTheClock),
+        RAVIK_TEXT_MEMBER("achievements.halfway_there", CheckAchievementKey, achievementKeys.halfwayThere),
+        RAVIK_TEXT_MEMBER("achievements.trials_master", CheckAchievementKey, achievementKeys.trialsMaster),
+        RAVIK_TEXT_MEMBER("achievements.crash_test_dummy", CheckAchievementKey, achievementKeys.crashTestDummy),
+        RAVIK_TEXT_MEMBER("achievements.new_wheels", CheckAchievementKey, achievementKeys.newWheels),
+        RAVIK_TEXT_MEMBER("achievements.lucky_spin", CheckAchievementKey, achievementKeys.luckySpin),
         RAVIK_TEXT_MEMBER("ads.rewarded_ad_unit_id", CheckAdUnitId, rewardedAdUnitId),
         RAVIK_TEXT_MEMBER("ads.sdk_key", CheckSdkKey, adSdkKey),
         RAVIK_TEXT_MEMBER("ads.attribution_api_key", CheckAttributionKey, attributionApiKey),

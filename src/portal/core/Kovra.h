@@ -39,8 +39,11 @@
 #include "platform/engine/Handle.h"
 #include "platform/net/WebRequest.h"
 #include "platform/services/Json.h"
+#include "portal/achievements/AchievementUnlocker.h"
+#include "portal/achievements/GuestAchievements.h"
 #include "portal/core/KovraExceptions.h"
 #include "portal/leaderboards/Highscore.h"
+#include "portal/userlevels/PlayerLevel.h"
 
 namespace engine {
 class Engine;
@@ -53,6 +56,7 @@ using Json = services::Json;
 class AchievementUnlocker;
 class KovraGui;
 class PResponse;
+class PlayerAchievement;
 
 // Callbacks of the client: (result, error) or (error). A null error means success.
 template <class T>
@@ -114,7 +118,9 @@ public:
     bool IsSponsor = false;
     std::vector<double> _apiCountTimerList;  // game-clock times of the counted calls, oldest first
     GameMode CurrentMode = GameMode::OnlineSave;
-    std::map<std::string, std::string> GuestAchievements;
+    // Achievements earned by a guest, unlocked at the next login (kept in the store, see
+    // GuestAchievements.h).
+    GuestAchievementQueue GuestAchievements;
     LeaderboardMode LeaderboardModeValue = LeaderboardMode::AllTime;
     bool AllowDuplicateLeaderboardResults = false;
 
@@ -134,6 +140,8 @@ public:
 
     std::vector<Highscore> Highscores;
     std::vector<Highscore> BestScoreList;
+    // The last list of user levels received (ListLevels).
+    std::vector<PlayerLevel> UserLevels;
 
     // Reported by the host web page; empty where there is none.
     std::string RefererDomain;
@@ -342,16 +350,80 @@ public:
     // "today", "last7days", "last30days", "alltime".
     static std::string LeaderboardModeName(LeaderboardMode mode);
 
-    // ---- achievements ------------------------------------------------------------------------------
-    // Logged in: saves the achievement for the player and calls back (error) with the service's
-    // answer. A guest: queues it in GuestAchievements (the first key of a name stays) until the
-    // next login; no callback.
+    // ---- achievements (achievements/KovraAchievements.cpp) ---------------------------------------
+    // Opens the achievement list: the current user's Achievements are cleared, the list screen is
+    // entered, and the service's list (with the logged-in player's unlocks) replaces them and goes
+    // to the screen. A failed list shows the connection message. The callback (error) runs when
+    // the window closes. Without an app id the error goes to the callback, or is thrown.
+    void ListAchievements(ErrorCallback callback);
+    // Logged in: unlocks the achievement for the user at the service and calls back once with
+    // the service's answer (a TallyonException on failure). A guest: queues name -> key (the
+    // first key of a name stays) for the next login; no callback. A failure while building or
+    // sending goes to the callback, or is thrown without one.
     void UnlockAchievement(const AchievementUnlocker& achievementUnlocker, ErrorCallback callback = nullptr);
+    void UnlockAchievement(const std::string& name, const std::string& key, ErrorCallback callback = nullptr) {
+        UnlockAchievement(AchievementUnlocker(name, key), std::move(callback));
+    }
     // Unlocks every queued guest achievement for the logged-in user and empties the queue
     // (accounts/KovraAccounts.cpp).
     void UnlockGuestAchievements();
 
+    // ---- user levels (userlevels/KovraUserLevels.cpp) ---------------------------------------------
+    using LevelCallback = std::function<void(const std::optional<PlayerLevel>& level, std::exception_ptr error)>;
+    using RateCallback = std::function<void(const PlayerLevel& level, std::int32_t rating, std::exception_ptr error)>;
+    // Clears UserLevels, enters the user-level screen and lists the levels into UserLevels; the
+    // callback hears the list's error (or none) when the window closes.
+    void ListLevels(ErrorCallback callback);
+    // Stores a level of the logged-in user: (stored level, error). Refused before sending, with
+    // no level, without a login and for data over MaxLevelDataBytes as the request writes it.
+    void SaveLevel(const std::string& levelName, const std::string& objectData, LevelCallback callback);
+    // Loads the level with the given level's levelid; needs a logged-in user.
+    void LoadLevel(const PlayerLevel& level, LevelCallback callback);
+    // Rates the level 1 to 10 (no login needed). A rating outside 0 to 10 fails with
+    // ArgumentOutOfRangeException "Rating must be out of ten!"; 0 is refused by the section
+    // (a TallyonException "401: ").
+    void RateLevel(const PlayerLevel& level, std::int32_t rating, RateCallback callback);
+    // The most a level's data may take in a request, as the JSON writer writes it (a non-ASCII
+    // character there takes six bytes): what the service stores.
+    static constexpr std::size_t MaxLevelDataBytes = 60 * 1024;
+
+    // ---- branding and portal links (branding/KovraBranding.cpp) ------------------------------------
+    // The portal's menu logo, the platform's logo and the more-games link, in the system browser
+    // (the first form) or as an outbound link (the _OnMouseDown form, see DomInjection).
+    void MarloLogoClicked();
+    void MarloLogoClicked_OnMouseDown();
+    void KovraLogoClick();
+    void KovraLogoClick_OnMouseDown();
+    void MoreGamesClick();
+    void MoreGamesClick_OnMouseDown();
+    // An outbound link: an address on neither the portal's nor the platform's domain becomes the
+    // portal's home. It opens (a web page would open a new tab; the desktop opens the browser)
+    // and the tracker hears "MARLO_OBL" (or "KOVRA_OBL" for the platform) with DomainName.
+    void DomInjection(const std::string& url);
+    // The same after the page's confirmation box with `customMessage` (the desktop has none).
+    void DomInjection(const std::string& customMessage, const std::string& url);
+    // The address an outbound link opens, and its tracker event's name.
+    static std::string OutboundLink(const std::string& url, std::string& eventName);
+
     // ---- window operations (window/KovraWindow.cpp) --------------------------------------------
+    // Opening a screen. Each enters its screen from any state (the previous screen's exit runs)
+    // and sets the pending close callback it names; a failed requirement leaves the screen as it
+    // is and goes to the callback, or is thrown without one.
+    // Profile screen; requires a logged-in user. ClosedProfile = callback.
+    void Profile(ErrorCallback callback);
+    // Diagnostics screen; the callback only hears of an error.
+    void SecretWindow(ErrorCallback callback);
+    // The leaderboard read and screen, except that the callback only hears of an error raised
+    // before the request is sent (it is not kept as ClosedLeaderboard), and that the name
+    // "highscores" keeps the current table.
+    void ShowLeaderboard(const std::string& leaderboardTable, ErrorCallback callback,
+                         std::optional<std::int32_t> pageNumber = std::nullopt,
+                         std::optional<LeaderboardMode> mode = std::nullopt,
+                         std::optional<bool> allowDuplicateResults = std::nullopt);
+    // ShowLeaderboard with the current table, page and mode. Throws InvalidOperationException
+    // unless the leaderboard screen is active.
+    void RefreshShowLeaderboard();
+
     // Open the login (LoginRegister, Login) or registration screen. Need a logged-out user; the
     // callback hears (error) once the window closes.
     void LoginRegister(ErrorCallback callback);

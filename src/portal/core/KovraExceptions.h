@@ -13,6 +13,7 @@
 //   NotSupportedException     the operation needs a host web page, which the desktop has not
 //   TimeoutException          an awaited answer did not come in time
 //   ArgumentException         an argument no service could take (the message says why)
+//   ArgumentOutOfRangeException an argument outside the range the operation takes
 //   ArgumentNullException     a required argument was missing or empty
 
 #include <exception>
@@ -57,6 +58,7 @@ PORTAL_EXCEPTION_TYPE(InvalidOperationException, Exception)
 PORTAL_EXCEPTION_TYPE(NotSupportedException, Exception)
 PORTAL_EXCEPTION_TYPE(TimeoutException, Exception)
 PORTAL_EXCEPTION_TYPE(ArgumentException, Exception)
+PORTAL_EXCEPTION_TYPE(ArgumentOutOfRangeException, Exception)
 
 #undef PORTAL_EXCEPTION_TYPE
 
