@@ -232,3 +232,23 @@ TEST_F(MenuSceneTest, TheWheelOpensSpinsForFreeAndPaysThePrizeUnderThePointer) {
     EXPECT_FALSE(wheel->spinning());
     EXPECT_TRUE(Shown("Canvas/NotEnoughCoins"));
 }
+
+TEST_F(MenuSceneTest, TheGaragesVideoButtonsPayCoinsAndFuelAndTheFuelButtonSpendsABar) {
+    PlayerPrefs::SetInt(keys::OneTime2, 1);
+    PlayerPrefs::SetInt(keys::OneTime10, 1);
+    PlayerPrefs::SetInt(keys::TotalCash, 50);
+    PlayerPrefs::SetInt(keys::TotalFuelBars, 5);
+    OpenGarage();
+    ASSERT_TRUE(Click("Canvas/Offers/SpendFuelButton"));
+    EXPECT_EQ(PlayerPrefs::GetInt(keys::TotalFuelBars), 4);
+    e.RunSeconds(3);  // a video loads
+    // In the menu scene a video without a request flag pays 200 coins; the fuel video a bar.
+    ASSERT_TRUE(Click("Canvas/Offers/CoinsVideoButton"));
+    e.RunSeconds(20);
+    EXPECT_EQ(PlayerPrefs::GetInt(keys::TotalCash), 250);
+    e.RunSeconds(3);
+    ASSERT_TRUE(Click("Canvas/Offers/FuelVideoButton"));
+    e.RunSeconds(20);
+    EXPECT_EQ(PlayerPrefs::GetInt(keys::TotalFuelBars), 5);
+    EXPECT_EQ(PlayerPrefs::GetInt(keys::TotalCash), 250);
+}
