@@ -11,14 +11,15 @@ namespace portal {
 
 namespace {
 
-// Every 0.1 seconds a dot, three in all, then the window closes. Stops with the window.
+// Every 0.1 seconds a dot, three in all, then the window closes. Stops with the window, and when
+// another screen was opened meanwhile (a login that goes on to show a leaderboard).
 engine::Task CR_ClosingDots(engine::Handle<KovraGui> gui) {
     for (int dot = 0; dot < 3; ++dot) {
         co_await engine::WaitForSeconds{0.1f};
-        if (!gui) co_return;
+        if (!gui || !gui->Cfsm.IsActive<ClosingState>()) co_return;
         gui->StatusText += ".";
     }
-    if (gui) gui->Cfsm.SetState<ClosedState>();
+    gui->Cfsm.SetState<ClosedState>();
 }
 
 }  // namespace
