@@ -252,3 +252,17 @@ TEST_F(MenuSceneTest, TheGaragesVideoButtonsPayCoinsAndFuelAndTheFuelButtonSpend
     EXPECT_EQ(PlayerPrefs::GetInt(keys::TotalFuelBars), 5);
     EXPECT_EQ(PlayerPrefs::GetInt(keys::TotalCash), 250);
 }
+
+TEST_F(MenuSceneTest, BackReloadsTheGarageBehindTheLoadingPanel) {
+    MotorCycleSelection& pager = OpenGarage();
+    pager.Next();
+    pager.Back();
+    EXPECT_EQ(PlayerPrefs::GetInt(keys::Garage), 1);
+    EXPECT_TRUE(Shown("Canvas/LoadingPanel"));
+    e.RunFrames(10);
+    EXPECT_EQ(e.activeSceneIndex(), scenes::kMenuScene);
+    MotorCycleSelection* fresh = e.FindObjectOfType<MotorCycleSelection>();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->counter(), 0);  // from "SelectedBike" again
+    EXPECT_FALSE(Shown("Canvas/LoadingPanel"));
+}
