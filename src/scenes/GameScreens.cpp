@@ -500,7 +500,8 @@ void BuildGameScreens(engine::Engine& e, MenuManager& m) {
     canvas.AddComponent<ui::Rect>().Stretch();
     auto& c = canvas.AddComponent<ui::Canvas>();
     c.referenceResolution = {1280, 720};
-    c.matchWidthOrHeight = 0.5f;
+    // Every screen fits any window from 4:3 to 21:9: nothing laid out for 1280x720 is cut off.
+    c.scaleMode = ui::Canvas::ScaleMode::ShrinkToFit;
     c.sortOrder = 0;
 
     // The fade overlay hides the world while a level is rebuilt; the screens draw over it.
