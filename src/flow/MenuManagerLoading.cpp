@@ -180,8 +180,9 @@ engine::Task MenuManager::LevelLoadingSequence(int levelNumber) {
                                     std::to_string(DistanceToFinish(_FinishTransform->transform().position(),
                                                                     _PlayerTransform->transform().position())) +
                                     "m");
-    SetText(_LevelLabel, levelNumber == content::kUserLevelNumber ? std::string("User Level")
-                                                                   : "Level " + std::to_string(levelNumber));
+    SetText(_LevelLabel, levelNumber == content::kUserLevelNumber  ? std::string("User Level")
+                         : levelNumber == content::kShowcaseLevel ? std::string("Showcase")
+                                                                  : "Level " + std::to_string(levelNumber));
     SetText(_TimeLabel, FormatTime(_LevelTimer));
     _Crashed = false;
     if (ride::CameraController* camera = ride::CameraController::Instance.get()) {
