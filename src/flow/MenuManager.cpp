@@ -212,6 +212,7 @@ void MenuManager::ShowOverlayOpaque() {
 
 void MenuManager::LoadMainMenu() {
     Show(_MainMenu);
+    UpdatePortalButtons();
     Hide(_PausedScreen);
     ShowOverlayOpaque();
     DestroyPlayers(engine());
@@ -277,11 +278,6 @@ void MenuManager::FBButton() { services::OpenUrl(services::Settings::Current().s
 void MenuManager::OnGround() { _IsOnGround = true; }
 void MenuManager::OffGround() { _IsOnGround = false; }
 
-void MenuManager::AutoLoginGUIWindowCode() { _HasAutoLoggedIn = true; }
-void MenuManager::OnlineSavesButton() {}
-void MenuManager::LoggedIn() {}
-void MenuManager::LogOutButton() {}
-void MenuManager::HighscoresButton() {}
 
 // ---- garage, store and wheel -----------------------------------------------------------------------
 

@@ -147,6 +147,7 @@ void MenuManager::Finished() {
         PlayerPrefs::SetFloat(bestKey, _LevelTimer);
         PlayerPrefs::Save();
     }
+    PostRideTime(n, _LevelTimer);
 
     std::string win = "YOUR TIME: " + (_TimeLabel ? _TimeLabel->text : FormatTime(_LevelTimer));
     if (previous != 0) win += "\nBEST Time: " + FormatTime(previous);

@@ -211,6 +211,10 @@ void BuildMainMenu(GameObject& canvas, MenuManager& m) {
     m._LogOutButton = &CardButton(card, "LogOutButton", "LOG OUT", 360, kMutedLook, Call(m, &MenuManager::LogOutButton),
                                   195).gameObject();
     m._LogOutButton->GetComponent<ui::Rect>()->anchoredPosition = {102, 360};
+    // In the same place while no portal player is logged in.
+    m._LogInButton = &CardButton(card, "LogInButton", "LOG IN", 360, kPrimary, Call(m, &MenuManager::LogInButton),
+                                 195).gameObject();
+    m._LogInButton->GetComponent<ui::Rect>()->anchoredPosition = {102, 360};
     m._FBButton = &CardButton(card, "FBButton", "FOLLOW US", 438, kBlue, Call(m, &MenuManager::FBButton), 195).gameObject();
     m._FBButton->GetComponent<ui::Rect>()->anchoredPosition = {-102, 438};
     m._FBButton2 = &CardButton(card, "GooglePlayButton", "MORE GAMES", 438, kMutedLook,

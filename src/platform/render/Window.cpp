@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "platform/engine/Log.h"
+#include "platform/gui/Gui.h"
 #include "platform/gui/GuiLayer.h"
 #include "platform/render/GlObjects.h"
 #include "platform/render/Renderer.h"
@@ -86,6 +87,7 @@ struct Window::Impl {
 
 Window::Impl::~Impl() {
     if (context && window) SDL_GL_MakeCurrent(window, context);
+    if (imguiGl) gui::SetTextureBackend({});
     if (imguiGl) ImGui_ImplOpenGL3_Shutdown();
     if (imguiSdl) ImGui_ImplSDL2_Shutdown();
     if (imguiContext) ImGui::DestroyContext();
@@ -244,6 +246,9 @@ void Window::Impl::HandleEvent(const SDL_Event& ev) {
         case SDL_KEYDOWN:
         case SDL_KEYUP:
             if (ev.key.repeat) break;
+            // A key typed into a text field of the GUI is the field's, not the game's; its
+            // release still goes through so that nothing stays held.
+            if (ev.type == SDL_KEYDOWN && imguiContext && ImGui::GetIO().WantTextInput) break;
             in.SetKey(KeyFromSdl(ev.key.keysym.sym), ev.type == SDL_KEYDOWN);
             break;
         case SDL_TEXTINPUT: in.AddText(ev.text.text); break;
@@ -350,6 +355,24 @@ Window::Window(engine::Engine& engine) : m(std::make_unique<Impl>(engine)) {
     if (!ImGui_ImplOpenGL3_Init("#version 330 core"))
         throw WindowError("Could not set up Dear ImGui's OpenGL back end");
     m->imguiGl = true;
+    gui::SetTextureBackend({[](const gui::Texture& t) -> void* {
+                                GLuint name = 0;
+                                glGenTextures(1, &name);
+                                glBindTexture(GL_TEXTURE_2D, name);
+                                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+                                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+                                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+                                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+                                glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+                                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.width(), t.height(), 0, GL_RGBA,
+                                             GL_UNSIGNED_BYTE, t.rgba().data());
+                                glBindTexture(GL_TEXTURE_2D, 0);
+                                return reinterpret_cast<void*>(static_cast<std::uintptr_t>(name));
+                            },
+                            [](void* id) {
+                                const GLuint name = static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(id));
+                                glDeleteTextures(1, &name);
+                            }});
 
     engine.SetHeadless(false);
     Log::Info("Window: " + glDescription() + " (" + driver + " video, " + std::to_string(m->drawableWidth) + " x " +

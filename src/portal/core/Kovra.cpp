@@ -87,6 +87,7 @@ void RegisterKovraTemplate(engine::Engine& engine) {
     engine.resources().Add(engine::Template(kTemplateName, [](engine::Engine& e) -> engine::GameObject& {
         engine::GameObject& object = e.CreateGameObject(kTemplateName);
         KovraGui& gui = object.AddComponent<KovraGui>();
+        ApplyKovraGuiLook(gui);
         Kovra& client = object.AddComponent<Kovra>();
         client.Gui = &gui;
         return object;

@@ -390,6 +390,24 @@ public:
     static constexpr std::size_t MaxLevelDataBytes = 60 * 1024;
 
     // ---- window operations (window/KovraWindow.cpp) --------------------------------------------
+    // Opening a screen. Each enters its screen from any state (the previous screen's exit runs)
+    // and sets the pending close callback it names; a failed requirement leaves the screen as it
+    // is and goes to the callback, or is thrown without one.
+    // Profile screen; requires a logged-in user. ClosedProfile = callback.
+    void Profile(ErrorCallback callback);
+    // Diagnostics screen; the callback only hears of an error.
+    void SecretWindow(ErrorCallback callback);
+    // The leaderboard read and screen, except that the callback only hears of an error raised
+    // before the request is sent (it is not kept as ClosedLeaderboard), and that the name
+    // "highscores" keeps the current table.
+    void ShowLeaderboard(const std::string& leaderboardTable, ErrorCallback callback,
+                         std::optional<std::int32_t> pageNumber = std::nullopt,
+                         std::optional<LeaderboardMode> mode = std::nullopt,
+                         std::optional<bool> allowDuplicateResults = std::nullopt);
+    // ShowLeaderboard with the current table, page and mode. Throws InvalidOperationException
+    // unless the leaderboard screen is active.
+    void RefreshShowLeaderboard();
+
     // Open the login (LoginRegister, Login) or registration screen. Need a logged-out user; the
     // callback hears (error) once the window closes.
     void LoginRegister(ErrorCallback callback);
