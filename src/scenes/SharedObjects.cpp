@@ -1,6 +1,6 @@
 // Objects both scenes make: the main camera and the objects that live across scene loads (the
 // advert manager, the fuel panel with its gauge and out-of-fuel panel, the reminder scheduler and
-// the music). A persistent object that already exists is not made again; the components' own
+// the music, the notice board). A persistent object that already exists is not made again; the components' own
 // single-instance guards would discard a second copy anyway.
 
 #include "ads/AttributionLink.h"
@@ -16,6 +16,7 @@
 #include "ride/CameraController.h"
 #include "ride/CameraShake.h"
 #include "scenes/HouseVideoScreen.h"
+#include "scenes/NoticeBoard.h"
 #include "scenes/Scenes.h"
 #include "scenes/UiKit.h"
 #include "track/MessageSignRenderer.h"
@@ -157,6 +158,12 @@ void EnsurePersistentObjects(engine::Engine& e) {
         // Over every other canvas: a video covers the whole game.
         GameObject& root = CanvasRoot(e, "HouseVideoScreen", 100);
         root.AddComponent<HouseVideoScreen>().Build(root);
+        e.DontDestroyOnLoad(root);
+    }
+    if (!NoticeBoard::instance) {
+        // Over the videos too: a problem with the save must be read whatever is on screen.
+        GameObject& root = CanvasRoot(e, "NoticeBoard", 110);
+        root.AddComponent<NoticeBoard>().Build(root);
         e.DontDestroyOnLoad(root);
     }
     if (!economy::MobileAndroidNotification::instance) {

@@ -17,6 +17,7 @@
 
 #include "RunProgram.h"
 #include "app/Replay.h"
+#include "platform/services/PlayerSettings.h"
 #include "support/StandinProcess.h"
 
 using nlohmann::json;
@@ -365,4 +366,35 @@ TEST(EndToEnd, APlayerWhoFinishesLevel1LoggedInSeesTheAchievement) {
     EXPECT_NE(r.out.find("[x] First Finish"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[x] Clean Ride"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[ ] Trials Master"), std::string::npos) << r.out;
+}
+
+TEST(EndToEnd, TheWindowPlaysOnWithoutSavingAndRemembersItsSettings) {
+    const std::string dir = e2e::TempFolder("unsaved");
+    const std::string config = dir + "/config";
+    // A save that cannot be made (its folder is a file): the game still opens, and says why.
+    std::ofstream(dir + "/not-a-folder") << "x";
+    const std::map<std::string, std::string> env = {{"DISPLAY", ""},
+                                                    {"WAYLAND_DISPLAY", ""},
+                                                    {"SDL_AUDIODRIVER", "dummy"},
+                                                    {"ALSOFT_DRIVERS", "null"},
+                                                    {"XDG_CONFIG_HOME", config},
+                                                    {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"}};
+    auto r = e2e::Run("ravik", {"--prefs", dir + "/not-a-folder/prefs.sqlite", "--quit-after", "2"}, env, 120);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("playing without saving"), std::string::npos) << r.err;
+    // The settings file was made with the defaults and the window it had.
+    std::string error;
+    auto settings = services::LoadPlayerSettings(config + "/ravik/settings.json");
+    EXPECT_TRUE(settings.found);
+    EXPECT_EQ(settings.problem, "");
+    EXPECT_EQ(settings.settings.windowWidth, 1280);
+
+    // A broken settings file is reported, used as defaults, and left exactly as the player wrote it.
+    std::ofstream(config + "/ravik/settings.json") << "{\"volume\": loud}";
+    auto broken = e2e::Run("ravik", {"--prefs", dir + "/prefs.sqlite", "--quit-after", "2"}, env, 120);
+    EXPECT_EQ(broken.exitCode, 0) << broken.err;
+    EXPECT_NE(broken.err.find("settings.json"), std::string::npos) << broken.err;
+    std::ifstream in(config + "/ravik/settings.json");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "{\"volume\": loud}");
 }

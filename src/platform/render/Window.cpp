@@ -16,6 +16,7 @@
 #include "platform/engine/Log.h"
 #include "platform/gui/Gui.h"
 #include "platform/gui/GuiLayer.h"
+#include "platform/render/Gamepads.h"
 #include "platform/render/GlObjects.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/SdlKeys.h"
@@ -59,6 +60,7 @@ struct Window::Impl {
     SDL_GLContext context = nullptr;
     bool imguiContext = false, imguiSdl = false, imguiGl = false;
     std::unique_ptr<Renderer> renderer;
+    std::unique_ptr<Gamepads> pads;  // after the video subsystem, which SDL's pads need
 
     // The scene is drawn into a multisampled framebuffer, resolved into `frame`, the GUI drawn on
     // top, and `frame` copied to the window. `frame` thus always holds the last picture, which
@@ -98,6 +100,7 @@ Window::Impl::~Impl() {
         SDL_GL_DeleteContext(context);
     }
     if (window) SDL_DestroyWindow(window);
+    pads.reset();
     if (sdlVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
@@ -213,6 +216,7 @@ int Window::Impl::FingerSlot(SDL_TouchID touch, SDL_FingerID finger, bool create
 
 void Window::Impl::HandleEvent(const SDL_Event& ev) {
     input::Input& in = engine.input();
+    if (pads && pads->HandleEvent(ev, in)) return;
     const Uint32 ourId = SDL_GetWindowID(window);
     switch (ev.type) {
         case SDL_QUIT: engine.Quit(); break;
@@ -307,6 +311,7 @@ Window::Window(engine::Engine& engine) : m(std::make_unique<Impl>(engine)) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         throw WindowError("Could not start SDL video: " + SdlError());
     m->sdlVideo = true;
+    m->pads = std::make_unique<Gamepads>();
 
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -394,6 +399,7 @@ void Window::Pump() {
         if (m->imguiSdl) ImGui_ImplSDL2_ProcessEvent(&ev);
         m->HandleEvent(ev);
     }
+    if (m->pads) m->pads->PlayRumble(m->engine.input());
     m->UpdateDrawableSize();
 }
 
@@ -512,6 +518,10 @@ void Window::SetFullscreen(bool fullscreen) {
         Log::Warning("Window: could not switch full screen: " + SdlError());
     m->UpdateDrawableSize();
 }
+
+int Window::windowWidth() const { return m->windowWidth; }
+int Window::windowHeight() const { return m->windowHeight; }
+bool Window::fullscreen() const { return (SDL_GetWindowFlags(m->window) & SDL_WINDOW_FULLSCREEN) != 0; }
 
 void Window::SetVSync(bool on) { SDL_GL_SetSwapInterval(on ? 1 : 0); }
 
