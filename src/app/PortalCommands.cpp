@@ -257,15 +257,11 @@ int RunLogin(const std::vector<std::string>& args, std::istream& in, std::ostrea
     }
     bool done = false;
     std::exception_ptr failure;
-    try {
-        Kovra::I().Login(email, password, [&](Kovra::UserPtr, std::exception_ptr e) {
-            failure = e;
-            done = true;
-        });
-    } catch (const std::exception& ex) {
-        err << who << ex.what() << "\n";
-        return 1;
-    }
+    // With a callback, even a refusal before sending arrives there.
+    Kovra::I().Login(email, password, [&](Kovra::UserPtr, std::exception_ptr e) {
+        failure = e;
+        done = true;
+    });
     if (!AwaitReply(*run.engine, [&] { return done; }, who, err)) return 1;
     if (failure || !Kovra::User::LoggedIn()) {
         err << who << (failure ? portal::ErrorMessage(failure) : std::string("the portal did not log you in")) << "\n";
@@ -345,16 +341,11 @@ int RunLevels(const std::vector<std::string>& args, std::ostream& out, std::ostr
 
     if (verb == "upload") {
         std::optional<portal::PlayerLevel> saved;
-        try {
-            client.SaveLevel(name, compact, [&](const std::optional<portal::PlayerLevel>& l, std::exception_ptr e) {
-                saved = l;
-                failure = e;
-                done = true;
-            });
-        } catch (const std::exception& ex) {
-            err << who << ex.what() << "\n";
-            return 1;
-        }
+        client.SaveLevel(name, compact, [&](const std::optional<portal::PlayerLevel>& l, std::exception_ptr e) {
+            saved = l;
+            failure = e;
+            done = true;
+        });
         if (!AwaitReply(*run.engine, [&] { return done; }, who, err)) return 1;
         if (failure || !saved) {
             err << who << "the upload failed: " << (failure ? portal::ErrorMessage(failure) : "no level in the reply") << "\n";

@@ -155,6 +155,25 @@ TEST(EndToEnd, FinishingLevel1WritesProgressToTheSave) {
     EXPECT_FALSE(dump.contains("CheckPoint1"));  // a finish forgets the level's checkpoint
 }
 
+TEST(EndToEnd, TheAnalyticsTailShowsTheRidesEvents) {
+    const std::string dir = e2e::TempFolder("analytics");
+    const std::string events = dir + "/analytics.jsonl";
+    // Videos stay on for a sim; it never shows one and rides as before.
+    auto first = Report(e2e::Run("ravik", {"sim", "--input", ReplayPath("Level1-crash.replay"), "--analytics", events}));
+    ASSERT_EQ(first["outcome"], "crash");
+    auto second = Report(e2e::Run("ravik", {"sim", "--input", ReplayPath("Level1-crash.replay"), "--analytics", events}));
+    ASSERT_EQ(second["outcome"], "crash");
+    auto tail = e2e::Run("ravik", {"analytics", "tail", "-n", "3", "--file", events});
+    ASSERT_EQ(tail.exitCode, 0) << tail.err;
+    const auto lines = Lines(tail.out);
+    ASSERT_EQ(lines.size(), 3u) << tail.out;
+    // Each sim starts on a fresh save: the crash is the first of level 1 both times.
+    EXPECT_NE(lines[0].find("  attribution  connect  Google Play"), std::string::npos) << tail.out;
+    EXPECT_NE(lines[1].find("  progression  Crashed  Complete"), std::string::npos) << tail.out;
+    EXPECT_NE(lines[2].find("  progression  Crashed Level 11  Complete"), std::string::npos) << tail.out;
+    EXPECT_EQ(e2e::Run("ravik", {"analytics", "tail", "-n", "x"}).exitCode, 2);
+}
+
 TEST(EndToEnd, ACrashingReplayCrashesAndIsCounted) {
     const std::string prefs = e2e::TempFolder("crash") + "/prefs.sqlite";
     json report = Report(e2e::Run("ravik", {"sim", "--input", ReplayPath("Level1-crash.replay"), "--prefs", prefs}));
