@@ -194,10 +194,7 @@ bool StartPortal(engine::Engine& e, const StoredSession& session, std::string& e
         error = std::string("the portal client did not start: ") + ex.what();
         return false;
     }
-    if (!RunFramesUntil(e, [] { return portal::Tallyon::Api && portal::Tallyon::Api->IsInitialized; }, kReplySeconds)) {
-        error = "cannot reach the portal's score service at " + services::Settings::Current().tallyonHost;
-        return false;
-    }
+    // At once, so that the save keeps its session even when the service cannot be reached.
     if (session.loggedIn()) {
         auto user = std::make_shared<Kovra::User>();
         user->Nickname = session.nickname;
@@ -207,6 +204,16 @@ bool StartPortal(engine::Engine& e, const StoredSession& session, std::string& e
         user->SessionCookie = session.sessionCookie;
         Kovra::User::Current = user;
         user->SaveLocally();
+    }
+    // Done when the handshake succeeded, or when nothing is in flight any more (it failed).
+    int frames = 0;
+    const auto handshakeOver = [&frames] {
+        if (portal::Tallyon::Api && portal::Tallyon::Api->IsInitialized) return true;
+        return ++frames > 2 && net::WebClient::Shared().ActiveCount() == 0;
+    };
+    if (!RunFramesUntil(e, handshakeOver, kReplySeconds) || !portal::Tallyon::Api || !portal::Tallyon::Api->IsInitialized) {
+        error = "cannot reach the portal's score service at " + services::Settings::Current().tallyonHost;
+        return false;
     }
     return true;
 }

@@ -385,6 +385,12 @@ TEST(EndToEnd, APlayerWhoFinishesLevel1LoggedInSeesTheAchievement) {
     EXPECT_NE(r.out.find("[x] First Finish"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[x] Clean Ride"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[ ] Trials Master"), std::string::npos) << r.out;
+
+    // With the service gone the ride goes on, and the save keeps its login.
+    report = Report(e2e::Run("ravik", {"sim", "--input", ReplayPath("Level1.replay"), "--prefs", prefs},
+                             {{"RAVIK_PORTAL_URL", "http://127.0.0.1:9"}}));
+    EXPECT_EQ(report["outcome"], "finish");
+    EXPECT_NE(Dump(prefs)["KovraApi.SessionToken5e1f0c3a9b7d42e68a1c0f3b"]["value"], "");
 }
 
 TEST(EndToEnd, TheWindowPlaysOnWithoutSavingAndRemembersItsSettings) {
