@@ -201,11 +201,11 @@ void BuildLevelSelect(GameObject& canvas, MenuManager& m) {
 // A branding logo filling `place`: a picture (in flat colour where there is no picture) with its
 // caption, which the portal's Branding recognises by its names.
 void BrandingLogo(GameObject& place, const std::string& name, const std::string& picture, const std::string& caption,
-                  Color colour) {
+                  Color colour, float captionSize = 18) {
     GameObject& logo = Fill(place, name);
     ui::Image& image = Panel(logo, colour, 12);
     image.spriteName = picture;
-    LabelChild(logo, "Caption", caption, 18, TextAnchor::MiddleCenter, palette::kText, true).raycastTarget = false;
+    LabelChild(logo, "Caption", caption, captionSize, TextAnchor::MiddleCenter, palette::kText, true).raycastTarget = false;
     logo.AddComponent<portal::Branding>();
 }
 
@@ -238,8 +238,8 @@ void BuildMainMenu(GameObject& canvas, MenuManager& m) {
     m._KovraButton = &Node(screen, "KovraButton", {1, 1}, {-30, -30}, {120, 44});
     BrandingLogo(*m._MarloButton, "Branding_Marlo", "marlo_logo", "MARLO", Color{0.93f, 0.36f, 0.18f, 1});
     BrandingLogo(*m._KovraButton, "Branding_Kovra", "kovra_logo", "KOVRA", Color{0.09f, 0.33f, 0.64f, 1});
-    BrandingLogo(Node(screen, "MoreGamesPlace", {0, 1}, {30, -84}, {120, 36}), "Branding_Marlo_MoreGames",
-                 "marlo_logo_moregames", "MORE GAMES", Color{0.93f, 0.36f, 0.18f, 1});
+    BrandingLogo(Node(screen, "MoreGamesPlace", {0, 1}, {30, -84}, {150, 36}), "Branding_Marlo_MoreGames",
+                 "marlo_logo_moregames", "MORE GAMES", Color{0.93f, 0.36f, 0.18f, 1}, 16);
     m._UserText = &Label(Node(card, "UserText", {0.5f, 1}, {0, -44}, {500, 26}), "", 18, TextAnchor::MiddleCenter,
                          palette::kTextDim);
     m._UserText2 = &Label(Node(card, "UserText2", {0.5f, 1}, {0, -18}, {500, 22}), "", 15, TextAnchor::MiddleCenter,
