@@ -1,7 +1,8 @@
 // Objects both scenes make: the main camera and the objects that live across scene loads (the
 // advert manager, the fuel panel with its gauge and out-of-fuel panel, the reminder scheduler and
-// the music, the notice board). A persistent object that already exists is not made again; the components' own
-// single-instance guards would discard a second copy anyway.
+// the music, the notice board). A persistent object that already exists is not made again (the
+// components' own single-instance guards would discard a second copy anyway), except the music
+// object, which each scene brings and whose copies destroy themselves before they play.
 
 #include "ads/AttributionLink.h"
 #include "ads/MaxManager.h"

@@ -183,6 +183,34 @@ TEST(EndToEnd, ACrashingReplayCrashesAndIsCounted) {
     EXPECT_EQ(dump["Crashed Level 1 Times"]["value"], 1);
 }
 
+TEST(EndToEnd, TheSpeedGaugeRanksTheBikesAsTheyRide) {
+    // Each family's garage figures against a ride of Level 1 by the bot on every bike: a higher
+    // speed stat finishes sooner.
+    for (const auto& [prefix, edition] : {std::pair<std::string, std::string>{"Moto_", "0"}, {"Quad_", "3"}}) {
+        std::map<int, std::pair<int, double>> bikes;  // garage position -> speed stat, finish time
+        for (const auto& entry : std::filesystem::directory_iterator(std::string(RAVIK_SOURCE_DIR) + "/data/vehicles")) {
+            if (entry.path().filename().string().rfind(prefix, 0) != 0) continue;
+            std::ifstream in(entry.path());
+            const json vehicle = json::parse(in);
+            for (const json& c : vehicle["components"])
+                if (c["type"] == "BikeStats") bikes[c["bikeNumber"].get<int>()].first = c["speed"].get<int>();
+        }
+        ASSERT_EQ(bikes.size(), 4u) << prefix;
+        for (auto& [position, figures] : bikes) {
+            SCOPED_TRACE(prefix + std::to_string(position));
+            json report = Report(e2e::Run("ravik", {"sim", "--level", "1", "--bike", std::to_string(position), "--edition",
+                                                 edition, "--bot"}));
+            ASSERT_EQ(report["outcome"], "finish");
+            figures.second = report["time"].get<double>();
+        }
+        for (const auto& [a, fa] : bikes)
+            for (const auto& [b, fb] : bikes)
+                if (fa.first > fb.first) {
+                    EXPECT_LT(fa.second, fb.second) << prefix << a << " against " << prefix << b;
+                }
+    }
+}
+
 TEST(EndToEnd, WithoutFuelTheLevelDoesNotStart) {
     const std::string prefs = e2e::TempFolder("nofuel") + "/prefs.sqlite";
     ASSERT_EQ(e2e::Run("ravik", {"prefs", "set", "OneTime10", "int", "1", "--prefs", prefs}).exitCode, 0);
