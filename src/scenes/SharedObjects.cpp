@@ -37,7 +37,8 @@ engine::GameObject& CanvasRoot(engine::Engine& e, const std::string& name, int s
     root.AddComponent<ui::Rect>().Stretch();
     auto& canvas = root.AddComponent<ui::Canvas>();
     canvas.referenceResolution = {1280, 720};
-    canvas.matchWidthOrHeight = 0.5f;
+    // Every screen fits any window from 4:3 to 21:9: nothing laid out for 1280x720 is cut off.
+    canvas.scaleMode = ui::Canvas::ScaleMode::ShrinkToFit;
     canvas.sortOrder = sortOrder;
     return root;
 }
