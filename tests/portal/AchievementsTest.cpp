@@ -170,11 +170,7 @@ TEST_F(GuestQueue, AStoredQueueThatDoesNotReadIsDropped) {
 // A service that holds the game's catalog (as the operator of the real one would).
 class CatalogService : public PortalTest {
 protected:
-    static testsupport::StandinProcess& Service() {
-        static testsupport::StandinProcess service(testsupport::StandinProcess::Options{
-            1000, {"--catalog", std::string(RAVIK_SOURCE_DIR) + "/server/catalog.json"}});
-        return service;
-    }
+    static testsupport::StandinProcess& Service() { return CatalogStandin(); }
     void SetUp() override {
         PortalTest::SetUp();
         url = std::make_unique<ScopedPortalUrl>(Service().BaseUrl());

@@ -48,14 +48,9 @@ using User = portal::Kovra::User;
 
 class PortalWindow : public ::testing::Test {
 protected:
-    // A service that holds the game's catalog, so that the game's achievements are there.
-    static testsupport::StandinProcess& Service() {
-        static testsupport::StandinProcess service(testsupport::StandinProcess::Options{
-            1000, {"--catalog", std::string(RAVIK_SOURCE_DIR) + "/server/catalog.json"}});
-        return service;
-    }
     void SetUp() override {
-        url = std::make_unique<ScopedPortalUrl>(Service().BaseUrl());
+        // A service that holds the game's catalog, so that the game's achievements are there.
+        url = std::make_unique<ScopedPortalUrl>(CatalogStandin().BaseUrl());
         Kovra::ResetProcessState();
         storage::PlayerPrefs::Use(&store);
         services::LocalNotifications::UseInMemory();
