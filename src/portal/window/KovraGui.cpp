@@ -1,6 +1,7 @@
 #include "portal/window/KovraGui.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "platform/engine/Engine.h"
@@ -84,7 +85,12 @@ void KovraGui::GuiState::ShowGui() {
     gui::SetColor(engine::Color::White());
     gui::SetEnabled(true);
 
-    if (!Gui.Interactable) gui::DrawTexture({cx() + 70, cy(), 60, 60}, Gui.LoadingImage.get());
+    if (!Gui.Interactable) {
+        // The ring turns once a second, so a waiting window does not look frozen.
+        const double turns = Gui.engine().time().unscaledTime();
+        gui::DrawTexture({cx() + 70, cy(), 60, 60}, Gui.LoadingImage.get(),
+                         static_cast<float>((turns - std::floor(turns)) * 6.283185307179586));
+    }
     gui::TextArea({BoxRect.x, BoxRect.y + 41 + 6, BoxRect.width, 59}, Gui.StatusText, Gui.responseStyle);
 
     // Drawn after the controls are enabled again, so it works while a request runs.
