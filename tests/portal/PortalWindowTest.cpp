@@ -278,6 +278,22 @@ TEST_F(PortalWindow, RegisterLogOutLogInSeeTheRideOnItsLeaderboardAndTheAchievem
     gui.Cfsm.SetState<portal::ClosingState>();
     Shot("closing");
     ASSERT_TRUE(FramesUntil([&] { return !kovra.IsShowingGui(); }));
+
+    // The window follows the game window's size: whole on a small screen, larger on a large one.
+    User::Current->SessionToken.clear();
+    for (auto [w, h] : {std::pair{800, 600}, std::pair{1920, 1080}}) {
+        window->SetSize(w, h);
+        Frames(3);
+        kovra.CloseGui();
+        kovra.LoginRegister(nullptr);
+        Shot("login-" + std::to_string(w) + "x" + std::to_string(h));
+        const float scale = gui.GuiScale();
+        const ::gui::Rect box = KovraGui::GuiState::BoxRect;
+        EXPECT_GE(box.x * scale, 0);
+        EXPECT_LE((box.y + box.height) * scale, static_cast<float>(window->drawableHeight()));
+        EXPECT_LE((box.x + box.width) * scale, static_cast<float>(window->drawableWidth()));
+    }
+    kovra.CloseGui();
 }
 
 }  // namespace
