@@ -6,6 +6,7 @@
 #include "economy/BikeSelectionMenu.h"
 #include "economy/BikeStats.h"
 #include "economy/GameKeys.h"
+#include "flow/GameAchievements.h"
 #include "flow/Screens.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -103,6 +104,7 @@ void MotorCycleSelection::BuyBike() {
     BikeLockedStatus(*stats);
     ads::AnalyticsEvents::SendCountedPair("BikeUnlocked", keys::BikeUnlockedCount(m_counter),
                                           "Bike Unlocked " + std::to_string(m_counter));
+    flow::UnlockGameAchievement(flow::GameAchievement::NewWheels);
 }
 
 void MotorCycleSelection::SelectBike() {

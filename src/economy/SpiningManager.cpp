@@ -7,6 +7,7 @@
 #include "economy/FuelScript.h"
 #include "economy/GameKeys.h"
 #include "economy/MobileAndroidNotification.h"
+#include "flow/GameAchievements.h"
 #include "flow/Screens.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/engine/Log.h"
@@ -123,6 +124,7 @@ void SpiningManager::Pay(const prize& p) {
     else if (p.fuel)
         MoreFuel(p.fuelAmount);
     Log::Info("Wheel prize: " + p.prizename);
+    flow::UnlockGameAchievement(flow::GameAchievement::LuckySpin);
     if (!isActiveAndEnabled()) return;  // settled while being hidden: no celebration
     Show(blastParticles);
     Invoke([this] { StopParticles(); }, kCelebrationSeconds);

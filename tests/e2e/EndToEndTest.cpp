@@ -4,17 +4,20 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 
+#include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <stb/stb_image.h>
 
 #include "RunProgram.h"
 #include "app/Replay.h"
+#include "support/StandinProcess.h"
 
 using nlohmann::json;
 
@@ -251,4 +254,115 @@ TEST(EndToEnd, TheWindowShowsTheGame) {
                       WindowEnvironment(dir), 120);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     ExpectAPicture(shot);
+}
+
+// ---- the portal from the command line ------------------------------------------------------------
+
+namespace {
+
+// A player account on the test program's portal service, registered through its web API.
+std::string Register(const std::string& email, const std::string& nickname, const std::string& password) {
+    const std::string body = json{{"app_id", "5e1f0c3a9b7d42e68a1c0f3b"}, {"email", email}, {"nickname", nickname},
+                                  {"password", password}}
+                                 .dump();
+    httplib::Client http(testsupport::PortalService::BaseUrl());
+    auto reply = http.Post("/api/user_data/register", body, "application/json");
+    return reply ? reply->body : std::string("no reply");
+}
+
+std::map<std::string, std::string> PortalEnv() { return {{"RAVIK_PORTAL_URL", testsupport::PortalService::BaseUrl()}}; }
+
+}  // namespace
+
+TEST(EndToEnd, ALevelUploadedByOnePlayerIsListedRatedAndRiddenByAnother) {
+    const std::string dir = e2e::TempFolder("userlevels");
+    const std::string alice = dir + "/alice.sqlite", bob = dir + "/bob.sqlite";
+    const std::string tag = std::to_string(getpid()) + "-" + std::to_string(std::time(nullptr));
+    const auto env = PortalEnv();
+    Register("alice-" + tag + "@ravik.example", "Alice", "wheelie-1");
+    Register("bob-" + tag + "@ravik.example", "Bob", "wheelie-2");
+
+    // Uploading needs a login.
+    auto r = e2e::Run("ravik", {"levels", "upload", std::string(RAVIK_SOURCE_DIR) + "/data/levels/Level1.json", "--prefs", alice}, env);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("ravik login"), std::string::npos) << r.err;
+
+    r = e2e::Run("ravik", {"login", "--email", "alice-" + tag + "@ravik.example", "--prefs", alice}, env, 60, "wheelie-1\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err.find("wheelie-1"), std::string::npos);
+    const std::string name = "Alice's Level1 " + tag;
+    r = e2e::Run("ravik", {"levels", "upload", std::string(RAVIK_SOURCE_DIR) + "/data/levels/Level1.json", "--name", name,
+                           "--prefs", alice}, env);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string prefix = "as user level ";
+    ASSERT_NE(r.out.find(prefix), std::string::npos) << r.out;
+    std::string id = r.out.substr(r.out.find(prefix) + prefix.size());
+    id = id.substr(0, id.find_first_of(".\n"));
+
+    // Anyone lists it.
+    r = e2e::Run("ravik", {"levels", "list", "--prefs", bob}, env);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find(id + "\t" + name + "\tby Alice"), std::string::npos) << r.out;
+
+    // Bob logs in, rides it to the finish with the level's demo ride, and rates it.
+    r = e2e::Run("ravik", {"login", "--email", "bob-" + tag + "@ravik.example", "--prefs", bob}, env, 60, "wheelie-2\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    json report = Report(e2e::Run("ravik", {"sim", "--user-level", id, "--input", ReplayPath("Level1.replay"), "--prefs", bob}, env));
+    EXPECT_EQ(report["outcome"], "finish");
+    EXPECT_EQ(report["level"], 0);
+    json dump = Dump(bob);
+    EXPECT_FALSE(dump.contains("best1"));  // a user level is no built-in level
+    EXPECT_EQ(dump["levelMax"]["value"], 1);
+
+    r = e2e::Run("ravik", {"levels", "rate", id, "9", "--prefs", bob}, env);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = e2e::Run("ravik", {"levels", "list", "--prefs", bob}, env);
+    EXPECT_NE(r.out.find(id + "\t" + name + "\tby Alice\t9/10 (1 votes)"), std::string::npos) << r.out;
+
+    // Bad arguments stop before anything is sent.
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"levels", "rate", id, "11", "--prefs", bob}, {"levels", "upload", dir + "/missing.json", "--prefs", bob},
+             {"levels", "frobnicate"}, {"sim", "--user-level", "../x"}}) {
+        EXPECT_EQ(e2e::Run("ravik", args, env).exitCode, 2) << args[1];
+    }
+}
+
+TEST(EndToEnd, ABrokenOrHostileLevelIsRefusedBeforeUploadAndAtDownload) {
+    const std::string dir = e2e::TempFolder("hostile");
+    std::ofstream(dir + "/deep.json") << std::string(20000, '[') << std::string(20000, ']');
+    std::ofstream(dir + "/missing-finish.json") << R"({"name":"X","children":[{"name":"StartPosition"}]})";
+    for (const char* file : {"deep.json", "missing-finish.json"}) {
+        auto r = e2e::Run("ravik", {"levels", "upload", dir + "/" + file, "--prefs", dir + "/p.sqlite"}, PortalEnv());
+        EXPECT_EQ(r.exitCode, 2) << file << ": " << r.err;
+        EXPECT_NE(r.err.find(file), std::string::npos) << r.err;
+    }
+    // An id the service does not know is a clear error, not a ride.
+    auto r = e2e::Run("ravik", {"sim", "--user-level", "nosuchlevel", "--prefs", dir + "/p.sqlite"}, PortalEnv());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("ravik sim: "), std::string::npos) << r.err;
+}
+
+TEST(EndToEnd, APlayerWhoFinishesLevel1LoggedInSeesTheAchievement) {
+    // The game's own catalog, as its operator would load it.
+    testsupport::StandinProcess service(
+        testsupport::StandinProcess::Options{1000, {"--catalog", std::string(RAVIK_SOURCE_DIR) + "/server/catalog.json"}});
+    const std::map<std::string, std::string> env{{"RAVIK_PORTAL_URL", service.BaseUrl()}};
+    const std::string prefs = e2e::TempFolder("achievement") + "/prefs.sqlite";
+    httplib::Client http(service.BaseUrl());
+    ASSERT_TRUE(http.Post("/api/user_data/register",
+                          json{{"app_id", "5e1f0c3a9b7d42e68a1c0f3b"}, {"email", "carol@ravik.example"},
+                               {"nickname", "Carol"}, {"password", "endo-3"}}.dump(),
+                          "application/json"));
+    ASSERT_EQ(e2e::Run("ravik", {"login", "--email", "carol@ravik.example", "--prefs", prefs}, env, 60, "endo-3\n").exitCode, 0);
+    auto r = e2e::Run("ravik", {"achievements", "--prefs", prefs}, env);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("[ ] First Finish"), std::string::npos) << r.out;
+
+    ASSERT_EQ(e2e::Run("ravik", {"prefs", "set", "NeverRepeat", "int", "1", "--prefs", prefs}).exitCode, 0);
+    json report = Report(e2e::Run("ravik", {"sim", "--input", ReplayPath("Level1.replay"), "--prefs", prefs}, env));
+    ASSERT_EQ(report["outcome"], "finish");
+    r = e2e::Run("ravik", {"achievements", "--prefs", prefs}, env);
+    EXPECT_NE(r.out.find("[x] First Finish"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[x] Clean Ride"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[ ] Trials Master"), std::string::npos) << r.out;
 }
