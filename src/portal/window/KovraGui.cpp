@@ -210,6 +210,8 @@ void KovraGui::CheckShortcuts() {
         run("Diagnostics", [&] { kovra->SecretWindow(nullptr); });
     if (in.GetKeyDown(Key::P)) run("Profile", [&] { kovra->Profile(nullptr); });
     if (in.GetKeyDown(Key::L)) run("Logout", [&] { kovra->Logout(nullptr); });
+    // The game has no menu entry for the players' levels; this shortcut is their way in.
+    if (in.GetKeyDown(Key::U)) run("User levels", [&] { kovra->ListLevels(nullptr); });
 }
 
 void KovraGui::ServerException(const std::exception_ptr&) {
