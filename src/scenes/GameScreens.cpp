@@ -23,6 +23,7 @@
 #include "platform/ui/CanvasGroup.h"
 #include "platform/ui/LayoutGroup.h"
 #include "platform/ui/ScrollRect.h"
+#include "portal/branding/Branding.h"
 #include "scenes/SceneDetail.h"
 #include "scenes/ShellScreens.h"
 #include "scenes/UiKit.h"
@@ -196,6 +197,17 @@ void BuildLevelSelect(GameObject& canvas, MenuManager& m) {
     }
 }
 
+// A branding logo filling `place`: a picture (in flat colour where there is no picture) with its
+// caption, which the portal's Branding recognises by its names.
+void BrandingLogo(GameObject& place, const std::string& name, const std::string& picture, const std::string& caption,
+                  Color colour) {
+    GameObject& logo = Fill(place, name);
+    ui::Image& image = Panel(logo, colour, 12);
+    image.spriteName = picture;
+    LabelChild(logo, "Caption", caption, 18, TextAnchor::MiddleCenter, palette::kText, true).raycastTarget = false;
+    logo.AddComponent<portal::Branding>();
+}
+
 void BuildMainMenu(GameObject& canvas, MenuManager& m) {
     GameObject& screen = Screen(canvas, "MainMenu");
     Panel(screen, Color{0.09f, 0.12f, 0.18f, 0.96f}, 0);
@@ -220,9 +232,13 @@ void BuildMainMenu(GameObject& canvas, MenuManager& m) {
     m._FBButton2 = &CardButton(card, "GooglePlayButton", "MORE GAMES", 438, kMutedLook,
                                Call(m, &MenuManager::GooglePlayButton), 195).gameObject();
     m._FBButton2->GetComponent<ui::Rect>()->anchoredPosition = {102, 438};
-    // Portal branding places (logo links of the portal client sit here) and user captions.
+    // The portal's branding: its logo, the platform's logo, and its more-games link.
     m._MarloButton = &Node(screen, "MarloButton", {0, 1}, {30, -30}, {120, 44});
     m._KovraButton = &Node(screen, "KovraButton", {1, 1}, {-30, -30}, {120, 44});
+    BrandingLogo(*m._MarloButton, "Branding_Marlo", "marlo_logo", "MARLO", Color{0.93f, 0.36f, 0.18f, 1});
+    BrandingLogo(*m._KovraButton, "Branding_Kovra", "kovra_logo", "KOVRA", Color{0.09f, 0.33f, 0.64f, 1});
+    BrandingLogo(Node(screen, "MoreGamesPlace", {0, 1}, {30, -84}, {120, 36}), "Branding_Marlo_MoreGames",
+                 "marlo_logo_moregames", "MORE GAMES", Color{0.93f, 0.36f, 0.18f, 1});
     m._UserText = &Label(Node(card, "UserText", {0.5f, 1}, {0, -44}, {500, 26}), "", 18, TextAnchor::MiddleCenter,
                          palette::kTextDim);
     m._UserText2 = &Label(Node(card, "UserText2", {0.5f, 1}, {0, -18}, {500, 22}), "", 15, TextAnchor::MiddleCenter,

@@ -14,6 +14,7 @@
 #include "platform/services/WebPoll.h"
 #include "platform/storage/PlayerPrefs.h"
 #include "portal/accounts/User.h"
+#include "portal/branding/BrandingScript.h"
 #include "portal/tallyon/PRequest.h"
 #include "portal/tallyon/PResponse.h"
 #include "portal/tallyon/Tallyon.h"
@@ -184,6 +185,7 @@ void Kovra::Initialize(const std::string& appId, bool showPreloaderAd) {
         // The preloader advert is a script of the host web page; the desktop game has no page.
         throw NotSupportedException("Preloader Ads only works on WebGL && WebPlayer.");
     }
+    if (!client.GetComponent<BrandingScript>()) client.gameObject().AddComponent<BrandingScript>();
     client.LeaderboardModeValue = LeaderboardMode::AllTime;
     client.LeaderboardPage = 1;
     client.AllowDuplicateLeaderboardResults = false;
