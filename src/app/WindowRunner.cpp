@@ -7,21 +7,28 @@
 #include <optional>
 #include <ostream>
 #include <thread>
+#include <utility>
 
+#include "app/PortalCommands.h"
 #include "app/RideControls.h"
 #include "app/Runners.h"
 #include "app/Script.h"
+#include "content/UserLevel.h"
 #include "flow/MenuManager.h"
+#include "flow/Notices.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/engine/Engine.h"
 #include "platform/services/Settings.h"
+#include "portal/accounts/User.h"
 #include "portal/core/Kovra.h"
 #include "platform/engine/Log.h"
+#include "platform/render/RenderSettings.h"
 #include "platform/render/Window.h"
 #include "platform/services/Analytics.h"
 #include "platform/services/AnalyticsLog.h"
 #include "platform/services/LocalNotifications.h"
 #include "platform/services/OpenUrl.h"
+#include "platform/services/PlayerSettings.h"
 #include "platform/services/WebPoll.h"
 #include "platform/storage/KeyValueStore.h"
 #include "platform/storage/PlayerPrefs.h"
@@ -58,7 +65,16 @@ void LeaveReminderWaiter() {
         engine::Log::Info("Left a reminder waiter (process " + std::to_string(pid) + ")");
 }
 
+
+
 }  // namespace
+
+void ApplyQuality(engine::Engine& e, render::Window& window, const std::string& quality) {
+    if (quality != "low" && quality != "high") return;  // not chosen: the driver's defaults
+    const bool low = quality == "low";
+    window.SetMultisampling(low || window.softwareRenderer() ? 0 : 4);
+    e.Service<render::RenderSettings>().plain = low;
+}
 
 int RunWindow(const PlayOptions& o, std::ostream& err) {
     std::optional<ScriptPlayer> script;
@@ -72,15 +88,34 @@ int RunWindow(const PlayOptions& o, std::ostream& err) {
         script.emplace(std::move(*steps), *o.scriptFile);
     }
     std::unique_ptr<storage::KeyValueStore> store;
+    std::filesystem::path prefsFile;
     try {
-        store = std::make_unique<storage::KeyValueStore>(o.prefsFile ? std::filesystem::path(*o.prefsFile)
-                                                                     : storage::DefaultPrefsPath());
+        prefsFile = o.prefsFile ? std::filesystem::path(*o.prefsFile) : storage::DefaultPrefsPath();
+        store = std::make_unique<storage::KeyValueStore>(prefsFile);
     } catch (const storage::StoreError& e) {
-        err << "ravik: " << e.what() << "\n";
-        return 2;
+        // A save that cannot be written: play on without saving (with the progress it holds, when it
+        // can be read), and say so in the window rather than only here.
+        err << "ravik: " << e.what() << "; playing without saving\n";
+        engine::Log::Error(std::string(e.what()) + "; playing without saving");
+        try {
+            store = std::make_unique<storage::KeyValueStore>(storage::KeyValueStore::ReadOnlyCopy(prefsFile));
+        } catch (const storage::StoreError&) {
+            store = std::make_unique<storage::KeyValueStore>(storage::KeyValueStore::InMemory());
+        }
+        flow::Notices::Post("Your progress will not be saved",
+                            std::string(e.what()) + ".\nThe game plays on without saving until this is mended.");
     }
-    if (!store->OpenProblem().empty()) engine::Log::Error(store->OpenProblem());
-    store->SetErrorHandler([](std::string_view m) { engine::Log::Error(std::string(m)); });
+    if (!store->OpenProblem().empty()) {
+        engine::Log::Error(store->OpenProblem());
+        flow::Notices::Post("Your save was damaged", store->OpenProblem() + ".");
+    }
+    store->SetErrorHandler([](std::string_view m) {
+        engine::Log::Error(std::string(m));
+        // Once a run: a failing disk refuses every write after the first, and the log has them all.
+        static bool told = false;
+        if (!std::exchange(told, true))
+            flow::Notices::Post("Progress could not be saved", std::string(m) + ".\nFree some disk space; later failures are in the log.");
+    });
     storage::PlayerPrefs::Use(store.get());
     services::Analytics::UseFile(services::AnalyticsLog::DefaultFile());
     struct ResetPrefs {
@@ -98,19 +133,52 @@ int RunWindow(const PlayOptions& o, std::ostream& err) {
         err << "ravik: cannot open the game window: " << ex.what() << "\n";
         return 1;
     }
-    if (o.fullscreen) window->SetFullscreen(true);
-    e.Service<audio::AudioDevice>();
+    // The player's own settings: controls, volume, drawing quality, window.
+    const std::filesystem::path settingsFile = services::PlayerSettingsFile();
+    services::PlayerSettingsLoad settings = services::LoadPlayerSettings(settingsFile);
+    if (!settings.problem.empty()) {
+        engine::Log::Error(settings.problem);
+        flow::Notices::Post("Your settings file has a problem",
+                            settings.problem + "\nThe game uses its defaults for what it could not read.");
+    }
+    e.bindings() = settings.settings.controls;
+    if (o.windowWidth > 0)
+        window->SetSize(o.windowWidth, o.windowHeight);
+    else
+        window->SetSize(settings.settings.windowWidth, settings.settings.windowHeight);
+    if (o.fullscreen || settings.settings.fullscreen) window->SetFullscreen(true);
+    const std::string loadedQuality = settings.settings.quality;
+    if (o.quality) settings.settings.quality = *o.quality;
+    ApplyQuality(e, *window, settings.settings.quality);
+    e.Service<audio::AudioDevice>().SetMasterVolume(settings.settings.volume);
     e.Service<services::WebPoll>();
     engine::Log::Info("Video: " + window->videoDriver() + ", " + window->glDescription());
 
     if (o.edition) scenes::SetEdition(static_cast<flow::GameName>(*o.edition));
     scenes::RegisterScenes(e);
     portal::RegisterKovraTemplate(e);
-    try {
-        // The portal serves the game's achievements, user levels and branding links.
-        portal::Kovra::Initialize(services::Settings::Current().kovraAppId);
-    } catch (const std::exception& ex) {
-        engine::Log::Error(std::string("The portal client did not start: ") + ex.what());
+    if (o.userLevel) {
+        // A user level is downloaded with the session the save keeps from the last login.
+        std::string error;
+        std::optional<engine::Template> level;
+        if (StartPortal(e, ReadStoredSession(), error)) {
+            if (portal::Kovra::User::LoggedIn())
+                level = DownloadUserLevel(e, *o.userLevel, error);
+            else
+                error = "a user level is downloaded with a portal login; run ravik login first";
+        }
+        if (!level) {
+            err << "ravik: " << error << "\n";
+            return 1;
+        }
+        e.resources().Add(std::move(*level));
+    } else {
+        try {
+            // The portal serves the game's achievements, user levels and branding links.
+            portal::Kovra::Initialize(services::Settings::Current().kovraAppId);
+        } catch (const std::exception& ex) {
+            engine::Log::Error(std::string("The portal client did not start: ") + ex.what());
+        }
     }
     if (o.recordFile) {
         auto& recorder = e.CreateGameObject("Recorder");
@@ -118,10 +186,11 @@ int RunWindow(const PlayOptions& o, std::ostream& err) {
         recorder.AddComponent<RideRecorder>(*o.recordFile);
     }
     // The game starts in the garage; a level asked for on the command line opens straight away.
-    e.LoadScene(o.level ? scenes::kGameScene : scenes::kMenuScene);
-    if (o.level) {
+    const std::optional<int> startLevel = o.userLevel ? std::optional<int>(content::kUserLevelNumber) : o.level;
+    e.LoadScene(startLevel ? scenes::kGameScene : scenes::kMenuScene);
+    if (startLevel) {
         e.RunFrames(1);  // the manager starts and opens the level list
-        if (auto* manager = flow::MenuManager::Instance.get()) manager->LoadLevel(*o.level);
+        if (auto* manager = flow::MenuManager::Instance.get()) manager->LoadLevel(*startLevel);
     }
 
     using Clock = std::chrono::steady_clock;
@@ -144,6 +213,20 @@ int RunWindow(const PlayOptions& o, std::ostream& err) {
     }
     if (o.screenshotFile && !window->SaveScreenshot(*o.screenshotFile)) return 1;
     store->Save();
+    // The window is remembered as the player left it; a file the player broke is left alone.
+    if (settings.problem.empty()) {
+        services::PlayerSettings& kept = settings.settings;
+        const services::PlayerSettings before = kept;
+        kept.fullscreen = window->fullscreen();
+        if (!kept.fullscreen && window->windowWidth() > 0) {
+            kept.windowWidth = window->windowWidth();
+            kept.windowHeight = window->windowHeight();
+        }
+        std::string error;
+        if ((!settings.found || kept.ToJson() != before.ToJson() || kept.quality != loadedQuality) &&
+            !services::SavePlayerSettings(settingsFile, kept, error))
+            engine::Log::Warning(error);
+    }
     LeaveReminderWaiter();
     if (script && script->failed()) {
         err << "ravik: " << script->failure() << "\n";

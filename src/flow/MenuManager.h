@@ -264,6 +264,7 @@ public:
     std::string TypeName() const override { return "MenuManager"; }
 
 private:
+    ObjectRef m_levelOnScreen;  // the level placed by the last load, for a quick restart
     // The ride began at the level's start, not at a stored checkpoint (the clean-ride achievement).
     bool m_rideFromStart = true;
     engine::Task LevelLoadingSequence(int levelNumber);
@@ -272,6 +273,7 @@ private:
     engine::Task ScrollJump(float position);
     engine::Task ScreenSwitch();
     void ReadKeyboard();
+    void ReadScreenKeys();
     void PlaceLevel(const engine::Template& level);
     void ShowOverlayOpaque();
     void ApplyEdition();

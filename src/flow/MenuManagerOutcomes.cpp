@@ -82,6 +82,7 @@ void MenuManager::WatchRewardCheckPoint() {
 void MenuManager::Crashed() {
     if (IsShown(_PausedScreen) || _Crashed) return;
     _Crashed = true;
+    engine().input().RequestRumble(0.8f, 0.4f);  // felt on a pad that can rumble
     StartCoroutine(CrashSequence());
 }
 

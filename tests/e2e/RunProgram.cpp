@@ -31,6 +31,9 @@ ProgramResult Run(const std::string& program, const std::vector<std::string>& ar
         auto eq = kv.find('=');
         if (eq != std::string::npos) vars[kv.substr(0, eq)] = kv.substr(eq + 1);
     }
+    // The player's settings folder of a test run is its own, never the real one of whoever runs
+    // the tests (the game writes its settings file when it quits).
+    vars["XDG_CONFIG_HOME"] = TempFolder("config");
     for (auto& [k, v] : env) {
         if (v.empty())
             vars.erase(k);
