@@ -230,7 +230,10 @@ private:
 
 class SqliteConnection : public Connection {
 public:
-    explicit SqliteConnection(const std::string& path) {
+    // `writers` is shared by the connections of one process: writers queue on it instead of on
+    // SQLite's busy handler, which sleeps in steps of up to 100 ms and made saves under load wait
+    // a third of a second.
+    SqliteConnection(const std::string& path, std::shared_ptr<std::mutex> writers) : m_writers(std::move(writers)) {
         int rc = sqlite3_open_v2(path.c_str(), &m_db,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) {
@@ -276,11 +279,23 @@ public:
     }
 
     Dialect Kind() const override { return Dialect::Sqlite; }
-    void Begin() override { Exec("BEGIN IMMEDIATE"); }
-    void Commit() override { Exec("COMMIT"); }
-    void Rollback() override { Exec("ROLLBACK"); }
+    void Begin() override {
+        std::unique_lock lock(*m_writers);
+        Exec("BEGIN IMMEDIATE");
+        m_writing = std::move(lock);
+    }
+    void Commit() override {
+        auto release = std::move(m_writing);
+        Exec("COMMIT");
+    }
+    void Rollback() override {
+        auto release = std::move(m_writing);
+        Exec("ROLLBACK");
+    }
 
 private:
+    std::shared_ptr<std::mutex> m_writers;
+    std::unique_lock<std::mutex> m_writing;  // held from Begin to Commit or Rollback
     sqlite3* m_db = nullptr;
     std::unordered_map<const char*, std::unique_ptr<SqliteStatement>> m_statements;
 };
@@ -322,21 +337,22 @@ const std::vector<Migration>& Migrations() {
     return steps;
 }
 
-void RunMigrations(Connection& c) {
+int CurrentVersion(Connection& c) {
     const bool sqlite = c.Kind() == Dialect::Sqlite;
-    const int latest = Migrations().back().version;
-    Transaction tx(c);
-    int current = 0;
-    if (sqlite) {
-        auto q = c.Prepare("PRAGMA user_version");
-        if (q->Step()) current = static_cast<int>(q->Int(0));
-    } else {
-        // Instances starting together wait here for the one that migrates.
+    if (!sqlite) {
+        // Instances starting together wait here for the one that migrates; the transaction reads
+        // committed rows, so after the wait it sees what that one wrote.
         c.Exec("SELECT pg_advisory_xact_lock(7290143)");
         c.Exec("CREATE TABLE IF NOT EXISTS schema_version (version BIGINT NOT NULL, applied_at BIGINT NOT NULL)");
-        auto q = c.Prepare("SELECT COALESCE(MAX(version), 0) FROM schema_version");
-        if (q->Step()) current = static_cast<int>(q->Int(0));
     }
+    auto q = c.Prepare(sqlite ? "PRAGMA user_version" : "SELECT COALESCE(MAX(version), 0) FROM schema_version");
+    return q->Step() ? static_cast<int>(q->Int(0)) : 0;
+}
+
+void ApplyMigrations(Connection& c) {
+    const bool sqlite = c.Kind() == Dialect::Sqlite;
+    const int latest = Migrations().back().version;
+    const int current = CurrentVersion(c);
     if (current > latest) {
         throw DbError("written by a newer kovra-standin (schema " + std::to_string(current) + ", this build knows " +
                       std::to_string(latest) + ")");
@@ -351,7 +367,25 @@ void RunMigrations(Connection& c) {
             q->Bind(1, step.version).Bind(2, static_cast<std::int64_t>(std::time(nullptr))).Run();
         }
     }
-    tx.Commit();
+}
+
+// All steps in one transaction: a failed step leaves the schema as it was.
+void RunMigrations(Connection& c) {
+    if (c.Kind() == Dialect::Sqlite) {
+        c.Begin();
+    } else {
+        c.Exec("BEGIN");
+    }
+    try {
+        ApplyMigrations(c);
+        c.Commit();
+    } catch (...) {
+        try {
+            c.Rollback();
+        } catch (...) {
+        }
+        throw;
+    }
 }
 
 }  // namespace
@@ -438,12 +472,18 @@ int Database::SchemaVersion() { return Migrations().back().version; }
 
 std::unique_ptr<Connection> Database::Open() {
     if (m_dialect == Dialect::Postgres) return OpenPostgres(m_target, m_name);
-    return std::make_unique<SqliteConnection>(m_target);
+    return std::make_unique<SqliteConnection>(m_target, m_writers);
 }
 
 Database::Lease::~Lease() {
-    if (!m_connection || m_connection->Broken()) return;
+    if (!m_connection) return;
     std::lock_guard lock(m_owner->m_mutex);
+    if (m_connection->Broken()) {
+        // The server went away: the idle connections are most likely dead too, and a request
+        // should not have to find that out after the server is back.
+        m_owner->m_idle.clear();
+        return;
+    }
     m_owner->m_idle.push_back(std::move(m_connection));
 }
 

@@ -191,6 +191,7 @@ private:
     std::string m_target;
     std::string m_name;
     Dialect m_dialect;
+    std::shared_ptr<std::mutex> m_writers = std::make_shared<std::mutex>();  // SQLite's one writer at a time
     std::mutex m_mutex;
     std::vector<std::unique_ptr<Connection>> m_idle;
 };

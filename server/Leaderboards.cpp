@@ -43,11 +43,16 @@ std::string BoardSql(Dialect dialect, bool descending, bool countOnly) {
            " ORDER BY b.rank LIMIT ?10 OFFSET ?11";
 }
 
-// By dialect (DialectIndex).
-const std::string kListDesc[] = {BoardSql(Dialect::Sqlite, true, false), BoardSql(Dialect::Postgres, true, false)};
-const std::string kListAsc[] = {BoardSql(Dialect::Sqlite, false, false), BoardSql(Dialect::Postgres, false, false)};
-const std::string kCountDesc[] = {BoardSql(Dialect::Sqlite, true, true), BoardSql(Dialect::Postgres, true, true)};
-const std::string kCountAsc[] = {BoardSql(Dialect::Sqlite, false, true), BoardSql(Dialect::Postgres, false, true)};
+// The board query's text, built once for each dialect, direction and kind.
+const char* BoardText(Dialect dialect, bool descending, bool countOnly) {
+    static const std::string texts[2][2][2] = {
+        {{BoardSql(Dialect::Sqlite, false, false), BoardSql(Dialect::Sqlite, false, true)},
+         {BoardSql(Dialect::Sqlite, true, false), BoardSql(Dialect::Sqlite, true, true)}},
+        {{BoardSql(Dialect::Postgres, false, false), BoardSql(Dialect::Postgres, false, true)},
+         {BoardSql(Dialect::Postgres, true, false), BoardSql(Dialect::Postgres, true, true)}},
+    };
+    return texts[DialectIndex(dialect)][descending ? 1 : 0][countOnly ? 1 : 0].c_str();
+}
 
 // Highest first unless the request asks for lowest first ("lowest": true or "highest": false).
 bool Descending(const Json& body) {
@@ -94,7 +99,7 @@ OrderedJson ListPage(const SectionCall& call, const BoardQuery& board, const Pag
     OrderedJson scores = OrderedJson::array();
     std::int64_t total = 0;
     {
-        auto q = call.connection.Prepare((board.descending ? kListDesc : kListAsc)[DialectIndex(call.connection.Kind())].c_str());
+        auto q = call.connection.Prepare(BoardText(call.connection.Kind(), board.descending, false));
         BindBoard(*q, call.appId, board);
         q->Bind(10, paging.perPage).Bind(11, paging.Offset());
         while (q->Step()) {
@@ -114,7 +119,7 @@ OrderedJson ListPage(const SectionCall& call, const BoardQuery& board, const Pag
         }
     }
     if (scores.empty() && paging.page > 1) {
-        auto q = call.connection.Prepare((board.descending ? kCountDesc : kCountAsc)[DialectIndex(call.connection.Kind())].c_str());
+        auto q = call.connection.Prepare(BoardText(call.connection.Kind(), board.descending, true));
         BindBoard(*q, call.appId, board);
         if (q->Step()) total = q->Int(0);
     }
@@ -209,7 +214,7 @@ OrderedJson LeaderboardsSaveAndList(const SectionCall& call) {
     {
         BoardQuery mine = board;
         mine.playerId = playerId;
-        auto q = call.connection.Prepare((board.descending ? kListDesc : kListAsc)[DialectIndex(call.connection.Kind())].c_str());
+        auto q = call.connection.Prepare(BoardText(call.connection.Kind(), board.descending, false));
         BindBoard(*q, call.appId, mine);
         q->Bind(10, std::int64_t{1000}).Bind(11, std::int64_t{0});
         while (q->Step()) {
