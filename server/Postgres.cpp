@@ -20,6 +20,16 @@ std::string PostgresParameters(std::string_view sql) {
     return out;
 }
 
+// libpq's own texts for a link that died under a statement; libpqxx reports these as plain SQL
+// errors without a state.
+bool LinkLost(const std::string& what) {
+    for (const char* text : {"server closed the connection", "no connection to the server", "terminating connection",
+                             "could not receive data", "could not send data", "connection not open"}) {
+        if (what.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
 // Turns libpqxx's errors into the service's: a lost link or a server going down is DbUnavailable
 // (and breaks the connection), a serialization failure or deadlock is DbConflict. (libpqxx 6
 // leaves sqlstate() empty on its typed errors, so the types decide.)
@@ -40,12 +50,16 @@ std::string PostgresParameters(std::string_view sql) {
     } catch (const pqxx::sql_error& e) {
         // The server shutting down or restarting (57P..), or a link failure reported as an error (08...).
         std::string state = e.sqlstate();
-        if (state.rfind("57P", 0) == 0 || state.rfind("08", 0) == 0 || !link || !link->is_open()) {
+        if (state.rfind("57P", 0) == 0 || state.rfind("08", 0) == 0 || LinkLost(e.what()) || !link || !link->is_open()) {
             broken = true;
             throw DbUnavailable("database '" + name + "' unavailable: " + e.what());
         }
         throw DbError(e.what());
     } catch (const pqxx::failure& e) {
+        if (LinkLost(e.what())) {
+            broken = true;
+            throw DbUnavailable("database '" + name + "' unavailable: " + e.what());
+        }
         throw DbError(e.what());
     }
 }
