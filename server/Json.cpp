@@ -15,9 +15,42 @@ std::string Lower(std::string text) {
     return text;
 }
 
+// The deepest nesting of a JSON text, strings skipped; checked before parsing, so that no walk of
+// the parsed value (writing it, freeing it) recurses without bound.
+std::size_t TextDepth(std::string_view text) {
+    std::size_t depth = 0, deepest = 0;
+    bool inString = false, escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
 }  // namespace
 
+std::size_t JsonDepth(const Json& value) {
+    if (!value.is_structured()) return 0;
+    std::size_t deepest = 0;
+    for (const auto& child : value) deepest = std::max(deepest, JsonDepth(child));
+    return deepest + 1;
+}
+
 std::optional<Json> ParseBody(std::string_view body) {
+    if (TextDepth(body) > kMaxParseDepth) return std::nullopt;
     Json value = Json::parse(body.begin(), body.end(), nullptr, false);
     if (value.is_discarded()) return std::nullopt;
     return value;

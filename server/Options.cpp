@@ -31,6 +31,8 @@ const char* UsageText() {
            "                           scheme); any number of processes may share it, e.g. behind\n"
            "                           a load balancer. The schema is migrated at start.\n"
            "  --catalog FILE           JSON catalog of apps: names, achievements, game variables\n"
+           "  --catalog-apps-only      serve only the apps the catalog names (others are refused);\n"
+           "                           without it any well-formed app id is registered on first use\n"
            "  --geoip FILE             CSV of IPv4 ranges: first,last,code,name (replaces stored ranges)\n"
            "  --pbkdf2-iterations N    PBKDF2-HMAC-SHA256 iterations for password hashes\n"
            "                           (default 600000, at least 1000; tests may lower it to run fast;\n"
@@ -73,6 +75,8 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
             options.threads = ParseInt(arg, value(), 1, 256);
         } else if (arg == "--queue") {
             options.queue = ParseInt(arg, value(), 1, 1000000);
+        } else if (arg == "--catalog-apps-only") {
+            options.catalogAppsOnly = true;
         } else if (arg == "--log-requests") {
             options.logRequests = true;
         } else {
@@ -82,6 +86,7 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
     if (options.help) return options;
     if (options.port < 0) throw UsageError("--port is required (0 picks a free port)");
     if (options.database.empty()) throw UsageError("--db is required");
+    if (options.catalogAppsOnly && !options.catalog) throw UsageError("--catalog-apps-only needs --catalog");
     return options;
 }
 

@@ -25,6 +25,7 @@ struct Options {
     int threads = 16;
     int queue = 4096;
     bool logRequests = false;
+    bool catalogAppsOnly = false;
     bool help = false;
 };
 

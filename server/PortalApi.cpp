@@ -267,7 +267,11 @@ HttpReply PortalApi::Submit(const HttpRequest& request) {
         // gets it stored as its JSON text.
         const Json& value = body.at("value");
         std::string text = value.is_string() ? value.get<std::string>() : Dump(value);
-        if (!ParseBody(text)) throw MemberError("value", "is not valid JSON text");
+        auto parsed = ParseBody(text);
+        if (!parsed) throw MemberError("value", "is not valid JSON text");
+        if (JsonDepth(*parsed) > kMaxStoredDepth) {
+            throw MemberError("value", "is nested too deeply (at most " + std::to_string(kMaxStoredDepth) + " levels)");
+        }
         Transaction tx(c);
         {
             auto q = c.Prepare(

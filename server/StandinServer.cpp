@@ -196,7 +196,9 @@ struct StandinServer::Impl : HttpService {
 namespace {
 
 Catalog LoadCatalog(const Options& options) {
-    return options.catalog ? Catalog::Load(*options.catalog) : Catalog();
+    Catalog catalog = options.catalog ? Catalog::Load(*options.catalog) : Catalog();
+    if (options.catalogAppsOnly) catalog.Close();
+    return catalog;
 }
 
 }  // namespace
