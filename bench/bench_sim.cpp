@@ -17,7 +17,7 @@ void BM_SimLevel1(benchmark::State& state) {
     o.level = 1;
     const std::string replay = std::string(RAVIK_SOURCE_DIR) + "/data/replays/Level1.replay";
     if (std::filesystem::exists(replay))
-        o.inputFile = replay;
+        o.inputFiles = {replay};
     else
         o.hold = app::Controls{true, false, false, false};
     o.seconds = 60;

@@ -63,6 +63,8 @@ public:
     // source that is playing now (and remembers it for "Play").
     void StopMusic(const std::string& CurrentValue);
 
+    // True from ShowRewarded until the video closes: the game is paused and muted for it.
+    bool showingVideo() const { return m_pausedForVideo; }
     // The provider in use (null with videos off).
     services::AdMediation* sdk() const { return m_sdk; }
     // Consecutive failed loads since the last successful one.

@@ -61,6 +61,11 @@ std::optional<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>
         out.rest.assign(args.begin() + 1, args.end());
         return out;
     }
+    if (!args.empty() && args[0] == "analytics") {
+        out.command = Command::Analytics;
+        out.rest.assign(args.begin() + 1, args.end());
+        return out;
+    }
     if (!args.empty() && args[0] == "reminders") {
         out.command = Command::Reminders;
         out.rest.assign(args.begin() + 1, args.end());
@@ -129,7 +134,7 @@ std::optional<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>
             out.sim.bike = n;
         } else if (sim && a == "--input") {
             if (!(v = value(a))) break;
-            out.sim.inputFile = *v;
+            out.sim.inputFiles.push_back(*v);
         } else if (sim && a == "--bot") {
             out.sim.bot = true;
         } else if (sim && a == "--hold") {
@@ -153,6 +158,16 @@ std::optional<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>
                 break;
             }
             out.sim.trace = s;
+        } else if (sim && a == "--substeps") {
+            if (!(v = value(a))) break;
+            if (!ParseInt(*v, n) || n < 1 || n > 16) {
+                error = "--substeps must be a number from 1 to 16, not '" + *v + "'";
+                break;
+            }
+            out.sim.subSteps = n;
+        } else if (sim && a == "--analytics") {
+            if (!(v = value(a))) break;
+            out.sim.analyticsFile = *v;
         } else if (sim && a == "--verbose") {
             out.sim.verbose = true;
         } else {
@@ -164,9 +179,13 @@ std::optional<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>
         error = who + error;
         return std::nullopt;
     }
-    int sources = (out.sim.inputFile ? 1 : 0) + (out.sim.bot ? 1 : 0) + (out.sim.hold ? 1 : 0);
+    int sources = (out.sim.inputFiles.empty() ? 0 : 1) + (out.sim.bot ? 1 : 0) + (out.sim.hold ? 1 : 0);
     if (sim && sources > 1) {
         error = who + "choose one of --input, --bot and --hold";
+        return std::nullopt;
+    }
+    if (sim && out.sim.recordFile && out.sim.inputFiles.size() > 1) {
+        error = who + "--record writes one ride: give one --input with it";
         return std::nullopt;
     }
     return out;
@@ -182,14 +201,18 @@ Usage:
       --level starts that level at once; --quit-after and --screenshot are for scripted checks
       (quit after S seconds; save the last frame as a PNG).
   ravik sim --level N [--bike B] [--edition E] [--prefs FILE]
-            [--input FILE | --bot | --hold CONTROLS] [--seconds S] [--record FILE] [--verbose]
-            [--trace S]
+            [--input FILE|FOLDER... | --bot | --hold CONTROLS] [--seconds S] [--record FILE]
+            [--verbose] [--trace S] [--analytics FILE] [--substeps N]
       Rides level N without a window at 60 frames per second of virtual time and prints one JSON
       report: {"level","outcome" (finish, crash, timeout or not_started),"time","distance_to_finish",
       "x","y","cash","fuel"}. CONTROLS is a list such as accelerate,left (also brake, right).
+      --input may be given several times, and a folder stands for its .replay files: the replays
+      are ridden one after another in this one process, one report line each, each as if alone.
+      --substeps N sets the physics sub-steps per step (1 to 16), for tuning the handling.
       Without --prefs a fresh save is used and nothing is written to disk. --record writes the
       controls of the ride (for example the bot's) as a replay; --trace S prints the chassis and
-      the controls every S seconds on standard error, for level designers.
+      the controls every S seconds on standard error, for level designers. --analytics appends
+      the ride's analytics events to FILE (a sim writes none otherwise).
   ravik prefs dump [--prefs FILE]
   ravik prefs set KEY int|float|text VALUE [--prefs FILE]
   ravik prefs delete KEY [--prefs FILE]
@@ -197,6 +220,9 @@ Usage:
   ravik reminders wait
       Waits for the game's pending reminders and shows each on the desktop when it is due; ends
       when none is left or the game has cleared them. The game starts it when it quits.
+  ravik analytics tail [-n N] [--file FILE]
+      Prints the last N (default 10) analytics events the game recorded, oldest first
+      (default file: $XDG_DATA_HOME/ravik/analytics.jsonl).
 )";
 }
 

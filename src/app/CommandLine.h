@@ -18,13 +18,17 @@ struct SimOptions {
     std::optional<int> bike;              // garage position; default: the save's selected bike
     std::optional<int> edition;           // 0..19; default: the build's edition
     std::optional<std::string> prefsFile; // default: a fresh in-memory store
-    std::optional<std::string> inputFile; // a replay to feed
+    // Replays to feed, ridden one after another in one process (a folder stands for its
+    // .replay files in name order); each ride prints its own report line.
+    std::vector<std::string> inputFiles;
     bool bot = false;                     // the built-in bot rider
     std::optional<Controls> hold;         // controls held the whole ride
     double seconds = 300;                 // virtual seconds before "timeout"
     bool verbose = false;                 // log lines on standard error
     std::optional<std::string> recordFile; // write the ride's controls as a replay
     double trace = 0;                      // seconds between trace lines on standard error; 0: none
+    std::optional<int> subSteps;           // physics sub-steps per step; default: the world's
+    std::optional<std::string> analyticsFile; // append the ride's analytics events here; default: none
 };
 
 struct PlayOptions {
@@ -37,13 +41,13 @@ struct PlayOptions {
     std::optional<int> level;                 // start this level at once instead of the level list
 };
 
-enum class Command { Play, Sim, Prefs, Reminders, Help };
+enum class Command { Play, Sim, Prefs, Reminders, Analytics, Help };
 
 struct ParsedCommandLine {
     Command command = Command::Play;
     PlayOptions play;
     SimOptions sim;
-    std::vector<std::string> rest;  // the words after "prefs" or "reminders"
+    std::vector<std::string> rest;  // the words after "prefs", "reminders" or "analytics"
 };
 
 // Parses argv[1..]. On a bad argument returns nothing and sets `error` to a one-line message.

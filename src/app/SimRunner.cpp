@@ -1,7 +1,10 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <ostream>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -13,10 +16,13 @@
 #include "platform/engine/Engine.h"
 #include "portal/core/Kovra.h"
 #include "platform/engine/Log.h"
+#include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Rigidbody.h"
+#include "platform/services/Analytics.h"
 #include "platform/services/LocalNotifications.h"
 #include "platform/storage/KeyValueStore.h"
 #include "platform/storage/PlayerPrefs.h"
+#include "platform/ui/UiSystem.h"
 #include "ride/BodyTrigger.h"
 #include "ride/Motorcycle_Controller.h"
 #include "scenes/Scenes.h"
@@ -52,18 +58,38 @@ std::string FormatReport(const SimReport& r) {
     return j.dump();
 }
 
-int RunSim(const SimOptions& o, std::ostream& out, std::ostream& err) {
-    engine::Log::SetStderrEnabled(o.verbose);
+namespace {
 
-    std::optional<Replay> replay;
-    if (o.inputFile) {
-        std::string error;
-        replay = LoadReplay(*o.inputFile, error);
-        if (!replay) {
-            err << "ravik sim: " << error << "\n";
-            return 2;
+// The replay files named on the command line: files as given, folders as their .replay files in
+// name order. Nothing and `error` when a name is neither.
+std::optional<std::vector<std::string>> ExpandInputs(const std::vector<std::string>& names, std::string& error) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> files;
+    for (const std::string& name : names) {
+        std::error_code ec;
+        if (!fs::is_directory(name, ec)) {
+            files.push_back(name);
+            continue;
         }
+        std::vector<std::string> found;
+        for (const fs::directory_entry& entry : fs::directory_iterator(name, ec))
+            if (entry.path().extension() == ".replay" && !entry.is_directory()) found.push_back(entry.path().string());
+        if (ec) {
+            error = name + ": " + ec.message();
+            return std::nullopt;
+        }
+        if (found.empty()) {
+            error = name + ": the folder holds no .replay files";
+            return std::nullopt;
+        }
+        std::sort(found.begin(), found.end());
+        files.insert(files.end(), found.begin(), found.end());
     }
+    return files;
+}
+
+// One ride from a fresh engine, as a process of its own would ride it.
+int RideOnce(const SimOptions& o, const Replay* replay, std::ostream& out, std::ostream& err) {
     const int level = o.level ? *o.level : (replay ? replay->level : 1);
     // -1: not chosen (the build's edition, the save's bike).
     const int edition = o.edition.value_or(replay && replay->edition ? *replay->edition : -1);
@@ -81,12 +107,30 @@ int RunSim(const SimOptions& o, std::ostream& out, std::ostream& err) {
     store->SetErrorHandler([](std::string_view m) { engine::Log::Error(std::string(m)); });
     storage::PlayerPrefs::Use(store.get());
     services::LocalNotifications::UseInMemory();
+    // A sim records analytics only where it is told to, never in the player's file.
+    services::Analytics::UseFile(o.analyticsFile ? std::filesystem::path(*o.analyticsFile) : std::filesystem::path());
     struct ResetPrefs {
-        ~ResetPrefs() { storage::PlayerPrefs::Use(nullptr); }
+        ~ResetPrefs() {
+            storage::PlayerPrefs::Use(nullptr);
+            services::Analytics::UseFile({});
+        }
     } resetPrefs;
 
     engine::Engine e;
     e.SetHeadless(true);
+    // Nothing is drawn and no pointer is read: the screens need no layout every frame.
+    auto& ui = e.Service<ui::UiSystem>();
+    ui.layoutEachFrame = false;
+    ui.processInput = false;
+    // The edition and the run-long flags are process-wide: each ride starts from the process's own.
+    const flow::GameName buildEdition = scenes::Edition();
+    struct RestoreProcessState {
+        flow::GameName edition;
+        ~RestoreProcessState() {
+            scenes::SetEdition(edition);
+            flow::MenuManager::_HasAutoLoggedIn = false;
+        }
+    } restoreProcessState{buildEdition};
     if (edition >= 0) scenes::SetEdition(static_cast<flow::GameName>(edition));
     scenes::RegisterScenes(e);
     portal::RegisterKovraTemplate(e);  // the portal client is created on first use
@@ -94,7 +138,7 @@ int RunSim(const SimOptions& o, std::ostream& out, std::ostream& err) {
     // The control source, made before the scene so that it acts before the vehicle every step.
     RideControlDriver::Source source;
     if (replay) {
-        source = [&replay](std::size_t step, ride::Motorcycle_Controller&) { return replay->At(step); };
+        source = [replay](std::size_t step, ride::Motorcycle_Controller&) { return replay->At(step); };
     } else if (o.bot) {
         auto bot = std::make_shared<BotRider>();
         source = [bot](std::size_t step, ride::Motorcycle_Controller& v) {
@@ -111,6 +155,7 @@ int RunSim(const SimOptions& o, std::ostream& out, std::ostream& err) {
     // After the driver, so it records the controls the driver has just set.
     RideRecorder* recorder = o.recordFile ? &driverObject.AddComponent<RideRecorder>(*o.recordFile) : nullptr;
 
+    if (o.subSteps) e.Service<physics::PhysicsWorld>().SetSubSteps(*o.subSteps);
     e.LoadScene(scenes::kGameScene);
     flow::MenuManager* manager = flow::MenuManager::Instance.get();
     if (!manager) {
@@ -212,6 +257,40 @@ int RunSim(const SimOptions& o, std::ostream& out, std::ostream& err) {
     store->Save();
     out << FormatReport(report) << "\n";
     return 0;
+}
+
+}  // namespace
+
+int RunSim(const SimOptions& o, std::ostream& out, std::ostream& err) {
+    engine::Log::SetStderrEnabled(o.verbose);
+    std::string error;
+    const std::optional<std::vector<std::string>> files = ExpandInputs(o.inputFiles, error);
+    if (!files) {
+        err << "ravik sim: " << error << "\n";
+        return 2;
+    }
+    if (o.recordFile && files->size() > 1) {
+        err << "ravik sim: --record writes one ride: give one replay with it\n";
+        return 2;
+    }
+    // Every replay is read before the first ride, so a bad one stops the run before any report.
+    std::vector<Replay> replays;
+    for (const std::string& file : *files) {
+        std::optional<Replay> replay = LoadReplay(file, error);
+        if (!replay) {
+            err << "ravik sim: " << error << "\n";
+            return 2;
+        }
+        replays.push_back(std::move(*replay));
+    }
+    if (replays.empty()) return RideOnce(o, nullptr, out, err);
+    int status = 0;
+    for (const Replay& replay : replays) {
+        const int rc = RideOnce(o, &replay, out, err);
+        if (rc == 2) return rc;
+        status = std::max(status, rc);
+    }
+    return status;
 }
 
 }  // namespace app

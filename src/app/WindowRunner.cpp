@@ -12,9 +12,12 @@
 #include "flow/MenuManager.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/engine/Engine.h"
+#include "platform/services/Settings.h"
 #include "portal/core/Kovra.h"
 #include "platform/engine/Log.h"
 #include "platform/render/Window.h"
+#include "platform/services/Analytics.h"
+#include "platform/services/AnalyticsLog.h"
 #include "platform/services/LocalNotifications.h"
 #include "platform/services/OpenUrl.h"
 #include "platform/services/WebPoll.h"
@@ -67,8 +70,12 @@ int RunWindow(const PlayOptions& o, std::ostream& err) {
     if (!store->OpenProblem().empty()) engine::Log::Error(store->OpenProblem());
     store->SetErrorHandler([](std::string_view m) { engine::Log::Error(std::string(m)); });
     storage::PlayerPrefs::Use(store.get());
+    services::Analytics::UseFile(services::AnalyticsLog::DefaultFile());
     struct ResetPrefs {
-        ~ResetPrefs() { storage::PlayerPrefs::Use(nullptr); }
+        ~ResetPrefs() {
+            storage::PlayerPrefs::Use(nullptr);
+            services::Analytics::UseFile({});
+        }
     } resetPrefs;
 
     engine::Engine e;
@@ -86,7 +93,13 @@ int RunWindow(const PlayOptions& o, std::ostream& err) {
 
     if (o.edition) scenes::SetEdition(static_cast<flow::GameName>(*o.edition));
     scenes::RegisterScenes(e);
-    portal::RegisterKovraTemplate(e);  // the portal client is created on first use
+    portal::RegisterKovraTemplate(e);
+    try {
+        // The portal serves the game's achievements, user levels and branding links.
+        portal::Kovra::Initialize(services::Settings::Current().kovraAppId);
+    } catch (const std::exception& ex) {
+        engine::Log::Error(std::string("The portal client did not start: ") + ex.what());
+    }
     if (o.recordFile) {
         auto& recorder = e.CreateGameObject("Recorder");
         e.DontDestroyOnLoad(recorder);

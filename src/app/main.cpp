@@ -5,6 +5,7 @@
 
 #include "app/CommandLine.h"
 #include "app/Runners.h"
+#include "platform/services/AnalyticsLog.h"
 #include "platform/services/LocalNotifications.h"
 #include "platform/storage/PrefsCommand.h"
 
@@ -22,6 +23,8 @@ int main(int argc, char** argv) {
             return 0;
         case app::Command::Prefs:
             return storage::RunPrefsCommand(parsed->rest, std::cout, std::cerr);
+        case app::Command::Analytics:
+            return services::RunAnalyticsCommand(parsed->rest, std::cout, std::cerr);
         case app::Command::Reminders:
             return services::LocalNotifications::RunWaiter(services::LocalNotifications::Shared().file());
         case app::Command::Sim:

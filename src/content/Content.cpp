@@ -13,6 +13,7 @@
 
 namespace content {
 
+using detail::Where;
 using engine::Json;
 
 namespace {
@@ -22,6 +23,7 @@ engine::ComponentRegistry* MakeRegistry() {
     detail::RegisterMembers(*r);
     detail::RegisterPlatformComponents(*r);
     detail::RegisterJointsAndEffects(*r);
+    detail::RegisterTrackComponents(*r);
     ride::RegisterComponents(*r);
     flow::RegisterComponents(*r);
     r->SetLayerResolver(LayerFromName);
@@ -62,9 +64,6 @@ void Walk(const Json& obj, const std::string& path, F&& visit) {
     }
 }
 
-std::string Where(const std::string& path, const Json& obj) {
-    return (path.empty() ? std::string("root") : path) + " (\"" + NameOf(obj) + "\")";
-}
 
 // The rules every level keeps; an empty result when it keeps them.
 std::string CheckLevelRules(const Json& root) {
@@ -124,7 +123,7 @@ std::string CheckLevelRules(const Json& root) {
     if (!finish) return "no object tagged \"Finish\"";
     if (!spline) return "no object named \"CameraSpline\"";
     if (checkpoints == 0) return "no checkpoint (an object with a CheckPointController)";
-    return {};
+    return detail::CheckTrackObjects(root);
 }
 
 std::string CheckVehicleRules(const Json& root) {
@@ -152,6 +151,10 @@ std::string FileLabel(const std::filesystem::path& p) {
 
 }  // namespace
 
+std::string detail::Where(const std::string& path, const Json& obj) {
+    return (path.empty() ? std::string("root") : path) + " (\"" + NameOf(obj) + "\")";
+}
+
 const engine::ComponentRegistry& Registry() {
     // Never destroyed: templates made from files refer to it for as long as the process runs.
     static const engine::ComponentRegistry* registry = MakeRegistry();
@@ -168,9 +171,7 @@ int LayerFromName(const std::string& name) {
     return -1;
 }
 
-std::filesystem::path LevelFile(int number) {
-    return engine::DataDir() / "levels" / ("Level" + std::to_string(number) + ".json");
-}
+std::filesystem::path LevelFile(int number) { return engine::DataDir() / "levels" / (LevelName(number) + ".json"); }
 
 std::filesystem::path VehicleFile(const std::string& name) { return engine::DataDir() / "vehicles" / (name + ".json"); }
 
@@ -197,10 +198,32 @@ std::optional<engine::Template> LoadLevelTemplate(int number, std::string& error
     const std::filesystem::path file = LevelFile(number);
     std::optional<std::string> text = ReadText(file);
     if (!text) {
-        error = FileLabel(file) + ": cannot be read (no level " + std::to_string(number) + ")";
+        error = FileLabel(file) + ": cannot be read (" +
+                (number == kShowcaseLevel ? std::string("no showcase level") : "no level " + std::to_string(number)) + ")";
         return std::nullopt;
     }
-    return ParseLevel("Level" + std::to_string(number), FileLabel(file), *text, error);
+    return ParseLevel(LevelName(number), FileLabel(file), *text, error);
+}
+
+std::string LevelName(int number) { return number == kShowcaseLevel ? "LevelShowcase" : "Level" + std::to_string(number); }
+
+std::vector<std::string> EffectNames() {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(engine::DataDir() / "effects", ec))
+        if (entry.is_regular_file() && entry.path().extension() == ".json") names.push_back(entry.path().stem().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::optional<engine::Template> LoadEffectTemplate(const std::string& name, std::string& error) {
+    const std::filesystem::path file = detail::EffectTemplateFile(name);
+    std::optional<std::string> text = ReadText(file);
+    if (!text) {
+        error = FileLabel(file) + ": cannot be read (no effect '" + name + "')";
+        return std::nullopt;
+    }
+    return engine::ParseObjectTree(name, FileLabel(file), *text, Registry(), error);
 }
 
 std::optional<engine::Template> LoadVehicleTemplate(const std::string& name, std::string& error) {
@@ -216,6 +239,7 @@ std::optional<engine::Template> LoadVehicleTemplate(const std::string& name, std
 void InstallContent(engine::Engine& engine) {
     engine.resources().RegisterLoader("Level", [](const std::string& name, std::string& error) -> std::optional<engine::Template> {
         const std::string digits = name.substr(5);
+        if (name == LevelName(kShowcaseLevel)) return LoadLevelTemplate(kShowcaseLevel, error);
         if (digits.empty() || digits.size() > 4 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
             error = "'" + name + "' is not a level name (\"Level\" and a number)";
             return std::nullopt;
@@ -229,6 +253,14 @@ void InstallContent(engine::Engine& engine) {
                 return std::nullopt;
             }
             return LoadVehicleTemplate(name, error);
+        });
+    for (const std::string& effect : EffectNames())
+        engine.resources().RegisterLoader(effect, [effect](const std::string& name, std::string& error) -> std::optional<engine::Template> {
+            if (name != effect) {
+                error = "no effect named '" + name + "'";
+                return std::nullopt;
+            }
+            return LoadEffectTemplate(name, error);
         });
 }
 

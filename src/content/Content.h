@@ -53,14 +53,23 @@ namespace content {
 // refer to it).
 const engine::ComponentRegistry& Registry();
 
-// Registers the resource loaders on `engine`: "Level" + n from data/levels/LevelN.json and every
-// vehicle of data/vehicles by its file name ("Moto_Scout" from data/vehicles/Moto_Scout.json).
+// Registers the resource loaders on `engine`: "Level" + n from data/levels/LevelN.json (and
+// "LevelShowcase"), every vehicle of data/vehicles by its file name ("Moto_Scout" from
+// data/vehicles/Moto_Scout.json) and every effect of data/effects the same way ("Explosion").
 void InstallContent(engine::Engine& engine);
 
+// The showcase level (every track object side by side) goes by this number: "LevelShowcase" from
+// data/levels/LevelShowcase.json.
+inline constexpr int kShowcaseLevel = 0;
+// "Level" + number, or "LevelShowcase".
+std::string LevelName(int number);
 std::filesystem::path LevelFile(int number);
 std::filesystem::path VehicleFile(const std::string& name);
 // The vehicle files present, by name, sorted.
 std::vector<std::string> VehicleNames();
+// The effect files present (data/effects), by name, sorted.
+std::vector<std::string> EffectNames();
+std::optional<engine::Template> LoadEffectTemplate(const std::string& name, std::string& error);
 
 // Reads and checks a level or vehicle file; nothing and `error` (naming the file and the member)
 // when it is missing or broken.

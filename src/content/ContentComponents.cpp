@@ -18,8 +18,8 @@
 //   AudioSource        clip (a sound of data/audio by name), volume, pitch, loop, playOnAwake, mute
 //   SplinePath         points [[x, y, z], ...] (local to the object)
 //   MessageSign        text
-//   SkySettings        topColor, horizonColor, groundColor, sunSize, exposure,
-//                      atmosphereThickness, ambientIntensity, fog
+//   SkySettings        topColor, horizonColor, groundColor, sunSize, fog (the lighting mood is
+//                      the MoodSetter's: ContentTrack.cpp)
 // Joints and particle emitters: see ContentJoints.cpp.
 
 #include <string>
@@ -291,9 +291,6 @@ void RegisterPlatformComponents(engine::ComponentRegistry& registry) {
         f.Get("horizonColor", s.horizonColor);
         f.Get("groundColor", s.groundColor);
         f.Get("sunSize", s.sunSize);
-        f.Get("exposure", s.exposure);
-        f.Get("atmosphereThickness", s.atmosphereThickness);
-        f.Get("ambientIntensity", s.ambientIntensity);
         f.Get("fog", s.fog);
     });
 }

@@ -2,6 +2,7 @@
 // Internal pieces of the content registry (Content.cpp): the object members and the platform
 // components, each registered by its own file, and the small JSON checks they share.
 
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 
@@ -20,6 +21,14 @@ void RegisterMembers(engine::ComponentRegistry& registry);
 void RegisterPlatformComponents(engine::ComponentRegistry& registry);
 // ConfigurableJoint, CharacterJoint, ParticleEmitter.
 void RegisterJointsAndEffects(engine::ComponentRegistry& registry);
+// The track objects (track/Hazards.h, track/Effects.h) and the position tween.
+void RegisterTrackComponents(engine::ComponentRegistry& registry);
+// The rules a level keeps for its track objects; an error naming the object and the member, or empty.
+std::string CheckTrackObjects(const engine::Json& root);
+// data/effects/<name>.json: the effect templates track objects spawn.
+std::filesystem::path EffectTemplateFile(const std::string& name);
+// "children[3] (\"Fan\")": an object of a tree by its member path and name, for errors.
+std::string Where(const std::string& path, const engine::Json& obj);
 
 // Rigidbody fields, shared by the "body" member and the Rigidbody component: the reader and the
 // load-time check of the same members.

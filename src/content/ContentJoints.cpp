@@ -12,7 +12,8 @@
 //   ParticleEmitter    space ("auto", "screen", "world"), simulationSpace ("local", "world"),
 //                      playOnAwake, looping, duration, startLifetime/startSpeed/startSize
 //                      ([min, max] or a number), startColor, startColor2, gravity, maxParticles,
-//                      rateOverTime, direction, spreadAngle, radius
+//                      rateOverTime, direction, spreadAngle, radius, bursts [{"time", "count",
+//                      "cycles", "interval"}, ...], colorOverLifetime [{"time", "color"}, ...]
 
 #include "content/ContentDetail.h"
 #include "platform/engine/GameObject.h"
@@ -147,6 +148,30 @@ void RegisterJointsAndEffects(engine::ComponentRegistry& registry) {
         f.Get("direction", p.shape.direction);
         f.Get("spreadAngle", p.shape.spreadAngle);
         f.Get("radius", p.shape.radius);
+        if (f.Has("bursts") && f.json()["bursts"].is_array()) {
+            p.emission.bursts.clear();
+            const Json& list = f.json()["bursts"];
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                Fields b(list[i], f.path() + ".bursts[" + std::to_string(i) + "]", nullptr);
+                ui::ParticleEmitter::Burst burst;
+                b.Get("time", burst.time);
+                b.Get("count", burst.count);
+                b.Get("cycles", burst.cycles);
+                b.Get("interval", burst.interval);
+                p.emission.bursts.push_back(burst);
+            }
+        }
+        if (f.Has("colorOverLifetime") && f.json()["colorOverLifetime"].is_array()) {
+            p.colorOverLifetime.clear();
+            const Json& list = f.json()["colorOverLifetime"];
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                Fields k(list[i], f.path() + ".colorOverLifetime[" + std::to_string(i) + "]", nullptr);
+                ui::ParticleEmitter::GradientKey key;
+                k.Get("time", key.time);
+                k.Get("color", key.color);
+                p.colorOverLifetime.push_back(key);
+            }
+        }
     });
 }
 

@@ -5,6 +5,7 @@
 
 #include <cctype>
 
+#include "ads/MaxManager.h"
 #include "economy/FuelScript.h"
 #include "economy/GameKeys.h"
 #include "flow/Editions.h"
@@ -107,6 +108,8 @@ void MenuManager::ApplyEdition() {
 // ---- every frame -----------------------------------------------------------------------------------
 
 void MenuManager::Update() {
+    // A video covers the game: the keyboard must not pause, restart or ride under it.
+    if (ads::MaxManager* ads = ads::MaxManager::_instance.get(); ads && ads->showingVideo()) return;
     input::Input& in = engine().input();
     // One Escape press toggles pause once: the press that resumes from the pause screen must not
     // pause the ride again a few lines below.

@@ -251,6 +251,8 @@ public:
     std::string TypeName() const override { return "MenuManager"; }
 
 private:
+    // The ride began at the level's start, not at a stored checkpoint (the clean-ride achievement).
+    bool m_rideFromStart = true;
     engine::Task LevelLoadingSequence(int levelNumber);
     engine::Task CrashSequence();
     engine::Task ListBuilder();

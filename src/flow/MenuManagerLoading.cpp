@@ -138,6 +138,7 @@ engine::Task MenuManager::LevelLoadingSequence(int levelNumber) {
             PlayerPrefs::Save();
         }
     }
+    m_rideFromStart = !atCheckpoint;
     if (!atCheckpoint) {
         if (start) {
             spawn = start->transform().position();

@@ -7,6 +7,7 @@
 #include "economy/GameKeys.h"
 #include "economy/RateUs.h"
 #include "economy/WinCashAmount.h"
+#include "flow/GameAchievements.h"
 #include "flow/MenuManager.h"
 #include "flow/Screens.h"
 #include "platform/engine/Log.h"
@@ -110,6 +111,7 @@ engine::Task MenuManager::CrashSequence() {
     if (auto* fuel = Fuel()) fuel->ActivateFuelBar();
     SetShown(restartCheckPointButton, PlayerPrefs::HasKey(keys::CheckPoint(n)));
     ads::AnalyticsEvents::SendCountedPair("Crashed", keys::CrashedLevelTimes(n), "Crashed Level " + std::to_string(n));
+    achievements::Crashed();
     Show(_CrashedSubScreen);
 }
 
@@ -150,6 +152,7 @@ void MenuManager::Finished() {
     if (previous != 0) win += "\nBEST Time: " + FormatTime(previous);
     SetText(_WinLabel, win);
     PlayOneShot(_WinClip);
+    achievements::LevelFinished(n, _LevelTimer, m_rideFromStart);
 }
 
 // ---- next level, pause, restart --------------------------------------------------------------------

@@ -88,6 +88,9 @@ engine::Task Motorcycle_Controller::StartUpSequence() {
     IgnorePair(world, rearWheel.get(), body.get());
     IgnoreLayers(world, kMotorcycleLayer, kRagdollLayer, true);
     IgnoreLayers(world, kMotorcycleLayer, kMotorcycleLayer, true);
+    // While the rider is one rigid figure its parts cannot hurt each other: keeping them out of
+    // each other's pairs spares the physics most of its work per step. The crash lets them meet.
+    IgnoreLayers(world, kRagdollLayer, kRagdollLayer, true);
 
     SetWheelsMaxAngularVelocity(speed);
     // Locked until the level is revealed (or, for the rear wheel, until throttle or brake).
@@ -250,6 +253,7 @@ void Motorcycle_Controller::Crashed() {
     for (auto& anchor : _Anchors)
         if (anchor) anchor->SetConnectedBody(nullptr);
     IgnoreLayers(engine().Service<physics::PhysicsWorld>(), kRagdollLayer, kMotorcycleLayer, false);
+    IgnoreLayers(engine().Service<physics::PhysicsWorld>(), kRagdollLayer, kRagdollLayer, false);
 
     crashed = true;
     isControllable = false;

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "ads/MaxManager.h"
 #include "flow/GameName.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Singleton.h"
@@ -73,8 +74,8 @@ void HouseVideoScreen::Build(GameObject& root) {
     Panel(video, Color{0.05f, 0.07f, 0.12f, 1}, 0);
     GameObject& sky = Fill(video, "Sky");
     Panel(sky, Color{0.20f, 0.42f, 0.70f, 1}, 0).raycastTarget = false;
-    GameObject& sun = Node(video, "Sun", {1, 0}, {-180, 90}, {120, 120});
-    Panel(sun, palette::kGold, 60).shape = ui::Shape::Ellipse;
+    GameObject& sun = Node(video, "Sun", {1, 0}, {-120, 300}, {110, 110});
+    Panel(sun, palette::kGold, 55).shape = ui::Shape::Ellipse;
     sun.GetComponent<ui::Image>()->raycastTarget = false;
     m_sun = &sun;
     GameObject& hills = Node(video, "Hills", {0, 1}, {0, -150}, {2800, 260});
@@ -194,11 +195,18 @@ void HouseVideoScreen::Animate(float t) {
         if (w) w->transform().SetLocalEulerAngles({0, 0, turn});
     move(m_hills, {-std::fmod(t * 40, 420.0f), -150});
     move(m_course, {-std::fmod(t * 180, 680.0f), -170});
-    move(m_sun, {-180, 90 + 10 * std::sin(t * 0.8f)});
+    move(m_sun, {-120, 300 + 10 * std::sin(t * 0.8f)});
 }
 
 void HouseVideoScreen::Update() {
     services::HouseVideo* provider = Provider(engine());
+    // The developer control of the mediation dashboard.
+    if (engine().input().GetKeyDown(input::Key::F9)) {
+        if (provider && provider->dashboardOpen())
+            provider->CloseDashboard();
+        else if (ads::MaxManager* ads = ads::MaxManager::_instance.get())
+            ads->ShowMediationDashboard();
+    }
     const bool showing = provider && provider->showing();
     if (showing && !m_wasShowing) BeginVideo();
     m_wasShowing = showing;

@@ -2,7 +2,8 @@
 // The screen of the house video, over everything else: while a video plays, a full-screen
 // promotion of the game's own content (a bike of the garage riding across a landscape, or a level
 // to try) with the seconds left until the reward and a close button; and the mediation dashboard,
-// a small panel that lists the provider's state. It lives across scene loads, once.
+// a small panel that lists the provider's state (F9 opens and closes it). It lives across scene
+// loads, once.
 //
 // Everything here moves on unscaled time: the game's time scale is 0 while a video shows.
 

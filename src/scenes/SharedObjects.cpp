@@ -3,6 +3,7 @@
 // the music). A persistent object that already exists is not made again; the components' own
 // single-instance guards would discard a second copy anyway.
 
+#include "ads/AttributionLink.h"
 #include "ads/MaxManager.h"
 #include "economy/FuelScript.h"
 #include "economy/MobileAndroidNotification.h"
@@ -47,7 +48,18 @@ void BuildFuelPanel(engine::Engine& e) {
 
     // Gauge: "FUEL", ten bar segments over a fill track, the percentage and the refill countdown.
     GameObject& gauge = Node(root, "FuelBar", {1, 0}, {-264, 22}, {380, 58});
-    Panel(gauge, palette::kPanel, 29, 2, Color{1, 1, 1, 0.10f});
+    ui::Image& gaugeImage = Panel(gauge, palette::kPanel, 29, 2, Color{1, 1, 1, 0.10f});
+    const engine::Handle<economy::FuelScript> f(&fuel);
+    // Pressing the gauge opens the fuel shop.
+    auto openShop = [f] {
+        if (!f) return;
+        f->ActivateBothCount();
+        f->ActivateFuelCount();
+        if (f->shopAmount) f->shopAmount->SetActive(false);
+    };
+    ui::Button& gaugeButton = gauge.AddComponent<ui::Button>();
+    gaugeButton.targetGraphic = &gaugeImage;
+    gaugeButton.onClick.AddListener(openShop);
     GameObject& caption = Node(gauge, "Caption", {0, 0.5f}, {20, 0}, {70, 40});
     Label(caption, "FUEL", 20, ui::TextAnchor::MiddleLeft, palette::kGold, true);
     GameObject& track = Node(gauge, "Track", {0, 0.5f}, {86, 0}, {170, 24});
@@ -81,10 +93,14 @@ void BuildFuelPanel(engine::Engine& e) {
     Label(Node(card, "Info", {0.5f, 0}, {0, 100}, {480, 70}),
           "Every ride needs a bar of fuel.\nA new bar comes every 10 minutes.", 21, ui::TextAnchor::MiddleCenter,
           palette::kTextDim);
-    const engine::Handle<economy::FuelScript> f(&fuel);
     GameObject& video = Node(card, "WatchVideo", {0.5f, 0}, {0, 196}, {420, 64});
     VideoButton(video, "+1 FUEL", ButtonLook{palette::kVideo, palette::kText, 24}, [f] { if (f) f->WatchRewardVideo(); });
-    GameObject& close = Node(card, "Close", {0.5f, 0}, {0, 278}, {240, 56});
+    GameObject& buy = Node(card, "FuelStation", {0.5f, 0}, {0, 278}, {420, 56});
+    MakeButton(buy, "BUY WITH COINS", ButtonLook{palette::kSecondary, palette::kText, 22}, [f, openShop] {
+        if (f) f->Back();
+        openShop();
+    });
+    GameObject& close = Node(card, "Close", {0.5f, 0}, {0, 348}, {240, 56});
     MakeButton(close, "CLOSE", ButtonLook{palette::kMuted, palette::kText, 22}, [f] { if (f) f->Back(); });
     out.SetActive(false);
     fuel.activePanel = &out;
@@ -92,12 +108,12 @@ void BuildFuelPanel(engine::Engine& e) {
     // The fuel shop: adding fuel by video or coins.
     GameObject& shop = Fill(root, "FuelShop");
     Panel(shop, palette::kShade, 0);
-    GameObject& shopCard = Node(shop, "Card", {0.5f, 0.5f}, {0, 0}, {560, 380});
+    GameObject& shopCard = Node(shop, "Card", {0.5f, 0.5f}, {0, 0}, {560, 460});
     Panel(shopCard, palette::kPanel, 26, 2, Color{1, 1, 1, 0.10f});
     StackChildren(shopCard, 14, {20, 20, 26, 28});
     Label(Node(shopCard, "Title", {0.5f, 0}, {0, 30}, {500, 54}), "FUEL STATION", 38, ui::TextAnchor::MiddleCenter,
           palette::kGold, true);
-    GameObject& adding = Node(shopCard, "Adding", {0.5f, 0}, {0, 100}, {480, 170});
+    GameObject& adding = Node(shopCard, "Adding", {0.5f, 0}, {0, 100}, {480, 240});
     StackChildren(adding, 14, {20, 20, 0, 0});
     Label(Node(adding, "Info", {0.5f, 0}, {0, 0}, {480, 40}), "Fill up and keep riding.", 21,
           ui::TextAnchor::MiddleCenter, palette::kTextDim);
@@ -105,13 +121,17 @@ void BuildFuelPanel(engine::Engine& e) {
     VideoButton(rewardFuel, "+1 FUEL", ButtonLook{palette::kVideo, palette::kText, 22}, [f] {
         if (f) f->WatchRewardVideo();
     });
-    GameObject& notEnough = Node(adding, "NotEnoughCoins", {0.5f, 0}, {0, 124}, {480, 36});
+    GameObject& buyBar = Node(adding, "BuyWithCoins", {0.5f, 0}, {0, 124}, {420, 60});
+    MakeButton(buyBar, "+1 FUEL FOR " + std::to_string(fuel.fuelAmount) + " COINS",
+               ButtonLook{palette::kGo, palette::kText, 22}, [f] {
+                   if (f) f->BuyFuelWithCash();
+               });
+    GameObject& notEnough = Node(adding, "NotEnoughCoins", {0.5f, 0}, {0, 194}, {480, 36});
     Label(notEnough, "Not enough coins", 20, ui::TextAnchor::MiddleCenter, palette::kDanger, true);
     notEnough.SetActive(false);
     GameObject& shopClose = Node(shopCard, "Close", {0.5f, 1}, {0, -24}, {240, 56});
-    const engine::Handle<GameObject> shopHandle(&shop);
-    MakeButton(shopClose, "CLOSE", ButtonLook{palette::kMuted, palette::kText, 22}, [shopHandle] {
-        if (shopHandle) shopHandle->SetActive(false);
+    MakeButton(shopClose, "CLOSE", ButtonLook{palette::kMuted, palette::kText, 22}, [f] {
+        if (f) f->DeactivateBothCount();
     });
     shop.SetActive(false);
     fuel.fuelPanel = &shop;
@@ -130,6 +150,7 @@ void EnsurePersistentObjects(engine::Engine& e) {
         GameObject& ads = e.CreateGameObject("AdvertManager");
         ads.AddComponent<ads::MaxManager>();
     }
+    if (!ads::AttributionLink::_instance) e.CreateGameObject("AttributionLink").AddComponent<ads::AttributionLink>();
     if (!economy::FuelPanelSingleTon::instance) BuildFuelPanel(e);
     if (!HouseVideoScreen::instance) {
         // Over every other canvas: a video covers the whole game.

@@ -11,9 +11,6 @@ void SkySettings::OnEnable() {
     settings.sky.horizonColor = horizonColor;
     settings.sky.groundColor = groundColor;
     settings.sky.sunSize = sunSize;
-    settings.sky.exposure = exposure;
-    settings.sky.atmosphereThickness = atmosphereThickness;
-    settings.ambientIntensity = ambientIntensity;
     settings.fog = fog;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// A level's sky and ambient light: when enabled, sets the scene's sky gradient, sun glow and
-// ambient light (render::RenderSettings) to the level's look. Later lighting moods of the level
-// (exposure, atmosphere) change the same settings on top of it.
+// A level's sky: when enabled, sets the scene's sky gradient, the size of the sun's glow and the
+// fog (render::RenderSettings) to the level's look. The lighting mood (ambient and sun intensity,
+// the sky's exposure and atmosphere) belongs to the level's MoodSetter (track/Effects.h): each
+// setting has one owner, so the two never fight over a value.
 
 #include "platform/engine/Component.h"
 #include "platform/engine/Math.h"
@@ -14,9 +15,6 @@ public:
     engine::Color horizonColor{0.62f, 0.70f, 0.77f, 1};
     engine::Color groundColor{0.30f, 0.28f, 0.26f, 1};
     float sunSize = 0.04f;
-    float exposure = 1.3f;
-    float atmosphereThickness = 1;
-    float ambientIntensity = 1;
     bool fog = true;
 
     void OnEnable() override;

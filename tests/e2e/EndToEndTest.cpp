@@ -1,6 +1,8 @@
 // The real program, run as a player or a tool would run it.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -46,20 +48,67 @@ TEST(EndToEnd, BadArgumentsExitWithStatus2AndOneLine) {
     }
 }
 
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+}  // namespace
+
 TEST(EndToEnd, EveryCommittedReplayFinishesItsLevel) {
     const std::filesystem::path dir = std::string(RAVIK_SOURCE_DIR) + "/data/replays";
-    int finishing = 0;
+    std::vector<std::string> args{"sim"};
+    std::vector<int> levels;
     for (int level = 1; level <= 14; ++level) {
         const auto file = dir / ("Level" + std::to_string(level) + ".replay");
         if (!std::filesystem::exists(file)) continue;
-        SCOPED_TRACE(file.string());
-        json report = Report(e2e::Run("ravik", {"sim", "--input", file.string()}));
-        EXPECT_EQ(report["level"], level);
+        args.insert(args.end(), {"--input", file.string()});
+        levels.push_back(level);
+    }
+    ASSERT_FALSE(levels.empty()) << "data/replays holds no level replay";
+    // All in one run: one report line per replay, in the order given.
+    auto run = e2e::Run("ravik", args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<std::string> lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), levels.size()) << run.out;
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        SCOPED_TRACE("Level" + std::to_string(levels[i]) + ".replay");
+        json report = json::parse(lines[i], nullptr, false);
+        ASSERT_FALSE(report.is_discarded()) << lines[i];
+        EXPECT_EQ(report["level"], levels[i]);
         EXPECT_EQ(report["outcome"], "finish");
         EXPECT_LE(report["distance_to_finish"].get<double>(), 5.0);
-        ++finishing;
     }
-    EXPECT_GE(finishing, 1) << "data/replays holds no level replay";
+}
+
+TEST(EndToEnd, ABatchRidesEveryReplayAsIfAlone) {
+    // A crash, a finish on another level, and a save that the first two rides must not leak into.
+    const std::vector<std::string> files{ReplayPath("Level1-crash.replay"), ReplayPath("Level2.replay"),
+                                         ReplayPath("Level1-checkpoint.replay")};
+    std::string alone;
+    for (const std::string& f : files) alone += e2e::Run("ravik", {"sim", "--input", f}).out;
+    auto batch = e2e::Run("ravik", {"sim", "--input", files[0], "--input", files[1], "--input", files[2]});
+    EXPECT_EQ(batch.exitCode, 0) << batch.err;
+    EXPECT_EQ(Lines(batch.out).size(), 3u) << batch.out;
+    EXPECT_EQ(batch.out, alone);
+
+    // A folder stands for its replays in name order; a bad one stops the run before any ride.
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("ravik-batch-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(files[1], dir / "b.replay");
+    std::filesystem::copy_file(files[0], dir / "a.replay");
+    auto folder = e2e::Run("ravik", {"sim", "--input", dir.string()});
+    EXPECT_EQ(folder.out, e2e::Run("ravik", {"sim", "--input", files[0]}).out + e2e::Run("ravik", {"sim", "--input", files[1]}).out);
+    std::ofstream(dir / "c.replay") << "not a replay\n";
+    auto bad = e2e::Run("ravik", {"sim", "--input", dir.string()});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_TRUE(bad.out.empty());
+    EXPECT_NE(bad.err.find("c.replay"), std::string::npos) << bad.err;
+    std::filesystem::remove_all(dir);
 }
 
 TEST(EndToEnd, AReplayGivesTheSameRideEveryRun) {

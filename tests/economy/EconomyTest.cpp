@@ -12,6 +12,7 @@
 #include "economy/RateUs.h"
 #include "economy/WinCashAmount.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
 #include "platform/services/Analytics.h"
 #include "platform/services/HouseVideo.h"
 #include "platform/services/LocalNotifications.h"
@@ -122,9 +123,209 @@ FuelPanel MakeFuelPanel(engine::Engine& e) {
     for (int i = 0; i < 10; ++i) fuel.fuelBars.push_back(&e.CreateGameObject("Bar", &panel.transform()));
     fuel.fuelBar = &e.CreateGameObject("Gauge", &panel.transform());
     fuel.activePanel = &e.CreateGameObject("OutOfFuel", &panel.transform());
+    GameObject& countdown = e.CreateGameObject("Countdown", &panel.transform());
+    countdown.AddComponent<ui::Text>();
+    fuel.textShow = &countdown;
+    for (auto* field : {&fuel.fuelPanel, &fuel.fuelAdding, &fuel.rewardVideoFuel, &fuel.shopAmount}) {
+        *field = &e.CreateGameObject("ShopPart", &panel.transform());
+        (*field)->SetActive(false);
+    }
+    fuel.fuelAmount = 50;
     return {&panel, &fuel};
 }
+
+std::string Countdown(const economy::FuelScript& fuel) { return fuel.textShow->GetComponent<ui::Text>()->text; }
+
+using Clock = std::chrono::system_clock;
+const Clock::time_point kNow = Clock::time_point(std::chrono::seconds(1750000000));
+
+// A device that last saved its fuel `away` before kNow with `bars` bars and `left` seconds to go.
+void SavedFuel(int bars, float left, std::chrono::seconds away) {
+    PlayerPrefs::SetInt(keys::OneTime10, 1);
+    PlayerPrefs::SetInt(keys::TotalFuelBars, bars);
+    PlayerPrefs::SetFloat(keys::TotalTime, left);
+    PlayerPrefs::SetString(keys::PlayDateFuel, economy::FormatDateTime(kNow - away));
+}
 }  // namespace
+
+TEST_F(World, FuelCountsDownOnUnscaledTimeAndRefillsOneBarPerTenMinutes) {
+    auto [panel, fuel] = MakeFuelPanel(e);
+    e.RunFrames(1);
+    EXPECT_EQ(Countdown(*fuel), "Full");
+    e.RunSeconds(30);
+    EXPECT_FLOAT_EQ(fuel->totalTimeLeft(), 600);  // a full tank holds the countdown
+
+    // A bar used starts it, and the game's time scale does not slow it (it runs while paused).
+    fuel->ReduceBars();
+    e.time().SetTimeScale(0);
+    e.RunSeconds(1, 0.1f);
+    EXPECT_EQ(Countdown(*fuel), "9:59");
+    e.RunSeconds(598.95f, 0.05f);
+    EXPECT_EQ(PlayerPrefs::GetInt(keys::TotalFuelBars), 9);
+    e.RunSeconds(0.2f, 0.05f);
+    EXPECT_EQ(PlayerPrefs::GetInt(keys::TotalFuelBars), 10);
+    e.RunFrames(1);
+    EXPECT_EQ(Countdown(*fuel), "Full");
+    EXPECT_EQ(fuel->percentageFuel->text, "100%");
+
+    for (auto [seconds, text] : {std::pair{545.3f, "9:05"}, {59.9f, "0:59"}, {600.0f, "10:00"}, {70.0f, "1:10"}})
+        EXPECT_EQ(economy::FuelScript::CountdownText(seconds), text) << seconds;
+}
+
+TEST_F(World, FuelRefillsOverTheRealTimeTheGameWasClosed) {
+    using std::chrono::minutes, std::chrono::hours, std::chrono::seconds;
+    struct Case {
+        const char* what;
+        int bars;
+        float left;
+        seconds away;
+        int barsAfter;
+        float leftAfter;
+    } cases[] = {
+        {"25 minutes, 3 bars, 300 s left", 3, 300, minutes(25), 6, 600},
+        {"3 hours from empty fills the tank", 0, 600, hours(3), 10, 600},
+        {"12 minutes, 300 s left: one bar and 3 minutes to go", 3, 300, minutes(12), 4, 180},
+        {"4 minutes, 300 s left: no bar yet", 5, 300, minutes(4), 5, 60},
+        {"a full tank does not count down", 10, 600, hours(1), 10, 600},
+        {"the clock set back counts as no time away", 4, 300, -hours(1), 4, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        storage::KeyValueStore caseStore = storage::KeyValueStore::InMemory();
+        PlayerPrefs::Use(&caseStore);
+        engine::Engine device;
+        device.SetWallClock(std::make_unique<engine::ManualClock>(kNow));
+        SavedFuel(c.bars, c.left, c.away);
+        auto [panel, fuel] = MakeFuelPanel(device);
+        device.RunFrames(1, 0.001f);
+        EXPECT_EQ(PlayerPrefs::GetInt(keys::TotalFuelBars), c.barsAfter);
+        EXPECT_NEAR(fuel->totalTimeLeft(), c.leftAfter, 0.01f);
+        EXPECT_EQ(fuel->percentageFuel->text, std::to_string(c.barsAfter * 10) + "%");
+    }
+    PlayerPrefs::Use(&store);
+}
+
+TEST_F(World, FocusLossSavesTheDateAndOnlyAReturnAfterALossCatchesUp) {
+    using namespace std::chrono;
+    auto clock = std::make_unique<engine::ManualClock>(kNow);
+    engine::ManualClock* manual = clock.get();
+    e.SetWallClock(std::move(clock));
+    GameObject& reminders = Obj("Notifications");
+    reminders.AddComponent<economy::MobileAndroidNotification>();
+    SavedFuel(3, 600, minutes(20));  // two bars due
+    auto [panel, fuel] = MakeFuelPanel(e);
+    e.RunFrames(1);
+    ASSERT_EQ(PlayerPrefs::GetInt(keys::TotalFuelBars), 5);
+
+    // The window's focus notice right after start-up applies nothing again.
+    e.SetApplicationFocus(true);
+    EXPECT_EQ(PlayerPrefs::GetInt(keys::TotalFuelBars), 5);
+
+    // Out of focus the countdown stops; the date and the seconds left are stored, and the "fuel
+    // is full" reminders are set for when the tank really fills (5 bars and 100 s).
+    e.RunSeconds(500, 0.5f);
+    e.SetApplicationFocus(false);
+    const float left = fuel->totalTimeLeft();
+    EXPECT_NEAR(left, 100, 0.6f);
+    EXPECT_EQ(PlayerPrefs::GetString(keys::PlayDateFuel), economy::FormatDateTime(kNow));
+    EXPECT_FLOAT_EQ(PlayerPrefs::GetFloat(keys::TotalTime), left);
+    auto pending = services::LocalNotifications::Shared().Pending();
+    ASSERT_EQ(pending.size(), 3u);
+    EXPECT_EQ(pending[0].text, "Ravik Fuel Restored - Go Ride more tracks!");
+    EXPECT_NEAR(duration<double>(pending[0].fireTime - kNow).count(), left + 4 * 600, 1.0);
+    EXPECT_EQ(pending[2].fireTime - pending[0].fireTime, hours(48));
+    e.RunSeconds(50, 0.5f);
+    EXPECT_FLOAT_EQ(fuel->totalTimeLeft(), left);
+
+    // Ten minutes and a bit away: the bar due after 100 s and one more.
+    manual->Advance(seconds(700));
+    e.SetApplicationFocus(true);
+    EXPECT_EQ(PlayerPrefs::GetInt(keys::TotalFuelBars), 7);
+    EXPECT_NEAR(fuel->totalTimeLeft(), left + 1200 - 700, 0.01f);
+    EXPECT_TRUE(services::LocalNotifications::Shared().Pending().empty());
+    e.SetApplicationFocus(true);
+    EXPECT_EQ(PlayerPrefs::GetInt(keys::TotalFuelBars), 7);
+
+    // Quitting stores the state too.
+    manual->Advance(seconds(30));
+    e.Quit();
+    EXPECT_EQ(PlayerPrefs::GetString(keys::PlayDateFuel), economy::FormatDateTime(kNow + seconds(730)));
+}
+
+TEST_F(World, BadStoredFuelGetsASafeValueAndALogLine) {
+    struct Case {
+        const char* what;
+        int bars;
+        float left;
+        std::string date;
+        int barsAfter;
+        float leftAfter;
+    } cases[] = {
+        {"bars above 10", 15, 300, "", 10, 300},
+        {"bars below 0", -3, 300, "", 0, 300},
+        {"a countdown below 0: the bar is due", 4, -50, "", 5, 600},
+        {"a countdown above 600 s", 4, 9000, "", 4, 600},
+        {"an unreadable date", 4, 300, "yesterday-ish", 4, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        storage::KeyValueStore caseStore = storage::KeyValueStore::InMemory();
+        PlayerPrefs::Use(&caseStore);
+        engine::Engine device;
+        PlayerPrefs::SetInt(keys::OneTime10, 1);
+        PlayerPrefs::SetInt(keys::TotalFuelBars, c.bars);
+        PlayerPrefs::SetFloat(keys::TotalTime, c.left);
+        if (!c.date.empty()) PlayerPrefs::SetString(keys::PlayDateFuel, c.date);
+        engine::Log::Capture log;
+        auto [panel, fuel] = MakeFuelPanel(device);
+        device.RunFrames(1, 0.0001f);
+        EXPECT_EQ(PlayerPrefs::GetInt(keys::TotalFuelBars), c.barsAfter);
+        EXPECT_NEAR(fuel->totalTimeLeft(), c.leftAfter, 0.01f);
+        EXPECT_FALSE(log.Lines().empty());
+    }
+    PlayerPrefs::Use(&store);
+}
+
+TEST_F(World, BuyingABarNeedsMoreCoinsThanItsPrice) {
+    auto [panel, fuel] = MakeFuelPanel(e);
+    e.RunFrames(1);
+    PlayerPrefs::SetInt(keys::TotalFuelBars, 5);
+    PlayerPrefs::SetInt(keys::TotalCash, 50);  // exactly the price
+    fuel->BuyFuelWithCash();
+    EXPECT_EQ(PlayerPrefs::GetInt(keys::TotalFuelBars), 5);
+    EXPECT_EQ(PlayerPrefs::GetInt(keys::TotalCash), 50);
+    EXPECT_TRUE(fuel->shopAmount->activeSelf());
+    PlayerPrefs::SetInt(keys::TotalCash, 51);
+    fuel->BuyFuelWithCash();
+    EXPECT_EQ(PlayerPrefs::GetInt(keys::TotalFuelBars), 6);
+    EXPECT_EQ(PlayerPrefs::GetInt(keys::TotalCash), 1);
+    PlayerPrefs::SetInt(keys::TotalFuelBars, 10);
+    PlayerPrefs::SetInt(keys::TotalCash, 500);
+    fuel->BuyFuelWithCash();
+    EXPECT_EQ(PlayerPrefs::GetInt(keys::TotalCash), 500);
+}
+
+TEST_F(World, FuelShopControlsShowAndHideTheirParts) {
+    auto [panel, fuel] = MakeFuelPanel(e);
+    e.RunFrames(1);
+    auto shown = [&] {
+        return std::string(fuel->fuelPanel->activeSelf() ? "P" : "-") + (fuel->fuelAdding->activeSelf() ? "A" : "-") +
+               (fuel->rewardVideoFuel->activeSelf() ? "V" : "-");
+    };
+    fuel->ActivateFuelCount();  // full tank: no video offer
+    EXPECT_EQ(shown(), "-A-");
+    fuel->ReduceBars();
+    fuel->ActivateFuelCount();
+    EXPECT_EQ(shown(), "-AV");
+    fuel->DeactivateFuel();
+    EXPECT_EQ(shown(), "---");
+    fuel->ActivateBothCount();
+    EXPECT_EQ(shown(), "PA-");
+    fuel->DeactivateBothCount();  // not the menu scene: the adding area goes too
+    EXPECT_EQ(shown(), "---");
+    fuel->PlayAds();
+    EXPECT_EQ(shown(), "---");
+}
 
 TEST_F(World, FuelFirstRunFillsTheTankOnce) {
     auto [panel, fuel] = MakeFuelPanel(e);
@@ -307,4 +508,19 @@ TEST_F(World, CountedPairSendsFixedNameThenNameWithCount) {
     EXPECT_EQ(events.names().back(), "Crashed Level 53");
     EXPECT_EQ(events.names().size(), 6u);
     EXPECT_EQ(PlayerPrefs::GetInt(keys::CrashedLevelTimes(5)), 3);
+}
+
+TEST_F(World, CountedNamesOfLevel1And11CollideAsTheyAlwaysHave) {
+    // Nothing separates the level from the count: the 12th crash of level 1 and the 2nd of level 11
+    // send the same name; the counters themselves stay apart.
+    services::Analytics::Recorder events;
+    for (int i = 0; i < 12; ++i)
+        ads::AnalyticsEvents::SendCountedPair("Crashed", keys::CrashedLevelTimes(1), "Crashed Level 1");
+    const std::string level1 = events.names().back();
+    for (int i = 0; i < 2; ++i)
+        ads::AnalyticsEvents::SendCountedPair("Crashed", keys::CrashedLevelTimes(11), "Crashed Level 11");
+    EXPECT_EQ(level1, "Crashed Level 112");
+    EXPECT_EQ(events.names().back(), level1);
+    EXPECT_EQ(PlayerPrefs::GetInt(keys::CrashedLevelTimes(1)), 12);
+    EXPECT_EQ(PlayerPrefs::GetInt(keys::CrashedLevelTimes(11)), 2);
 }

@@ -104,6 +104,40 @@ protected:
         return client;
     }
 
+    // A fresh account that no earlier run has registered.
+    struct Account {
+        std::string email;
+        std::string password;
+        std::string nickname;
+    };
+    static Account NewAccount() {
+        const std::string name = UniqueName("r");
+        return {name + "@example.com", "pw-" + name, name};
+    }
+
+    // Registers `account` through the client (a direct call) and waits for its callback; the
+    // error, if any. The user is logged in on success.
+    std::exception_ptr RegisterThroughClient(const Account& account) {
+        bool done = false;
+        std::exception_ptr failure;
+        portal::Kovra::I().Register(account.email, account.password, account.nickname,
+                                    [&](portal::Kovra::UserPtr, std::exception_ptr error) {
+                                        done = true;
+                                        failure = error;
+                                    });
+        EXPECT_TRUE(RunUntil([&] { return done; })) << "no answer to the registration";
+        return failure;
+    }
+    // An initialised client with a newly registered user logged in.
+    Account LoggedInClient() {
+        InitializedClient();
+        Account account = NewAccount();
+        const std::exception_ptr error = RegisterThroughClient(account);
+        EXPECT_FALSE(error) << portal::ErrorFullText(error);
+        EXPECT_TRUE(portal::Kovra::User::LoggedIn());
+        return account;
+    }
+
     std::unique_ptr<engine::Engine> engine;
 };
 

@@ -75,6 +75,55 @@ TEST_F(Tracker, PageLoadedFromAFileSendsNothing) {
     EXPECT_TRUE(server.Requests("/log").empty());
 }
 
+TEST_F(Tracker, FailuresAreLoggedAndDroppedAndOnlyAStandardReplyIssuesTheId) {
+    engine::Log::Capture log;
+    server.On("/log", Reply{200, R"({"success":false,"errorcode":12,"errormessage":"Unknown game","uuid":"x"})"});
+    Kovra::Initialize(AppId());
+    ASSERT_TRUE(RunUntil([] { return portal::Tallyon::Api->IsInitialized; }));
+    Kovra& client = Kovra::I();
+    client.RefererDomainCallback("https://games.example.com/ravik");
+    portal::KovraTracker::CustomEvent("KOVRA_OBL", "games.example.com");
+    ASSERT_TRUE(RunUntil([&] {
+        return log.Contains(" - Tracker failed. 12 | Unknown game") &&
+               log.Contains(" -CustomEvent Tracker failed. 12 | Unknown game");
+    }));
+    EXPECT_TRUE(Kovra::TrackerUuid().empty());
+
+    // A successful custom event brings no id; a standard one brings it only when it is usable.
+    server.On("/log", Reply{200, R"({"success":true,"errorcode":0,"uuid":"from-custom"})"});
+    portal::KovraTracker::CustomEvent("KOVRA_OBL");
+    ASSERT_TRUE(RunUntil([&] { return log.Contains("-CustomEvent Tracker data posted successfully."); }));
+    EXPECT_TRUE(Kovra::TrackerUuid().empty());
+    server.On("/log", Reply{200, R"({"success":true,"errorcode":0,"uuid":"bad id\n"})"});
+    portal::KovraTracker::SendTrackerStats("play");
+    ASSERT_TRUE(RunUntil([&] { return log.ContainsSubstring("unusable id"); }));
+    EXPECT_TRUE(Kovra::TrackerUuid().empty());
+    EXPECT_EQ(server.Requests("/log").size(), 4u);
+    for (const auto& r : server.Requests("/log")) EXPECT_FALSE(Parse(r.body).contains("uuid"));
+}
+
+TEST_F(Tracker, ARegistrationInTheWindowReportsReg) {
+    server.On("/api/user_data/register",
+              Reply{200, R"({"user":{"nickname":"Bo","email":"bo@example.com","pid":"p2"},"sessionKey":"s2"})"});
+    Kovra::Initialize(AppId());
+    ASSERT_TRUE(RunUntil([] { return portal::Tallyon::Api->IsInitialized; }));
+    Kovra& client = Kovra::I();
+    client.RefererDomainCallback("https://games.example.com/ravik");
+    ASSERT_TRUE(RunUntil([&] { return server.Requests("/log").size() == 1; }));  // "play"
+    client.Register([](std::exception_ptr) {});
+    client.Register("bo@example.com", "secret2", "Bo", nullptr);
+    ASSERT_TRUE(RunUntil([&] { return server.Requests("/log").size() == 2; }));
+    EXPECT_EQ(Parse(server.Requests("/log")[1].body)["event"], "reg");
+    // A login in the window reports nothing further.
+    client.Logout(nullptr);
+    server.On("/api/user_data/login", Reply{200, R"({"user":{"nickname":"Bo","pid":"p2"},"sessionKey":"s3"})"});
+    client.Login([](std::exception_ptr) {});
+    client.Login("bo@example.com", "secret2", nullptr);
+    ASSERT_TRUE(RunUntil([] { return Kovra::User::LoggedIn(); }));
+    Frames(30);
+    EXPECT_EQ(server.Requests("/log").size(), 2u);
+}
+
 using TrackerService = PortalTest;
 
 TEST_F(TrackerService, TheServiceIssuesADeviceId) {

@@ -27,6 +27,7 @@
 #include "platform/render/SdlKeys.h"
 #include "platform/render/Texture.h"
 #include "platform/render/Window.h"
+#include "support/GraphicsDriver.h"
 
 using engine::Color;
 using engine::Vec3;
@@ -40,19 +41,6 @@ namespace {
 constexpr int kWidth = 320;
 constexpr int kHeight = 180;
 
-// EGL unloads Mesa's driver when a window closes, and the driver's few bytes of start-up leaks
-// then come from an unknown module that the sanitizer's suppressions (scripts/lsan.supp) cannot
-// name. Holding an extra reference keeps the driver mapped for the rest of the test program.
-void PinGraphicsDriver() {
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line)) {
-        const auto slash = line.find('/');
-        if (slash == std::string::npos || line.find("_dri.so") == std::string::npos) continue;
-        dlopen(line.substr(slash).c_str(), RTLD_NOW | RTLD_NOLOAD);
-    }
-}
-
 float Luminance(const std::uint8_t* p) { return 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2]; }
 
 class WindowTest : public ::testing::Test {
@@ -63,7 +51,7 @@ protected:
         } catch (const render::WindowError& err) {
             GTEST_SKIP() << "No OpenGL 3.3 context can be created on this machine: " << err.what();
         }
-        PinGraphicsDriver();
+        testsupport::PinGraphicsDriver();
         window->SetSize(kWidth, kHeight);
         window->SetVSync(false);
     }

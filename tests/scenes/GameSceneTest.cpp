@@ -12,6 +12,7 @@
 
 #include "ads/MaxManager.h"
 #include "economy/FuelScript.h"
+#include "economy/GameKeys.h"
 #include "economy/MobileAndroidNotification.h"
 #include "economy/RateUs.h"
 #include "economy/WinCashAmount.h"
@@ -293,4 +294,52 @@ TEST_F(SceneTest, CheckpointSignsAreLaidOutOnTheirBoards) {
     // Turned away, nothing is drawn.
     cam->transform().LookAt(at + engine::Vec3(0, 0, -40));
     EXPECT_TRUE(renderer.Layout().empty());
+}
+
+TEST_F(SceneTest, TheOutOfFuelPanelLeadsToTheFuelStationThatSellsABar) {
+    storage::PlayerPrefs::SetInt(economy::keys::OneTime10, 1);
+    storage::PlayerPrefs::SetInt(economy::keys::TotalFuelBars, 0);
+    storage::PlayerPrefs::SetInt(economy::keys::OneTime2, 1);
+    storage::PlayerPrefs::SetInt(economy::keys::TotalCash, 120);
+    MenuManager& m = OpenGame();
+    m.LoadLevel(1);
+    e.RunFrames(2);
+    auto* fuel = economy::FuelScript::instance.get();
+    ASSERT_NE(fuel, nullptr);
+    ASSERT_TRUE(Named("FuelPanel/OutOfFuel").activeSelf());
+    ASSERT_TRUE(Ui().Click(Named("FuelPanel/OutOfFuel/Card/FuelStation")));
+    e.RunFrames(2);
+    EXPECT_FALSE(fuel->activePanel->activeSelf());
+    ASSERT_TRUE(Named("FuelPanel/FuelShop").activeSelf());
+    EXPECT_TRUE(Named("FuelPanel/FuelShop/Card/Adding/RewardVideo").activeSelf());
+    ASSERT_TRUE(Ui().Click(Named("FuelPanel/FuelShop/Card/Adding/BuyWithCoins")));
+    e.RunFrames(1);
+    EXPECT_EQ(storage::PlayerPrefs::GetInt(economy::keys::TotalFuelBars), 1);
+    EXPECT_EQ(storage::PlayerPrefs::GetInt(economy::keys::TotalCash), 70);
+    ASSERT_TRUE(Ui().Click(Named("FuelPanel/FuelShop/Card/Adding/BuyWithCoins")));  // 70 coins: one more
+    ASSERT_TRUE(Ui().Click(Named("FuelPanel/FuelShop/Card/Adding/BuyWithCoins")));  // 20 coins: refused
+    e.RunFrames(1);
+    EXPECT_EQ(storage::PlayerPrefs::GetInt(economy::keys::TotalFuelBars), 2);
+    EXPECT_EQ(storage::PlayerPrefs::GetInt(economy::keys::TotalCash), 20);
+    EXPECT_TRUE(Named("FuelPanel/FuelShop/Card/Adding/NotEnoughCoins").activeSelf());
+    ASSERT_TRUE(Ui().Click(Named("FuelPanel/FuelShop/Card/Close")));
+    e.RunFrames(1);
+    EXPECT_FALSE(fuel->fuelPanel->activeSelf());
+}
+
+TEST_F(SceneTest, F9OpensTheMediationDashboardListingTheVideoProvider) {
+    OpenGame();
+    for (bool down : {true, false}) {
+        e.input().BeginFrame();
+        e.input().SetKey(input::Key::F9, down);
+        e.Tick(1.0f / 60);
+    }
+    e.RunFrames(1);
+    GameObject& dashboard = Named("HouseVideoScreen/MediationDashboard");
+    const std::string& text = Named("HouseVideoScreen/MediationDashboard/Card/State").GetComponent<ui::Text>()->text;
+    EXPECT_NE(text.find("Provider: House video\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Rewarded video: "), std::string::npos) << text;
+    ASSERT_TRUE(Ui().Click(Named("HouseVideoScreen/MediationDashboard/Card/CloseButton")));
+    e.RunFrames(2);
+    EXPECT_FALSE(dashboard.activeSelf());
 }

@@ -11,6 +11,7 @@
 
 using services::Json;
 using services::ParseJson;
+using services::ParseJsonDroppingDeepEntries;
 using services::WriteJson;
 using services::WriteJsonString;
 
@@ -139,4 +140,41 @@ TEST(JsonReader, ReportsWhereATextIsMalformed) {
     std::string deep = std::string(512, '[') + std::string(512, ']');
     EXPECT_TRUE(ParseJson(deep).ok());
     EXPECT_TRUE(ParseJson("\"" + std::string(2000, '[') + "\"").ok());
+}
+
+TEST(JsonReader, ListRepliesLoseOnlyTheEntriesNestedTooDeep) {
+    const auto nest = [](int levels) { return std::string(levels, '[') + "1" + std::string(levels, ']'); };
+    const auto nestObjects = [](int levels) {
+        std::string text;
+        for (int i = 0; i < levels; ++i) text += R"({"a":)";
+        return text + "1" + std::string(levels, '}');
+    };
+    struct Case {
+        std::string text;
+        std::string read;  // the text of what was read; empty: a failure
+        std::size_t dropped;
+    };
+    const std::vector<Case> cases = {
+        {R"({"scores":[{"p":1},{"p":2,"fields":)" + nest(600) + R"(},{"p":3}],"n":3})",
+         R"({"scores":[{"p":1},{"p":3}],"n":3})", 1},
+        {"[1," + nest(700) + ",2," + nest(513) + "]", "[1,2]", 2},
+        {R"({"a":[[)" + nest(600) + R"(],3]})", R"({"a":[3]})", 1},
+        {R"({"fields":)" + nestObjects(600) + "}", "", 0},                // no list holds it
+        {R"({"scores":[{"p":1}],"x":)" + nestObjects(600) + "}", "", 0},  // after the list, outside it
+        {R"({"scores":[{"p":1},)" + nest(600), "", 0},               // and the text must still be JSON
+        {R"({"scores":[{"p":1}]})", R"({"scores":[{"p":1}]})", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 60));
+        std::size_t dropped = 99;
+        auto parsed = ParseJsonDroppingDeepEntries(c.text, &dropped);
+        if (c.read.empty()) {
+            EXPECT_FALSE(parsed.ok());
+            EXPECT_FALSE(parsed.error.empty());
+        } else {
+            ASSERT_TRUE(parsed.ok()) << parsed.error;
+            EXPECT_EQ(WriteJson(*parsed.value), c.read);
+        }
+        EXPECT_EQ(dropped, c.dropped);
+    }
 }

@@ -132,6 +132,43 @@ TEST(Settings, BadMembersAreNamedAndFallBackOneByOne) {
     EXPECT_EQ(load.settings.adSdkKey, kSdkKey);
 }
 
+TEST(Settings, ServiceAddressesThatTheClientExtendsAreCheckedWhole) {
+    struct Case {
+        const char* member;
+        const char* value;
+        const char* problem;  // nullptr: accepted
+    };
+    const Case cases[] = {
+        {"api_base", "https://api.example/v2/", nullptr},
+        {"api_base", "https://api.example/v2", "it does not end with \"/\""},
+        {"api_base", "https://api.example/?client=1", "it has a query"},
+        {"api_base", "https://api.example/#top", "it has a fragment"},
+        {"tallyon_host", "https://score.example/v1", nullptr},
+        {"tallyon_host", "https://score.example/v1?x=1", "it has a query"},
+        {"tallyon_host", "https://score.example/v1#x", "it has a fragment"},
+        {"tallyon_host", "score.example/v1", "not an absolute http:// or https:// address"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.member) + " = " + c.value);
+        servicestest::TempDir dir;
+        const auto file =
+            dir.Write("settings.json", std::string(R"({"portal": {")") + c.member + R"(": ")" + c.value + R"("}})");
+        auto load = LoadSettings(file, Env());
+        const std::string& read = std::string(c.member) == "api_base" ? load.settings.portalApiBase : load.settings.tallyonHost;
+        if (!c.problem) {
+            EXPECT_TRUE(load.errors.empty());
+            EXPECT_EQ(read, c.value);
+            continue;
+        }
+        ASSERT_EQ(load.errors.size(), 1u);
+        EXPECT_NE(load.errors[0].find(std::string("member \"portal.") + c.member + "\" must be"), std::string::npos)
+            << load.errors[0];
+        EXPECT_NE(load.errors[0].find(std::string("(") + c.problem + ")"), std::string::npos) << load.errors[0];
+        EXPECT_NE(load.errors[0].find("; using the default"), std::string::npos);
+        EXPECT_EQ(read, std::string(c.member) == "api_base" ? Settings{}.portalApiBase : Settings{}.tallyonHost);
+    }
+}
+
 TEST(Settings, PortalUrlFromTheEnvironmentReplacesEveryServiceAddress) {
     servicestest::TempDir dir;
     const auto file = dir.Write("settings.json", R"({"portal": {"api_base": "https://api.example/",
@@ -177,4 +214,29 @@ TEST(Settings, SecretsMayComeFromTheEnvironmentAndAreNeverRepeated) {
     EXPECT_EQ(bad.errors[0], "environment variable RAVIK_AD_SDK_KEY must be 86 letters, digits or \"-\"; ignored");
     EXPECT_EQ(bad.errors[0].find(badKey), std::string::npos);
     EXPECT_EQ(bad.settings.adSdkKey, Settings{}.adSdkKey);
+}
+
+TEST(Settings, VideoSettingsAreReadAndBrokenOnesFallBack) {
+    servicestest::TempDir dir;
+    const auto good = dir.Write("good.json", R"({"ads": {"videos_enabled": false,
+        "house_video": {"length_seconds": 3.5, "load_delay_seconds": 0, "forced_load_failures": -1}}})");
+    auto load = LoadSettings(good, Env());
+    EXPECT_TRUE(load.errors.empty());
+    EXPECT_FALSE(load.settings.videosEnabled);
+    EXPECT_FLOAT_EQ(load.settings.houseVideo.lengthSeconds, 3.5f);
+    EXPECT_FLOAT_EQ(load.settings.houseVideo.loadDelaySeconds, 0);
+    EXPECT_EQ(load.settings.houseVideo.forcedLoadFailures, -1);
+
+    const auto bad = dir.Write("bad.json", R"({"ads": {"videos_enabled": "yes",
+        "house_video": {"length_seconds": 0, "load_delay_seconds": -2, "forced_load_failures": 1.5}}})");
+    load = LoadSettings(bad, Env());
+    const std::string f = bad.string() + ": member \"ads.";
+    for (const std::string& expected : {f + "videos_enabled\" must be true or false; using the default",
+                                        f + "house_video.length_seconds\" must be between 1 and 600 seconds",
+                                        f + "house_video.load_delay_seconds\" must be between 0 and 600 seconds",
+                                        f + "house_video.forced_load_failures\" must be a whole number"})
+        EXPECT_TRUE(AnyErrorHas(load, expected)) << expected;
+    EXPECT_EQ(load.errors.size(), 4u);
+    EXPECT_EQ(load.settings.houseVideo, Settings::HouseVideo{});
+    EXPECT_TRUE(load.settings.videosEnabled);
 }

@@ -61,8 +61,11 @@ StandinProcess::StandinProcess(Options options) {
     m_database = m_folder + "/standin.sqlite";
 
     const std::string binary = StandinBinary();
-    std::vector<std::string> arguments = {binary, "--port", "0", "--db", m_database, "--pbkdf2-iterations",
-                                          std::to_string(options.pbkdf2Iterations)};
+    std::vector<std::string> arguments = {binary, "--port", "0", "--db", m_database};
+    if (options.pbkdf2Iterations > 0) {
+        arguments.push_back("--pbkdf2-iterations");
+        arguments.push_back(std::to_string(options.pbkdf2Iterations));
+    }
     arguments.insert(arguments.end(), options.extraArguments.begin(), options.extraArguments.end());
     std::vector<char*> argv;
     for (auto& a : arguments) argv.push_back(a.data());

@@ -24,7 +24,7 @@ std::string StandinBinary();
 class StandinProcess {
 public:
     struct Options {
-        // Password hashing made cheap: the tests register and log in often.
+        // Password hashing made cheap: the tests register and log in often. 0: the service's default.
         int pbkdf2Iterations = 1000;
         std::vector<std::string> extraArguments;
         std::chrono::seconds startTimeout{30};

@@ -85,10 +85,13 @@ public:
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
     virtual void OnTriggerEnter(physics::Collider& /*other*/) {}
-    virtual void OnTriggerStay(physics::Collider& /*other*/) {}
+    // The stay hooks left as they are here mark the component as not listening on their first
+    // call, and the physics world sends it no more of them: a notice per touching pair per step
+    // is the costliest kind, and most components never listen.
+    virtual void OnTriggerStay(physics::Collider& /*other*/) { m_deafToTriggerStay = true; }
     virtual void OnTriggerExit(physics::Collider& /*other*/) {}
     virtual void OnCollisionEnter(const physics::Collision& /*collision*/) {}
-    virtual void OnCollisionStay(const physics::Collision& /*collision*/) {}
+    virtual void OnCollisionStay(const physics::Collision& /*collision*/) { m_deafToCollisionStay = true; }
     virtual void OnCollisionExit(const physics::Collision& /*collision*/) {}
     virtual void OnApplicationPause(bool /*paused*/) {}
     virtual void OnApplicationFocus(bool /*focused*/) {}
@@ -97,6 +100,10 @@ public:
     // Components that need the per-frame hooks say so (all behaviours do by default); pure data
     // components such as colliders and renderers return false and cost nothing per frame.
     virtual bool WantsFrameCallbacks() const { return true; }
+
+    // Whether the stay hooks may do something (false once a default one has run).
+    bool listensToTriggerStay() const { return !m_deafToTriggerStay; }
+    bool listensToCollisionStay() const { return !m_deafToCollisionStay; }
 
 private:
     friend class GameObject;
@@ -108,6 +115,8 @@ private:
     bool m_started = false;
     bool m_enabledCalled = false;  // OnEnable ran without a matching OnDisable
     bool m_destroying = false;
+    bool m_deafToTriggerStay = false;
+    bool m_deafToCollisionStay = false;
 };
 
 }  // namespace engine

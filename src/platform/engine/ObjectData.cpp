@@ -103,7 +103,8 @@ std::string Check(const Json& j, const std::string& path, const ComponentRegistr
             if (!comps[i].is_object() || !comps[i].contains("type") || !comps[i]["type"].is_string())
                 return cp + ": expected an object with a \"type\"";
             std::string type = comps[i]["type"].get<std::string>();
-            if (!types.count(type)) return cp + ".type: unknown component type '" + type + "'";
+            if (!types.count(type))
+                return cp + ".type: unknown component type '" + type + "' (object \"" + j.value("name", std::string()) + "\")";
         }
     }
     if (j.contains("children")) {

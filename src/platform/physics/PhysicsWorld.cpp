@@ -23,6 +23,9 @@ WorldImpl::WorldImpl(PhysicsWorld& o)
     world.setGravity(gravity);
     // Static colliders do not move on their own; moved ones are refreshed explicitly.
     world.setForceUpdateAllAabbs(false);
+    // Moving boxes are stretched along their motion by their own half size: a box is re-inserted,
+    // and its pairs searched for, every few sub-steps instead of at every one.
+    broadphase.setVelocityPrediction(1);
     world.setInternalTickCallback(&WorldImpl::PreTick, this, true);
     btContactSolverInfo& info = world.getSolverInfo();
     info.m_numIterations = 10;
@@ -172,7 +175,10 @@ void PhysicsWorld::IgnoreCollision(Collider& a, Collider& b, bool ignore) {
             st.lastWorld = &w;
             st.worldAlive = w.alive;
         }
-        if (btCollisionObject* obj = detail::ObjectOf(*c)) w.dirtyObjects.insert(obj);
+        if (btCollisionObject* obj = detail::ObjectOf(*c)) {
+            w.dirtyObjects.insert(obj);
+            if (!ignore) w.RefindPairs(*obj);
+        }
     }
     w.MarkFiltersDirty();
 }

@@ -1,8 +1,10 @@
 #pragma once
 // Analytics progression events. The game reports a few player actions as progression events with
-// the status Complete and one name. Events go to the registered sinks; without a sink of an
-// analytics provider they are written to the log, so they stay visible to maintainers.
+// the status Complete and one name. Events go to the local event file when one is in use (the
+// game's window uses analytics.jsonl, see AnalyticsLog) and to the registered sinks; with neither
+// they are written to the log, so they stay visible to maintainers.
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -24,6 +26,13 @@ public:
     static int AddSink(Sink sink);
     static void RemoveSink(int id);
 
+    // Appends every later event to `file` (an empty path: no file, the default).
+    static void UseFile(const std::filesystem::path& file);
+    static std::filesystem::path file();
+    // An event of another kind than progression (the attribution link's connects): to the file
+    // only, or to the log without one.
+    static void Record(std::string_view kind, std::string_view name, std::string_view value);
+
     // Collects the names of every event sent while it lives (for tests).
     class Recorder {
     public:
@@ -32,6 +41,7 @@ public:
         Recorder(const Recorder&) = delete;
         Recorder& operator=(const Recorder&) = delete;
         const std::vector<std::string>& names() const { return m_names; }
+        void Clear() { m_names.clear(); }
 
     private:
         int m_id;

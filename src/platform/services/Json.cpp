@@ -207,17 +207,19 @@ std::string WriteJsonString(std::string_view text) {
     return out;
 }
 
-JsonParseResult ParseJson(std::string_view text) {
+namespace {
+
+std::string TooDeepError(std::size_t offset, int limit) {
+    return "parse error at byte " + std::to_string(offset + 1) + ": arrays and objects nested deeper than " +
+           std::to_string(limit) + " levels";
+}
+
+// Reads the text with `read` (which may throw nlohmann's errors) into a result.
+template <class Read>
+JsonParseResult Parsed(Read&& read) {
     JsonParseResult result;
-    const std::size_t tooDeep = FindExcessNesting(text, kMaxJsonDepth);
-    if (tooDeep != std::string_view::npos) {
-        result.offset = tooDeep;
-        result.error = "parse error at byte " + std::to_string(tooDeep + 1) + ": arrays and objects nested deeper than " +
-                       std::to_string(kMaxJsonDepth) + " levels";
-        return result;
-    }
     try {
-        result.value = Json::parse(text.begin(), text.end());
+        result.value = read();
     } catch (const Json::parse_error& e) {
         std::string what = e.what();
         // Drop nlohmann's "[json.exception.parse_error.101] " tag; the rest names line and column.
@@ -229,6 +231,74 @@ JsonParseResult ParseJson(std::string_view text) {
     } catch (const std::exception& e) {
         result.error = std::string("parse error: ") + e.what();
     }
+    return result;
+}
+
+}  // namespace
+
+JsonParseResult ParseJson(std::string_view text) {
+    const std::size_t tooDeep = FindExcessNesting(text, kMaxJsonDepth);
+    if (tooDeep != std::string_view::npos) {
+        JsonParseResult result;
+        result.offset = tooDeep;
+        result.error = TooDeepError(tooDeep, kMaxJsonDepth);
+        return result;
+    }
+    return Parsed([&] { return Json::parse(text.begin(), text.end()); });
+}
+
+JsonParseResult ParseJsonDroppingDeepEntries(std::string_view text, std::size_t* dropped, int maxDepth) {
+    std::size_t droppedHere = 0;
+    const std::size_t tooDeep = FindExcessNesting(text, maxDepth);
+    if (tooDeep == std::string_view::npos) {
+        if (dropped) *dropped = 0;
+        return ParseJson(text);
+    }
+    // The reader's depth counts the containers open around an event; its start and end events
+    // of a container share one depth.
+    int listDepth = -1;          // depth of the outermost open list
+    bool spoiled = false;        // the current element of that list holds too deep a value
+    bool deepOutsideList = false;
+    Json::parser_callback_t keep = [&](int depth, Json::parse_event_t event, Json&) {
+        using Event = Json::parse_event_t;
+        switch (event) {
+            case Event::object_start:
+            case Event::array_start:
+                if (depth + 1 > maxDepth) {
+                    if (listDepth < 0)
+                        deepOutsideList = true;
+                    else if (depth == listDepth + 1)
+                        ++droppedHere;  // the element itself (its end event never comes)
+                    else
+                        spoiled = true;
+                    return false;
+                }
+                if (event == Event::array_start && listDepth < 0) listDepth = depth;
+                return true;
+            case Event::object_end:
+            case Event::array_end:
+                if (event == Event::array_end && depth == listDepth) {
+                    listDepth = -1;
+                    return true;
+                }
+                if (spoiled && depth == listDepth + 1) {
+                    spoiled = false;
+                    ++droppedHere;
+                    return false;
+                }
+                return true;
+            case Event::key:
+            case Event::value: return true;
+        }
+        return true;
+    };
+    JsonParseResult result = Parsed([&] { return Json::parse(text.begin(), text.end(), keep); });
+    if (result.ok() && deepOutsideList) {
+        result.value.reset();
+        result.offset = tooDeep;
+        result.error = TooDeepError(tooDeep, maxDepth);
+    }
+    if (dropped) *dropped = result.ok() ? droppedHere : 0;
     return result;
 }
 

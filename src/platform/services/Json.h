@@ -49,4 +49,11 @@ inline constexpr int kMaxJsonDepth = 512;
 // valid UTF-8. Objects keep their member order; of a repeated member the last value counts.
 JsonParseResult ParseJson(std::string_view text);
 
+// As ParseJson, for replies that carry lists of records from many writers (one bad record must
+// not spoil the rest): an element of the outermost list that nests deeper than `maxDepth` is
+// left out, and counted in `dropped`, instead of failing the whole text. Nesting too deep outside
+// any list still fails.
+JsonParseResult ParseJsonDroppingDeepEntries(std::string_view text, std::size_t* dropped = nullptr,
+                                             int maxDepth = kMaxJsonDepth);
+
 }  // namespace services

@@ -21,6 +21,10 @@ using UrlLauncher = std::function<bool(const std::string& url)>;
 // Opens `url`; true when a launcher was started for it.
 bool OpenUrl(std::string_view url);
 
+// `text` percent-encoded as one value of a URL query or one segment of a path: letters, digits
+// and "-_.~" stay, every other byte (UTF-8) becomes "%" and two uppercase hex digits.
+std::string PercentEncode(std::string_view text);
+
 // Empty when OpenUrl would accept `url`; otherwise why it would refuse it.
 std::string CheckOpenableUrl(std::string_view url);
 inline bool IsOpenableUrl(std::string_view url) { return CheckOpenableUrl(url).empty(); }

@@ -24,6 +24,30 @@ std::string CheckAddress(const std::string& v) {
     return problem.empty() ? std::string() : "must be an absolute http:// or https:// address (" + problem + ")";
 }
 
+// An address that the portal client extends: with paths ("api/user_data/login") or with a query
+// ("?hash=..."). A query or fragment of its own would end up in the middle of what is built.
+std::string ServiceBaseProblem(const std::string& v) {
+    if (std::string problem = CheckOpenableUrl(v); !problem.empty()) return problem;
+    if (v.find('?') != std::string::npos) return "it has a query";
+    if (v.find('#') != std::string::npos) return "it has a fragment";
+    return {};
+}
+
+std::string CheckApiBase(const std::string& v) {
+    std::string problem = ServiceBaseProblem(v);
+    if (problem.empty() && v.back() != '/') problem = "it does not end with \"/\"";
+    return problem.empty() ? std::string()
+                           : "must be an absolute http:// or https:// address ending with \"/\", with no query or "
+                             "fragment, since paths such as \"api/user_data/login\" follow it (" + problem + ")";
+}
+
+std::string CheckTallyonHost(const std::string& v) {
+    std::string problem = ServiceBaseProblem(v);
+    return problem.empty() ? std::string()
+                           : "must be an absolute http:// or https:// address with no query or fragment, since "
+                             "\"?hash=...\" follows it (" + problem + ")";
+}
+
 bool AllOf(const std::string& v, std::size_t length, bool (*ok)(char)) {
     return v.size() == length && std::all_of(v.begin(), v.end(), ok);
 }
@@ -50,6 +74,10 @@ std::string CheckDomain(const std::string& v) {
     return (!v.empty() && std::all_of(v.begin(), v.end(), IsDomainChar)) ? std::string()
                                                                           : "must be a lowercase domain name";
 }
+std::string CheckAchievementKey(const std::string& v) {
+    const bool ok = !v.empty() && v.size() <= 64 && std::all_of(v.begin(), v.end(), [](char c) { return IsKeyChar(c) || c == '_'; });
+    return ok ? std::string() : "must be 1 to 64 letters, digits, \"-\" or \"_\"";
+}
 std::string CheckLetter(const std::string& v) {
     const bool ok = v.size() == 1 && ((v[0] >= 'A' && v[0] <= 'Z') || (v[0] >= 'a' && v[0] <= 'z'));
     return ok ? std::string() : "must be one letter";
@@ -68,9 +96,9 @@ struct Member {
 
 const std::vector<Member>& Members() {
     static const std::vector<Member> members = {
-        RAVIK_TEXT_MEMBER("portal.api_base", CheckAddress, portalApiBase),
+        RAVIK_TEXT_MEMBER("portal.api_base", CheckApiBase, portalApiBase),
         RAVIK_TEXT_MEMBER("portal.tracker_endpoint", CheckAddress, trackerEndpoint),
-        RAVIK_TEXT_MEMBER("portal.tallyon_host", CheckAddress, tallyonHost),
+        RAVIK_TEXT_MEMBER("portal.tallyon_host", CheckTallyonHost, tallyonHost),
         RAVIK_TEXT_MEMBER("portal.achievement_images", CheckAddress, achievementImageBase),
         RAVIK_TEXT_MEMBER("portal.app_id", CheckAppId, kovraAppId),
         Member{"portal.diagnostics_key", CheckLetter, [](Settings& s, const std::string& v) { s.diagnosticsKey = v[0]; }},
@@ -91,6 +119,14 @@ const std::vector<Member>& Members() {
         RAVIK_TEXT_MEMBER("store.publisher_pages.itunes", CheckAddress, publisherPages.iTunes),
         RAVIK_TEXT_MEMBER("store.publisher_pages.web", CheckAddress, publisherPages.web),
         RAVIK_TEXT_MEMBER("store.publisher_pages.windows_phone", CheckAddress, publisherPages.windowsPhone),
+        RAVIK_TEXT_MEMBER("achievements.first_finish", CheckAchievementKey, achievementKeys.firstFinish),
+        RAVIK_TEXT_MEMBER("achievements.clean_ride", CheckAchievementKey, achievementKeys.cleanRide),
+        RAVIK_TEXT_MEMBER("achievements.against_the_clock", CheckAchievementKey, achievementKeys.againstTheClock),
+        RAVIK_TEXT_MEMBER("achievements.halfway_there", CheckAchievementKey, achievementKeys.halfwayThere),
+        RAVIK_TEXT_MEMBER("achievements.trials_master", CheckAchievementKey, achievementKeys.trialsMaster),
+        RAVIK_TEXT_MEMBER("achievements.crash_test_dummy", CheckAchievementKey, achievementKeys.crashTestDummy),
+        RAVIK_TEXT_MEMBER("achievements.new_wheels", CheckAchievementKey, achievementKeys.newWheels),
+        RAVIK_TEXT_MEMBER("achievements.lucky_spin", CheckAchievementKey, achievementKeys.luckySpin),
         RAVIK_TEXT_MEMBER("ads.rewarded_ad_unit_id", CheckAdUnitId, rewardedAdUnitId),
         RAVIK_TEXT_MEMBER("ads.sdk_key", CheckSdkKey, adSdkKey),
         RAVIK_TEXT_MEMBER("ads.attribution_api_key", CheckAttributionKey, attributionApiKey),

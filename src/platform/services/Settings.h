@@ -56,6 +56,19 @@ struct Settings {
         bool operator==(const PublisherPages&) const = default;
     } publisherPages;
 
+    // ---- the game's achievements ("achievements"): each one's key at the score service -------
+    struct AchievementKeys {
+        std::string firstFinish = "7c1d2e9a4b";      // first_finish: any level finished
+        std::string cleanRide = "3f8a0b6c2d";        // clean_ride: a level finished from its start
+        std::string againstTheClock = "5a9c3e1b7f";  // against_the_clock: level 1 under the target time
+        std::string halfwayThere = "9e4b7a1f5c";     // halfway_there: level 8 unlocked
+        std::string trialsMaster = "b2d6c8e0a7";     // trials_master: every level finished
+        std::string crashTestDummy = "d4e8f2a6c0";   // crash_test_dummy: ten crashes
+        std::string newWheels = "e1c5a9d3b7";        // new_wheels: a bike bought
+        std::string luckySpin = "f6b0d4a8e2";        // lucky_spin: a prize of the wheel of fortune
+        bool operator==(const AchievementKeys&) const = default;
+    } achievementKeys;
+
     // ---- ads and analytics ("ads"); placeholders until the game is published ---------------
     std::string rewardedAdUnitId = "0000000000000000";  // rewarded_ad_unit_id: 16 lowercase hex digits
     // sdk_key: 86 letters, digits or "-"

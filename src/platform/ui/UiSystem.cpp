@@ -466,7 +466,7 @@ void UiSystem::ProcessMouse() {
 }
 
 void UiSystem::OnFrameStart() {
-    UpdateLayout();
+    if (layoutEachFrame) UpdateLayout();
     if (!processInput) return;
     ProcessTouches();
     ProcessMouse();

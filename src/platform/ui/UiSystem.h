@@ -75,6 +75,9 @@ public:
     // Read pointers from the engine's input every frame (tests that only script pointers may
     // turn it off).
     bool processInput = true;
+    // Lay the canvases out at every frame start. A run that draws nothing and reads no pointers
+    // (the headless simulator) turns it off; scripted presses and queries still lay out first.
+    bool layoutEachFrame = true;
 
     // --- registration (Canvas and ParticleEmitter do it themselves)
     void Register(Canvas& canvas);

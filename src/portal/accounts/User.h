@@ -7,10 +7,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "portal/core/Kovra.h"
 
 namespace portal {
+
+class PlayerAchievement;
 
 class Kovra::User {
 public:
@@ -23,6 +26,8 @@ public:
     std::string SessionToken;  // empty while logged out
     std::string SessionCookie;
     std::int32_t Rank = 0;  // rank on the last best-score read
+    // The user's achievements as last listed (Kovra::ListAchievements).
+    std::vector<std::shared_ptr<PlayerAchievement>> Achievements;
 
     // Straight through the store (default 0).
     static std::int32_t BestScore();

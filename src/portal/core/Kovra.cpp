@@ -195,12 +195,18 @@ void Kovra::Initialize(const std::string& appId, bool showPreloaderAd) {
         User::Current->LoadLocally();
     }
     client.ResetUser();
+    // What a guest earned in an earlier run waits for the next login.
+    client.GuestAchievements.Load();
     engine::Log::Info("KOVRA(Kovra)IsInitialized with User.Current = " + User::Current->ToString());
     Tallyon::Initialize(AppId, services::Settings::Current().tallyonHost, client.gameObject());
 }
 
 // ---------------------------------------------------------------------------------------------
 // Request pipeline
+
+std::string Kovra::ApiUrl(std::string_view path) {
+    return services::Settings::Current().portalApiBase + std::string(path);
+}
 
 std::string Kovra::EncodeWwwData(const Json& data) { return services::WriteJson(data); }
 
@@ -372,6 +378,17 @@ bool Kovra::IsValidFieldString(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
     });
+}
+
+void Kovra::RequirePrintableAscii(std::string_view name, std::string_view text, std::size_t maxLength) {
+    const bool printable = std::all_of(text.begin(), text.end(), [](char c) { return c >= 32 && c <= 126; });
+    if (text.empty() || text.size() > maxLength || !printable)
+        throw ArgumentException(std::string(name) + " must be 1 to " + std::to_string(maxLength) +
+                                " printable ASCII characters.");
+}
+
+void Kovra::SetInteractable(bool interactable) {
+    if (KovraGui* gui = Gui.get()) gui->Interactable = interactable;
 }
 
 // ---------------------------------------------------------------------------------------------

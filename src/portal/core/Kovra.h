@@ -31,6 +31,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/engine/Component.h"
@@ -38,8 +39,11 @@
 #include "platform/engine/Handle.h"
 #include "platform/net/WebRequest.h"
 #include "platform/services/Json.h"
+#include "portal/achievements/AchievementUnlocker.h"
+#include "portal/achievements/GuestAchievements.h"
 #include "portal/core/KovraExceptions.h"
 #include "portal/leaderboards/Highscore.h"
+#include "portal/userlevels/PlayerLevel.h"
 
 namespace engine {
 class Engine;
@@ -49,8 +53,10 @@ namespace portal {
 
 using Json = services::Json;
 
+class AchievementUnlocker;
 class KovraGui;
 class PResponse;
+class PlayerAchievement;
 
 // Callbacks of the client: (result, error) or (error). A null error means success.
 template <class T>
@@ -112,7 +118,9 @@ public:
     bool IsSponsor = false;
     std::vector<double> _apiCountTimerList;  // game-clock times of the counted calls, oldest first
     GameMode CurrentMode = GameMode::OnlineSave;
-    std::map<std::string, std::string> GuestAchievements;
+    // Achievements earned by a guest, unlocked at the next login (kept in the store, see
+    // GuestAchievements.h).
+    GuestAchievementQueue GuestAchievements;
     LeaderboardMode LeaderboardModeValue = LeaderboardMode::AllTime;
     bool AllowDuplicateLeaderboardResults = false;
 
@@ -132,6 +140,8 @@ public:
 
     std::vector<Highscore> Highscores;
     std::vector<Highscore> BestScoreList;
+    // The last list of user levels received (ListLevels).
+    std::vector<PlayerLevel> UserLevels;
 
     // Reported by the host web page; empty where there is none.
     std::string RefererDomain;
@@ -172,6 +182,8 @@ public:
     static void ResetProcessState();
 
     // ---- request pipeline ---------------------------------------------------------------------
+    // The portal API's address of `path` ("api/user_data/login"), under the api_base setting.
+    static std::string ApiUrl(std::string_view path);
     // A started POST of EncodeWwwData(jsonData) to `url` with Headers.
     static std::shared_ptr<net::WebRequest> GetWww(const Json& jsonData, const std::string& url);
     // The compact JSON text of `data`, members in the order they were added, as UTF-8.
@@ -223,6 +235,9 @@ public:
     static std::string AddQuotes(std::string_view text);
     // True for a non-empty text of ASCII letters and digits only.
     static bool IsValidFieldString(std::string_view text);
+    // Throws ArgumentException "<name> must be 1 to <maxLength> printable ASCII characters."
+    // unless `text` is that. Guards what the client sends: no service has to refuse it.
+    static void RequirePrintableAscii(std::string_view name, std::string_view text, std::size_t maxLength);
 
     // ---- host web page bridge --------------------------------------------------------------------
     void GetUserAgent();
@@ -241,11 +256,143 @@ public:
     std::string ToString() const;
 
     // ---- accounts (accounts/KovraAccounts.cpp) -------------------------------------------------
+    // Login and registration. Refused (to the callback, or thrown without one) while a user is
+    // logged in, without an app id, and for an e-mail, password or nickname that no service
+    // could take (empty, over-long, not printable ASCII; ArgumentException naming it).
+    //
+    // While the window holds a pending login/registration (ClosedLoginRegister), the outcome goes
+    // there and to the status line, and `callback` is not called. A direct call (nothing
+    // pending) reports through `callback`: (user, null) once logged in, (null, error) otherwise.
+    // Either way a successful login makes the reply's user current, asks the host page to set the
+    // session cookie, notifies the parent page and unlocks the guest achievements; a registration
+    // reply without a session is followed by a login with the same e-mail and password.
+    void Login(const std::string& email, const std::string& password, ResultCallback<UserPtr> callback);
+    void Register(const std::string& email, const std::string& password, const std::string& nickname,
+                  ResultCallback<UserPtr> callback);
+    // The user of a login, registration or auto-login reply: the "user" (else "data") member, an
+    // object or its JSON text, matched to the record by member name whatever its letter case;
+    // "sessionKey" and "sessionCookie" of the reply override the session. Throws
+    // MalformedReplyException for a reply without a user record.
+    static UserPtr SetUser(const Json& reply);
+    // What follows a login or registration reply (see Login).
+    void LoginAndRegisterGuiCallback(UserPtr user, std::exception_ptr error, ResultCallback<UserPtr> callback);
+    // Asks the host page to load the portal's auto-login script for the current user's session
+    // cookie (no effect on the desktop).
+    void SetSessionCookie(ResultCallback<UserPtr> callback);
+    // The address of the portal's auto-login script for `sessionCookie`, every query value
+    // percent-encoded.
+    static std::string AutoLoginAddress(std::string_view sessionCookie);
+    // Runs SilentSponserLogin 1.2 seconds later.
+    void InvokeSilentSponser();
+    // Asks the host page to tell its parent window "kovraSilentLogin".
+    void SilentSponserLogin();
+    // Automatic login needs a host web page: on the desktop a NotSupportedException
+    // "AutoLogin only works on WebGL && WebPlayer." (to the callback, or thrown).
+    void AutoLogin(ResultCallback<UserPtr> callback, std::optional<bool> displayAutoLoginWindow = std::nullopt);
+    // The host page's answer to the auto-login script (a user reply as JSON text).
+    void AutoLoginResult(std::string_view text);
+    UserPtr AutoLoginParser(const Json& reply);
+    void AutoLoginRequestCallback(UserPtr user, std::exception_ptr error);
+    // Five seconds later, a still shown auto-login screen gets TimeoutException "AutoLogin timed out.".
+    engine::Task CR_AutoLoginTimeout();
+    // Logs the user out (the session is forgotten and saved). The callback hears only of a
+    // failure, such as no user being logged in.
+    void Logout(ErrorCallback callback);
     // Logged in: the five texts emptied. Always: the three scores 0, the window's password field
     // emptied, the user saved.
     void ResetUser();
+    // The user's portal points into KovraPoints. Completes only once a host page has reported its
+    // address (never on the desktop).
+    void GetKovraPoints(ErrorCallback callback);
+
+    // ---- user data (data/KovraData.h) -----------------------------------------------------------
+    // Values of the logged-in user, stored on the portal as JSON text. Each needs a logged-in
+    // user and a key of 1 to 128 printable ASCII characters; failures before sending go to the
+    // callback with the result given below, or are thrown without one.
+    // Get: (key, value); the key as the reply gives it. T = std::string is the stored text
+    // without its quotes; other types are read from the JSON text.
+    template <class T>
+    void Get(const std::string& key, ResultCallback<std::pair<std::string, T>> callback);
+    // Post: (value) once the portal answers ok. Nothing at all in LocalSave mode.
+    template <class T>
+    void Post(const std::string& key, const T& value, ResultCallback<T> callback);
+    void DeleteKey(const std::string& key, ResultCallback<std::string> callback);
+    void DeleteAllProgress(ResultCallback<std::string> callback);
+
+    // ---- leaderboards (leaderboards/KovraLeaderboards.cpp) ----------------------------------------
+    using LeaderboardCallback = std::function<void(const std::vector<Highscore>& highscores, std::exception_ptr error)>;
+    // Table names "highscores", "default", "Default" and the empty text all mean "highscores".
+    static std::string LeaderboardTableName(std::string_view table);
+    // Stores the score as CurrentScore; logged in, posts it to the table (best score kept per
+    // player) and calls back (score, error). Logged out nothing is sent and no callback runs.
+    void PostHighscore(std::int32_t score, const std::string& leaderboardTable, ResultCallback<std::int64_t> callback);
+    void PostHighscore(std::int32_t score, ResultCallback<std::int64_t> callback);
+    // PostHighscore that reports a missing login to the callback.
+    void SubmitScore(std::int32_t score, const std::string& leaderboardTable, ResultCallback<std::int64_t> callback);
+    // Posts the score (after the window's login when logged out) and shows the table.
+    void SubmitHighScore(std::int32_t highscore, const std::string& leaderboardTable);
+    // Reads a page of the table into Highscores and shows the leaderboard screen; the callback
+    // (kept as ClosedLeaderboard) is called when that screen closes. Without a page number the
+    // first page is read, and, logged in, the player's best score and rank as well.
+    void Leaderboard(const std::string& leaderboardTable, LeaderboardCallback callback,
+                     std::optional<std::int32_t> pageNumber = std::nullopt,
+                     std::optional<LeaderboardMode> mode = std::nullopt,
+                     std::optional<bool> allowDuplicateResults = std::nullopt);
+    void Leaderboard(LeaderboardCallback callback, std::optional<std::int32_t> pageNumber = std::nullopt,
+                     std::optional<LeaderboardMode> mode = std::nullopt,
+                     std::optional<bool> allowDuplicateResults = std::nullopt);
+    // Reads the shown table again with the current page and period; only while the leaderboard
+    // screen is active (InvalidOperationException otherwise).
+    void RefreshLeaderboard();
+    // The player's own entry into BestScoreList, BestScore and Rank (0 when there is none).
+    void GetBestScore(const std::string& leaderboardTable, ErrorCallback callback);
+    void GetBestScore(ErrorCallback callback);
+    // "today", "last7days", "last30days", "alltime".
+    static std::string LeaderboardModeName(LeaderboardMode mode);
+
+    // ---- achievements (achievements/KovraAchievements.cpp) ---------------------------------------
+    // Opens the achievement list: the current user's Achievements are cleared, the list screen is
+    // entered, and the service's list (with the logged-in player's unlocks) replaces them and goes
+    // to the screen. A failed list shows the connection message. The callback (error) runs when
+    // the window closes. Without an app id the error goes to the callback, or is thrown.
+    void ListAchievements(ErrorCallback callback);
+    // Logged in: unlocks the achievement for the user at the service and calls back once with
+    // the service's answer (a TallyonException on failure). A guest: queues name -> key (the
+    // first key of a name stays) for the next login; no callback. A failure while building or
+    // sending goes to the callback, or is thrown without one.
+    void UnlockAchievement(const AchievementUnlocker& achievementUnlocker, ErrorCallback callback = nullptr);
+    void UnlockAchievement(const std::string& name, const std::string& key, ErrorCallback callback = nullptr) {
+        UnlockAchievement(AchievementUnlocker(name, key), std::move(callback));
+    }
+    // Unlocks every queued guest achievement for the logged-in user and empties the queue
+    // (accounts/KovraAccounts.cpp).
+    void UnlockGuestAchievements();
+
+    // ---- user levels (userlevels/KovraUserLevels.cpp) ---------------------------------------------
+    using LevelCallback = std::function<void(const std::optional<PlayerLevel>& level, std::exception_ptr error)>;
+    using RateCallback = std::function<void(const PlayerLevel& level, std::int32_t rating, std::exception_ptr error)>;
+    // Clears UserLevels, enters the user-level screen and lists the levels into UserLevels; the
+    // callback hears the list's error (or none) when the window closes.
+    void ListLevels(ErrorCallback callback);
+    // Stores a level of the logged-in user: (stored level, error). Refused before sending, with
+    // no level, without a login and for data over MaxLevelDataBytes as the request writes it.
+    void SaveLevel(const std::string& levelName, const std::string& objectData, LevelCallback callback);
+    // Loads the level with the given level's levelid; needs a logged-in user.
+    void LoadLevel(const PlayerLevel& level, LevelCallback callback);
+    // Rates the level 1 to 10 (no login needed). A rating outside 0 to 10 fails with
+    // ArgumentOutOfRangeException "Rating must be out of ten!"; 0 is refused by the section
+    // (a TallyonException "401: ").
+    void RateLevel(const PlayerLevel& level, std::int32_t rating, RateCallback callback);
+    // The most a level's data may take in a request, as the JSON writer writes it (a non-ASCII
+    // character there takes six bytes): what the service stores.
+    static constexpr std::size_t MaxLevelDataBytes = 60 * 1024;
 
     // ---- window operations (window/KovraWindow.cpp) --------------------------------------------
+    // Open the login (LoginRegister, Login) or registration screen. Need a logged-out user; the
+    // callback hears (error) once the window closes.
+    void LoginRegister(ErrorCallback callback);
+    void Login(ErrorCallback callback);
+    void Register(ErrorCallback callback);
     // True while the window is drawn (any state but its closed state).
     bool IsShowingGui() const;
     // Hands every pending close callback its result and error once, then closes the window.
@@ -275,6 +422,22 @@ private:
     // Hands the error to the window's ServerException or ApiException handler.
     void ReportToWindow(const std::exception_ptr& error);
     void DropOldApiCounts();
+    // Makes the window (when there is one) interactable or not.
+    void SetInteractable(bool interactable);
+    // The request of a login or registration and what follows its reply.
+    void SendAccountRequest(const std::string& path, const Json& body, std::string password, bool registration,
+                            ResultCallback<UserPtr> callback);
+    void AfterAccountReply(UserPtr user, std::exception_ptr error, const std::string& password, bool registration,
+                           const ResultCallback<UserPtr>& callback);
+    // The order rule of leaderboards: a timer table ranks lower scores first.
+    void ApplyLeaderboardOrder();
+    void PostHighscoreTo(std::int32_t score, const std::string& table, ResultCallback<std::int64_t> callback);
+    void ListLeaderboard();
+    void ReadBestScore(const std::string& table, ErrorCallback callback);
+    // Sends a user-data request and reads its reply with `parser` (result variant).
+    template <class T>
+    void SendDataRequest(const std::string& path, Json body, std::function<T(const Json&)> parser,
+                         ResultCallback<T> callback);
 
     bool m_displayAutoLoginWindow = false;
 };

@@ -12,6 +12,8 @@
 //   InvalidOperationException a precondition failed (no app id, wrong login state)
 //   NotSupportedException     the operation needs a host web page, which the desktop has not
 //   TimeoutException          an awaited answer did not come in time
+//   ArgumentException         an argument no service could take (the message says why)
+//   ArgumentOutOfRangeException an argument outside the range the operation takes
 //   ArgumentNullException     a required argument was missing or empty
 
 #include <exception>
@@ -55,6 +57,8 @@ PORTAL_EXCEPTION_TYPE(NoLoggedInUserException, Exception)
 PORTAL_EXCEPTION_TYPE(InvalidOperationException, Exception)
 PORTAL_EXCEPTION_TYPE(NotSupportedException, Exception)
 PORTAL_EXCEPTION_TYPE(TimeoutException, Exception)
+PORTAL_EXCEPTION_TYPE(ArgumentException, Exception)
+PORTAL_EXCEPTION_TYPE(ArgumentOutOfRangeException, Exception)
 
 #undef PORTAL_EXCEPTION_TYPE
 

@@ -124,4 +124,20 @@ PDictionary PDictionary::GetDictionary(std::string_view key) const {
     return value && value->is_object() ? PDictionary(*value) : PDictionary();
 }
 
+std::optional<PDictionary> PDictionary::GetNullableDictionary(std::string_view key) const {
+    if (const Json* stored = Find(key); stored && stored->is_null()) return std::nullopt;
+    return GetDictionary(key);
+}
+
+Json PDictionary::WithoutKeys(const Json& reply, std::initializer_list<std::string_view> keys) {
+    Json copy = Json::object();
+    if (!reply.is_object()) return copy;
+    for (auto it = reply.begin(); it != reply.end(); ++it) {
+        bool skip = false;
+        for (std::string_view key : keys) skip = skip || it.key() == key;
+        if (!skip) copy[it.key()] = it.value();
+    }
+    return copy;
+}
+
 }  // namespace portal

@@ -8,6 +8,7 @@
 // GetBool reads "True"/"False" in any case. A null value reads like an absent key.
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,6 +55,8 @@ public:
     bool GetBool(std::string_view key) const;
     // The nested record, or a new empty one when absent or not a map.
     PDictionary GetDictionary(std::string_view key) const;
+    // The same, but nothing when the stored value is null.
+    std::optional<PDictionary> GetNullableDictionary(std::string_view key) const;
     // A list of the elements as T when the value is a list whose elements are all of type T;
     // nothing otherwise.
     template <class T>
@@ -63,6 +66,10 @@ public:
     // decimal, another number in the shortest form that reads back the same, null as "", a list or
     // map as its JSON text.
     static std::string TextForm(const Json& value);
+
+    // The entries of a reply object other than `keys`, in order (for records whose constructor
+    // converts some entries itself). Anything but an object gives an empty object.
+    static Json WithoutKeys(const Json& reply, std::initializer_list<std::string_view> keys);
 
 protected:
     // The stored value, or null for an absent key or a null value.

@@ -73,8 +73,13 @@ PResponse PRequest::Process(const net::WebRequest* request) {
     if (!request) return PResponse::GeneralError(true);
     if (request->failed()) return PResponse::GeneralError(request->error());
     if (request->text().empty()) return PResponse::Error(1);
-    auto parsed = services::ParseJson(request->text());
+    // A list entry too deep to read (one player's stored score, say) is skipped, not the page.
+    std::size_t dropped = 0;
+    auto parsed = services::ParseJsonDroppingDeepEntries(request->text(), &dropped);
     if (!parsed.ok() || !parsed.value->is_object()) return PResponse::GeneralError(true);
+    if (dropped > 0)
+        engine::Log::Warning("Score service reply: " + std::to_string(dropped) +
+                             " list entries nested too deep to read were skipped");
     Json& reply = *parsed.value;
     auto success = reply.find("success");
     auto code = reply.find("errorcode");

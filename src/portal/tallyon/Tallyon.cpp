@@ -1,12 +1,14 @@
 #include "portal/tallyon/Tallyon.h"
 
 #include "platform/engine/GameObject.h"
+#include "portal/achievements/PAchievements.h"
 #include "portal/core/KovraExceptions.h"
 #include "portal/tallyon/PGameVars.h"
 #include "portal/tallyon/PGeoIP.h"
 #include "portal/tallyon/PLeaderboards.h"
 #include "portal/tallyon/PNewsletter.h"
 #include "portal/tallyon/PRequest.h"
+#include "portal/userlevels/PPlayerLevels.h"
 
 namespace portal {
 
@@ -30,7 +32,9 @@ Tallyon::Tallyon()
       m_geoIp(std::make_unique<PGeoIP>(*this)),
       m_leaderboards(std::make_unique<PLeaderboards>(*this)),
       m_leaderboardsTable(std::make_unique<PLeaderboardsTable>(*this)),
-      m_newsletter(std::make_unique<PNewsletter>(*this)) {}
+      m_newsletter(std::make_unique<PNewsletter>(*this)),
+      m_achievements(std::make_unique<PAchievements>(*this)),
+      m_playerLevels(std::make_unique<PPlayerLevels>(*this)) {}
 
 Tallyon::~Tallyon() = default;
 
@@ -53,6 +57,8 @@ PLeaderboardsTable& Tallyon::LeaderboardsTable() { return *RequireApi().m_leader
 PGeoIP& Tallyon::GeoIp() { return *RequireApi().m_geoIp; }
 PGameVars& Tallyon::GameVars() { return *RequireApi().m_gameVars; }
 PNewsletter& Tallyon::Newsletter() { return *RequireApi().m_newsletter; }
+PAchievements& Tallyon::Achievements() { return *RequireApi().m_achievements; }
+PPlayerLevels& Tallyon::PlayerLevels() { return *RequireApi().m_playerLevels; }
 
 void Tallyon::RunSection(const std::string& section, const std::string& action, PDictionary* postdata,
                          std::function<void(const PResponse& response)> done) {

@@ -3,8 +3,8 @@
 // of the service. Section operations run as tasks on this component and call their callback
 // exactly once, on the main thread, one frame after a blocked call at the earliest.
 //
-// Sections here: leaderboards (with the table-name query), geo-IP, game variables, newsletter.
-// Achievements and player levels use the same section task (RunSection) and attach beside them.
+// Sections: leaderboards (with the table-name query), geo-IP, game variables, newsletter,
+// achievements and player levels; all run on the same section task (RunSection).
 
 #include <functional>
 #include <memory>
@@ -22,11 +22,13 @@ class GameObject;
 
 namespace portal {
 
+class PAchievements;
 class PGameVars;
 class PGeoIP;
 class PLeaderboards;
 class PLeaderboardsTable;
 class PNewsletter;
+class PPlayerLevels;
 
 class Tallyon : public engine::Component {
 public:
@@ -52,6 +54,8 @@ public:
     static PGeoIP& GeoIp();
     static PGameVars& GameVars();
     static PNewsletter& Newsletter();
+    static PAchievements& Achievements();
+    static PPlayerLevels& PlayerLevels();
 
     // The shared section task: prepares the request now (so a given record is changed at once),
     // waits for it once per frame (a blocked call waits one frame), reads it and hands the
@@ -72,6 +76,8 @@ private:
     std::unique_ptr<PLeaderboards> m_leaderboards;
     std::unique_ptr<PLeaderboardsTable> m_leaderboardsTable;
     std::unique_ptr<PNewsletter> m_newsletter;
+    std::unique_ptr<PAchievements> m_achievements;
+    std::unique_ptr<PPlayerLevels> m_playerLevels;
 };
 
 }  // namespace portal

@@ -1,5 +1,7 @@
 #include "portal/tracker/KovraTracker.h"
 
+#include <algorithm>
+
 #include "platform/engine/Log.h"
 #include "platform/net/WebClient.h"
 #include "platform/services/Settings.h"
@@ -13,6 +15,13 @@ namespace {
 constexpr const char* kSdk = "u-webpl";
 
 bool IsLocalFile(const std::string& address) { return address.rfind("file://", 0) == 0; }
+
+constexpr std::size_t kMaxIdLength = 128;
+
+bool IsUsableId(const std::string& id) {
+    return !id.empty() && id.size() <= kMaxIdLength &&
+           std::all_of(id.begin(), id.end(), [](char c) { return c > 32 && c < 127; });
+}
 
 std::shared_ptr<net::WebRequest> Send(const Json& body) {
     return net::WebClient::Shared().Post(services::Settings::Current().trackerEndpoint, services::WriteJson(body),
@@ -56,8 +65,14 @@ engine::Task KovraTracker::CR_SendTrackerStats(std::string Mode) {
     if (!client) co_return;
     if (Kovra::TrackerUuid().empty()) {
         const Json reply = response.json.value_or(Json::object());
-        if (auto issued = reply.find("uuid"); issued != reply.end() && issued->is_string())
-            Kovra::SetTrackerUuid(issued->get<std::string>());
+        if (auto issued = reply.find("uuid"); issued != reply.end() && issued->is_string()) {
+            // The id goes back out with every later event: only a sane one is kept.
+            const std::string& issuedId = issued->get_ref<const std::string&>();
+            if (IsUsableId(issuedId))
+                Kovra::SetTrackerUuid(issuedId);
+            else
+                engine::Log::Warning(" - Tracker returned an unusable id; not kept.");
+        }
         client->Log(" TrackerUuid Success!. ");
     } else {
         client->Log(" Tracker Success!. Using cached UUID ");

@@ -4,6 +4,8 @@
 
 #include "platform/engine/GameObject.h"
 #include "portal/core/Kovra.h"
+#include "portal/window/Screens.h"
+#include "portal/window/ListScreens.h"
 
 namespace portal {
 
@@ -26,6 +28,12 @@ Kovra* KovraGui::client() const { return GetComponent<Kovra>(); }
 void KovraGui::Awake() {
     Cfsm.AddState(std::make_unique<ClosedState>(*this));
     Cfsm.AddState(std::make_unique<ClosingState>(*this));
+    Cfsm.AddState(std::make_unique<AutoLoginState>(*this));
+    Cfsm.AddState(std::make_unique<LoginState>(*this));
+    Cfsm.AddState(std::make_unique<RegisterState>(*this));
+    Cfsm.AddState(std::make_unique<LeaderboardState>(*this));
+    Cfsm.AddState(std::make_unique<ListAchievementsState>(*this));
+    Cfsm.AddState(std::make_unique<ListUserLevelsState>(*this));
     Cfsm.SetState<ClosedState>();
 }
 

@@ -4,6 +4,7 @@
 #include "portal/accounts/User.h"
 #include "portal/core/Kovra.h"
 #include "portal/window/KovraGui.h"
+#include "portal/window/Screens.h"
 
 namespace portal {
 
@@ -20,7 +21,27 @@ bool CallOnce(Callback& pending, Args&&... args) {
     return true;
 }
 
+// Opens a login or registration screen with a pending close callback.
+template <class Screen>
+void OpenLoginRegister(Kovra& client, ErrorCallback callback) {
+    try {
+        Kovra::RequireUserLoggedIn(false);
+    } catch (...) {
+        if (!callback) throw;
+        callback(std::current_exception());
+        return;
+    }
+    client.ClosedLoginRegister = [callback = std::move(callback)](const Kovra::UserPtr&, std::exception_ptr error) {
+        if (callback) callback(error);
+    };
+    if (KovraGui* gui = client.Gui.get()) gui->Cfsm.SetState<Screen>();
+}
+
 }  // namespace
+
+void Kovra::LoginRegister(ErrorCallback callback) { OpenLoginRegister<LoginState>(*this, std::move(callback)); }
+void Kovra::Login(ErrorCallback callback) { OpenLoginRegister<LoginState>(*this, std::move(callback)); }
+void Kovra::Register(ErrorCallback callback) { OpenLoginRegister<RegisterState>(*this, std::move(callback)); }
 
 bool Kovra::IsShowingGui() const {
     const KovraGui* gui = Gui.get();

@@ -1,4 +1,4 @@
-// Who collides with whom: the broadphase pair filter (structural: never static with static), the near
+// Who collides with whom: the broadphase pair filter (never static with static, layers, ignored pairs), the near
 // callback run for every overlapping pair in every sub-step (layers, ignored pairs, kinematic and
 // joint rules; cached contacts of a refused pair are dropped), the per-child callbacks of compound
 // bodies, and the contact-added callback (material combination, smooth internal mesh edges).
@@ -49,7 +49,15 @@ public:
         const Rigidbody* ba = BodyOf(*a);
         const Rigidbody* bb = BodyOf(*b);
         // Static with static never interacts; a body never with its own triggers.
-        return (ba || bb) && ba != bb;
+        if (!(ba || bb) || ba == bb) return false;
+        // Layers or an ignored pair rule it out: no pair at all, so the narrow phase never visits it.
+        // Rules that are relaxed later find their pairs again (WorldImpl::RefindPairs).
+        if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) || !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
+            return false;
+        const Collider* ca = SingleCollider(*a);
+        const Collider* cb = SingleCollider(*b);
+        const WorldImpl* w = WorldOf(*a);
+        return !(ca && cb && w && !w->ShouldCollide(*ca, *cb));
     }
 };
 
@@ -168,6 +176,24 @@ void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, con
         return;
     }
     btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+}
+
+void WorldImpl::RefindPairs(btCollisionObject& obj) {
+    btBroadphaseProxy* proxy = obj.getBroadphaseHandle();
+    if (!proxy) return;
+    // The broadphase adds pairs only when boxes start to overlap; boxes that already overlap are
+    // offered to the pair filter again here.
+    struct Finder final : btBroadphaseAabbCallback {
+        btBroadphaseProxy* self = nullptr;
+        btOverlappingPairCache* cache = nullptr;
+        bool process(const btBroadphaseProxy* other) override {
+            if (other != self) cache->addOverlappingPair(self, const_cast<btBroadphaseProxy*>(other));
+            return true;
+        }
+    } finder;
+    finder.self = proxy;
+    finder.cache = broadphase.getOverlappingPairCache();
+    broadphase.aabbTest(proxy->m_aabbMin, proxy->m_aabbMax, finder);
 }
 
 void WorldImpl::CleanFilteredPairs() {

@@ -32,13 +32,33 @@ btVector3 VelocityOf(const Rigidbody* b) {
     return bs.registered ? bs.stepStartVelocity : btVector3(0, 0, 0);
 }
 
-// Every live, awake component of the object, snapshotted: callbacks may add or remove components.
-std::vector<engine::Handle<engine::Component>> Receivers(engine::GameObject& obj) {
+bool Listens(const engine::Component& c, int kind, bool trigger) {
+    if (kind != kStay) return true;
+    return trigger ? c.listensToTriggerStay() : c.listensToCollisionStay();
+}
+
+// Every live, awake component of the object that listens to this kind of notice, snapshotted:
+// callbacks may add or remove components.
+std::vector<engine::Handle<engine::Component>> Receivers(engine::GameObject& obj, int kind, bool trigger) {
     std::vector<engine::Handle<engine::Component>> out;
     if (obj.destroying() || !obj.activeInHierarchy()) return out;
     for (engine::Component* c : obj.GetComponents<engine::Component>())
-        if (c->awake()) out.emplace_back(c);
+        if (c->awake() && Listens(*c, kind, trigger)) out.emplace_back(c);
     return out;
+}
+
+// Whether any component of the objects a pair reports to listens to its stay notices.
+bool AnyListensToStay(const PairRecord& rec) {
+    for (int side = 0; side < 2; ++side) {
+        const Collider* self = side == 0 ? rec.lo : rec.hi;
+        const Rigidbody* body = side == 0 ? rec.loBody.get() : rec.hiBody.get();
+        for (const engine::GameObject* obj : {&self->gameObject(), body ? &body->gameObject() : nullptr}) {
+            if (!obj) continue;
+            for (const engine::Component* c : obj->GetComponents<engine::Component>())
+                if (c->awake() && Listens(*c, kStay, rec.trigger)) return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -225,6 +245,7 @@ void WorldImpl::ProcessRemovals() {
 }
 
 void WorldImpl::Send(const PairRecord& rec, int kind, const PairKey& key) {
+    if (kind == kStay && !AnyListensToStay(rec)) return;
     // Side by side: each collider's object, then its body's object when that is another object.
     for (int side = 0; side < 2; ++side) {
         Collider* self = side == 0 ? rec.lo : rec.hi;
@@ -251,7 +272,7 @@ void WorldImpl::Send(const PairRecord& rec, int kind, const PairKey& key) {
                 }
         }
         for (engine::GameObject* obj : objects) {
-            for (auto& h : Receivers(*obj)) {
+            for (auto& h : Receivers(*obj, kind, rec.trigger)) {
                 engine::Component* c = h.get();
                 if (!c) continue;
                 if (rec.trigger) {

@@ -144,6 +144,8 @@ struct WorldImpl {
     // Whether the narrow phase should run for two collision objects at all.
     bool ObjectsMayInteract(const btCollisionObject& a, const btCollisionObject& b) const;
     void MarkFiltersDirty() { filtersDirty = true; }
+    // Offers the pairs of an object whose rules were relaxed to the broadphase filter again.
+    void RefindPairs(btCollisionObject& obj);
     void CleanFilteredPairs();
     static void InstallGlobalCallbacks();
 

@@ -66,6 +66,15 @@ int ClampLayer(int layer) { return std::clamp(layer, 0, PhysicsWorld::kLayerCoun
 
 bool SameScale(const btVector3& a, const btVector3& b) { return (a - b).length2() < 1e-12f; }
 
+bool IsIdentity(const btTransform& t) {
+    if (t.getOrigin().length2() > 1e-12f) return false;
+    const btMatrix3x3& m = t.getBasis();
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            if (std::fabs(m[r][c] - (r == c ? 1.0f : 0.0f)) > 1e-6f) return false;
+    return true;
+}
+
 }  // namespace
 
 std::uint64_t WorldImpl::SerialOf(Collider& c) {
@@ -385,8 +394,9 @@ void WorldImpl::ApplyBodyKind(Rigidbody& b) {
 }
 
 void WorldImpl::ApplyCcd(Rigidbody& b) {
-    // Bullet's own motion clamping only serves convex root shapes and ours are compounds: continuous
-    // detection is done by the world after each sub-step (WorldStep.cpp), so Bullet's stays off.
+    // Bullet's own motion clamping only serves convex root shapes and many of ours are compounds:
+    // continuous detection is done by the world after each sub-step for every body (WorldStep.cpp),
+    // so Bullet's stays off.
     BodyState& bs = Access::State(b);
     if (!bs.body) return;
     bs.body->setCcdMotionThreshold(0);
@@ -440,7 +450,12 @@ void WorldImpl::RebuildBody(Rigidbody& b) {
     bs.com = com;
     bs.principal = moments;
     const btTransform pose = physicsPose * com;
-    bs.body->setCollisionShape(compound.get());
+    // One shape in the body's own frame needs no compound around it: the narrow phase then tests
+    // the shape itself. The compound stays as the record of the child frames.
+    btCollisionShape* collisionShape = compound.get();
+    if (kids.size() == 1 && IsIdentity(compound->getChildTransform(0)))
+        collisionShape = const_cast<btCollisionShape*>(kids[0].shape->shape.get());
+    bs.body->setCollisionShape(collisionShape);
     bs.compound = std::move(compound);
     bs.body->setWorldTransform(pose);
     bs.body->setInterpolationWorldTransform(pose);
@@ -448,9 +463,9 @@ void WorldImpl::RebuildBody(Rigidbody& b) {
     bs.body->setLinearVelocity(bs.body->getLinearVelocity() + bs.body->getAngularVelocity().cross(pose.getOrigin() - oldCom));
     ApplyBodyKind(b);
     ApplyCcd(b);
+    world.updateSingleAabb(bs.body.get());
     UpdateFilterBits(*bs.body);
     CleanPairsOf(*bs.body);
-    world.updateSingleAabb(bs.body.get());
     bs.lossyScale = AbsScale(b.transform().lossyScale());
     for (Collider* c : bs.colliders) {
         ColliderState& cs = Access::State(*c);
@@ -474,8 +489,12 @@ void WorldImpl::UpdateFilterBits(btCollisionObject& obj) {
     } else if (ref && ref->collider) {
         add(*ref->collider);
     }
+    const bool changed = proxy->m_collisionFilterGroup != static_cast<int>(group) ||
+                         proxy->m_collisionFilterMask != static_cast<int>(mask);
     proxy->m_collisionFilterGroup = static_cast<int>(group);
     proxy->m_collisionFilterMask = static_cast<int>(mask);
+    // Pairs the old bits kept out of the broadphase may be wanted now.
+    if (changed) RefindPairs(obj);
 }
 
 void WorldImpl::CleanPairsOf(btCollisionObject& obj) {

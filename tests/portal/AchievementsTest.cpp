@@ -1,0 +1,273 @@
+// Achievements: the records' reply rules, the icon address, the guest queue kept across a
+// restart, unlocking and listing against a service that holds the game's catalog, and the icon
+// download's faults.
+
+#include "PortalTest.h"
+#include "ScriptedServer.h"
+
+#include "../services/TempDir.h"
+#include "platform/storage/KeyValueStore.h"
+#include "portal/achievements/PAchievements.h"
+#include "portal/achievements/PlayerAchievement.h"
+#include "portal/window/ListScreens.h"
+
+namespace portaltest {
+namespace {
+
+using portal::Json;
+using portal::Kovra;
+using portal::PlayerAchievement;
+using Difficulty = portal::PlayerAchievement::Difficulty;
+
+Json Parse(const std::string& text) { return *services::ParseJson(text).value; }
+
+// The game's catalog names these (server/catalog.json and the settings).
+const char* const kFirstFinish = "First Finish";
+const char* const kFirstFinishKey = "7c1d2e9a4b";
+const char* const kCleanRide = "Clean Ride";
+const char* const kCleanRideKey = "3f8a0b6c2d";
+
+// A logged-in player as the client sees one; the score service takes the player id as given.
+void LogInAs(const std::string& pid, const std::string& nickname) {
+    auto user = std::make_shared<Kovra::User>();
+    user->Pid = pid;
+    user->Nickname = nickname;
+    user->SessionToken = "session-of-" + pid;
+    Kovra::User::Current = user;
+}
+
+TEST(PlayerAchievementRecord, ReplyEntriesFollowTheRecordsRules) {
+    struct Case {
+        const char* reply;
+        bool unlocked;
+        Difficulty difficulty;
+        bool fieldsPresent;
+        std::size_t friends;  // awards in the friends list; npos: no list
+    };
+    const Case cases[] = {
+        {R"({"achievement":"A","difficulty":"easy"})", false, Difficulty::Easy, true, std::string::npos},
+        {R"({"achievement":"A","player":null,"difficulty":"medium","fields":null})", false, Difficulty::Medium, false,
+         std::string::npos},
+        {R"({"achievement":"A","player":{"playerid":"p","awards":2,"date":86400},"difficulty":"hard"})", true,
+         Difficulty::Hard, true, std::string::npos},
+        {R"({"achievement":"A","difficulty":"Easy","friends":[{"playerid":"f"},7]})", false, Difficulty::Unknown, true, 1},
+        {R"({"achievement":"A","difficulty":null,"fields":{"x":1}})", false, Difficulty::Unknown, true, std::string::npos},
+        {R"({"achievement":"A","difficulty":"legendary"})", false, Difficulty::Unknown, true, std::string::npos},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        const PlayerAchievement a(Parse(c.reply));
+        EXPECT_EQ(a.HasUserUnlocked(), c.unlocked);
+        EXPECT_EQ(PlayerAchievement::ParseDifficulty(a.difficulty()), c.difficulty);
+        EXPECT_EQ(a.fields().has_value(), c.fieldsPresent);
+        EXPECT_FALSE(a.allowduplicates());
+        EXPECT_FALSE(a.ContainsKey("player"));
+        if (c.friends == std::string::npos)
+            EXPECT_FALSE(a.friends().has_value());
+        else
+            EXPECT_EQ(a.friends()->size(), c.friends);
+    }
+    const PlayerAchievement award(Parse(R"({"player":{"playerid":"p","awards":2,"date":86400}})"));
+    EXPECT_EQ(award.player()->awards(), 2);
+    EXPECT_EQ(std::chrono::system_clock::to_time_t(award.player()->date()), 86400);
+    EXPECT_FALSE(award.player()->ContainsKey("date"));
+
+    const PlayerAchievement dated(Parse(R"({"updated_at":"2026-12-25T10:30:00Z"})"));
+    EXPECT_EQ(std::chrono::system_clock::to_time_t(dated.updated_at()), 1798194600);
+    const auto now = std::chrono::system_clock::now();
+    for (const char* text : {R"({})", R"({"updated_at":""})", R"({"updated_at":"soon"})"})
+        EXPECT_LT(std::chrono::abs(PlayerAchievement(Parse(text)).updated_at() - now), std::chrono::minutes(1)) << text;
+}
+
+TEST(PlayerAchievementRecord, IconAddressNamesTheAppAndTheReferringDomain) {
+    Kovra::AppId = "5e1f0c3a9b7d42e68a1c0f3b";
+    const std::string base = services::Settings::Current().achievementImageBase + Kovra::AppId + "/badge.png";
+    struct Case {
+        const char* referer;
+        std::string query;
+    };
+    const Case cases[] = {
+        {"", "?client_id=5e1f0c3a9b7d42e68a1c0f3b"},
+        {"https://games.example.com/play/ravik/index.html", "?host=games.example.com"},
+        {"http://games.example.com", "?host=games.example.com"},
+        {"file:///home/me/game.html", "?host="},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PlayerAchievement::IconUrl("badge.png", c.referer), base + c.query) << c.referer;
+    EXPECT_EQ(PlayerAchievement::IconUrl("a b/../c.png", ""),
+              services::Settings::Current().achievementImageBase + Kovra::AppId +
+                  "/a%20b%2F..%2Fc.png?client_id=5e1f0c3a9b7d42e68a1c0f3b");
+    Kovra::AppId.clear();
+}
+
+// A client on a save file, restarted as a new run of the game would be.
+class GuestQueue : public PortalTest {
+protected:
+    void SetUp() override {
+        PortalTest::SetUp();
+        Open();
+    }
+    void TearDown() override {
+        PortalTest::TearDown();
+        store.reset();
+    }
+    void Open() {
+        store = std::make_unique<storage::KeyValueStore>(folder.Path() / "prefs.sqlite");
+        storage::PlayerPrefs::Use(store.get());
+    }
+    void Restart() {
+        engine.reset();
+        Kovra::ResetProcessState();
+        storage::PlayerPrefs::Use(nullptr);
+        store.reset();
+        Open();
+        engine = std::make_unique<engine::Engine>();
+        portal::RegisterKovraTemplate(*engine);
+        engine->Service<services::WebPoll>();
+    }
+
+    servicestest::TempDir folder;
+    std::unique_ptr<storage::KeyValueStore> store;
+};
+
+TEST_F(GuestQueue, AGuestsUnlockIsQueuedOnceWithoutCallbackAndSurvivesARestart) {
+    Kovra& client = InitializedClient();
+    int called = 0;
+    client.UnlockAchievement({kFirstFinish, kFirstFinishKey}, [&](std::exception_ptr) { ++called; });
+    client.UnlockAchievement({kFirstFinish, "another-key"}, [&](std::exception_ptr) { ++called; });
+    client.UnlockAchievement(kCleanRide, kCleanRideKey);
+    Frames(5);
+    EXPECT_EQ(called, 0);
+    ASSERT_EQ(client.GuestAchievements.size(), 2u);
+    EXPECT_EQ(client.GuestAchievements.find(kFirstFinish)->second, kFirstFinishKey);
+
+    Restart();
+    Kovra& again = InitializedClient();
+    ASSERT_EQ(again.GuestAchievements.size(), 2u);
+    EXPECT_EQ(again.GuestAchievements.find(kFirstFinish)->second, kFirstFinishKey);
+    EXPECT_EQ(again.GuestAchievements.find(kCleanRide)->second, kCleanRideKey);
+
+    // Emptied, it stays empty in the next run too.
+    again.GuestAchievements.clear();
+    Restart();
+    EXPECT_TRUE(InitializedClient().GuestAchievements.empty());
+}
+
+TEST_F(GuestQueue, AStoredQueueThatDoesNotReadIsDropped) {
+    Kovra::AppId = AppId();
+    const std::string key = Kovra::PrefsKey(portal::GuestAchievementQueue::PrefsKey);
+    Kovra::AppId.clear();
+    for (const char* stored : {"not json", R"(["First Finish"])", R"({"First Finish": 7})"}) {
+        SCOPED_TRACE(stored);
+        storage::PlayerPrefs::SetString(key, stored);
+        engine::Log::Capture log;
+        Restart();
+        EXPECT_TRUE(InitializedClient().GuestAchievements.empty());
+        EXPECT_TRUE(log.ContainsSubstring("do not read"));
+        EXPECT_FALSE(storage::PlayerPrefs::HasKey(key));
+    }
+}
+
+// A service that holds the game's catalog (as the operator of the real one would).
+class CatalogService : public PortalTest {
+protected:
+    static testsupport::StandinProcess& Service() {
+        static testsupport::StandinProcess service(testsupport::StandinProcess::Options{
+            1000, {"--catalog", std::string(RAVIK_SOURCE_DIR) + "/server/catalog.json"}});
+        return service;
+    }
+    void SetUp() override {
+        PortalTest::SetUp();
+        url = std::make_unique<ScopedPortalUrl>(Service().BaseUrl());
+    }
+    void TearDown() override {
+        PortalTest::TearDown();
+        url.reset();
+    }
+    std::unique_ptr<ScopedPortalUrl> url;
+};
+
+TEST_F(CatalogService, UnlockingTwiceCallsBackOnceEachAndTheListShowsItWithItsIcon) {
+    Kovra& client = InitializedClient();
+    LogInAs(UniqueName("pid"), "Rider");
+    std::vector<std::exception_ptr> answers;
+    for (int i = 0; i < 2; ++i)
+        client.UnlockAchievement({kFirstFinish, kFirstFinishKey}, [&](std::exception_ptr e) { answers.push_back(e); });
+    ASSERT_TRUE(RunUntil([&] { return answers.size() == 2; }));
+    Frames(10);
+    ASSERT_EQ(answers.size(), 2u);
+    for (const auto& e : answers) EXPECT_FALSE(e) << portal::ErrorMessage(e);
+
+    // A wrong key is the service's failure, handed over as the score service's error.
+    std::exception_ptr wrong;
+    bool done = false;
+    client.UnlockAchievement({kCleanRide, "not-its-key"}, [&](std::exception_ptr e) {
+        wrong = e;
+        done = true;
+    });
+    ASSERT_TRUE(RunUntil([&] { return done; }));
+    EXPECT_TRUE(portal::ErrorIs<portal::TallyonException>(wrong));
+
+    bool closed = false;
+    client.ListAchievements([&](std::exception_ptr e) {
+        EXPECT_FALSE(e);
+        closed = true;
+    });
+    auto& achievements = Kovra::User::Current->Achievements;
+    ASSERT_TRUE(RunUntil([&] { return !achievements.empty(); }));
+    auto* screen = client.Gui->Cfsm.GetState<portal::ListAchievementsState>();
+    EXPECT_TRUE(client.Gui->Cfsm.IsActive<portal::ListAchievementsState>());
+    EXPECT_EQ(screen->achievements().size(), achievements.size());
+    EXPECT_EQ(client.Gui->StatusText, "Congratulations! You have unlocked 1 achievement.");
+    std::shared_ptr<PlayerAchievement> first;
+    for (const auto& a : achievements) {
+        EXPECT_EQ(a->HasUserUnlocked(), a->achievement() == kFirstFinish) << a->achievement();
+        if (a->achievement() == kFirstFinish) first = a;
+    }
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->DifficultyValue, Difficulty::Easy);
+    EXPECT_FALSE(first->DateAchieved.empty());
+    ASSERT_TRUE(RunUntil([&] { return first->IconTexture != nullptr; }));
+    EXPECT_GT(first->IconTexture->width, 0);
+    EXPECT_EQ(portal::AchievementIconCache::Find(PlayerAchievement::IconUrl(first->icon(), "")), first->IconTexture);
+
+    client.CloseGui();
+    EXPECT_TRUE(closed);
+}
+
+TEST_F(CatalogService, AGuestSeesTheAchievementsAllLocked) {
+    Kovra& client = InitializedClient();
+    client.ListAchievements(nullptr);
+    auto& achievements = Kovra::User::Current->Achievements;
+    ASSERT_TRUE(RunUntil([&] { return !achievements.empty(); }));
+    for (const auto& a : achievements) EXPECT_FALSE(a->HasUserUnlocked()) << a->achievement();
+    EXPECT_EQ(client.Gui->StatusText, "");
+}
+
+TEST_F(PortalTest, ListAchievementsWithoutAnAppIdFailsToTheCallbackOrThrows) {
+    Kovra& client = Kovra::I();
+    std::exception_ptr error;
+    client.ListAchievements([&](std::exception_ptr e) { error = e; });
+    EXPECT_TRUE(portal::ErrorIs<portal::InvalidOperationException>(error));
+    EXPECT_THROW(client.ListAchievements(nullptr), portal::InvalidOperationException);
+}
+
+// Icons from a server of the test's own: one without an icon, one whose icon is no picture.
+TEST_F(PortalTest, AMissingIconOrOneThatIsNoPictureIsLoggedAndLeavesNone) {
+    ScriptedServer server;
+    server.On("/achievements/" + AppId() + "/broken.png", Reply{200, "<html>not a picture</html>", "image/png"});
+    ScopedPortalUrl url(server.BaseUrl());
+    Kovra::AppId = AppId();
+    Kovra& client = Kovra::I();
+    engine::Log::Capture log;
+    auto none = std::make_shared<PlayerAchievement>(Parse(R"({"achievement":"Nothing","icon":""})"));
+    auto broken = std::make_shared<PlayerAchievement>(Parse(R"({"achievement":"Broken","icon":"broken.png"})"));
+    PlayerAchievement::AsyncCache(none, client);
+    PlayerAchievement::AsyncCache(broken, client);
+    EXPECT_TRUE(log.Contains("Achievement Nothing had no icon!"));
+    ASSERT_TRUE(RunUntil([&] { return log.Contains("Image failed to load for achievement Broken"); }));
+    EXPECT_FALSE(broken->IconTexture);
+    EXPECT_EQ(server.Requests("/achievements/" + AppId() + "/broken.png").size(), 1u);
+}
+
+}  // namespace
+}  // namespace portaltest
