@@ -9,8 +9,12 @@
 #include "Common.h"
 #include "Tallyon.h"
 
+#include <chrono>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
 namespace standin {
 namespace {
@@ -92,6 +96,92 @@ BoardQuery ReadBoardQuery(const Json& body, std::int64_t now) {
 void BindBoard(Statement& s, const std::string& appId, const BoardQuery& q) {
     s.Bind(1, appId).Bind(2, q.table).Bind(3, q.firstDay).Bind(4, q.source).Bind(5, q.friends).Bind(6, q.filters);
     s.Bind(7, q.duplicates).Bind(8, q.playerId).Bind(9, q.excludePlayer);
+}
+
+OrderedJson ListPage(const SectionCall& call, const BoardQuery& board, const Paging& paging);
+
+// A page of a board costs a sort of the whole board, and under load the same few pages are read
+// many times a second; so each process keeps a page it made for up to a second. A save through
+// this process drops the pages of its board at once, so a client sees its own save; a save through
+// another instance shows within the second.
+class PageCache {
+public:
+    static constexpr auto kMaxAge = std::chrono::seconds(1);
+    static constexpr std::size_t kMaxPages = 4096;
+
+    struct Ticket {
+        std::string board;
+        std::string key;
+        std::uint64_t generation = 0;
+    };
+
+    // The kept page, or a ticket to store the page made now.
+    std::optional<OrderedJson> Find(Ticket& ticket) {
+        std::lock_guard lock(m_mutex);
+        Board& b = m_boards[ticket.board];
+        ticket.generation = b.generation;
+        auto it = b.pages.find(ticket.key);
+        if (it == b.pages.end() || std::chrono::steady_clock::now() - it->second.made > kMaxAge) return std::nullopt;
+        return it->second.reply;
+    }
+
+    // Keeps the page unless a save dropped the board while it was being made.
+    void Store(const Ticket& ticket, const OrderedJson& reply) {
+        std::lock_guard lock(m_mutex);
+        if (m_pages >= kMaxPages) {
+            m_boards.clear();
+            m_pages = 0;
+        }
+        Board& b = m_boards[ticket.board];
+        if (b.generation != ticket.generation) return;
+        auto [it, added] = b.pages.insert_or_assign(ticket.key, Page{reply, std::chrono::steady_clock::now()});
+        (void)it;
+        m_pages += added ? 1 : 0;
+    }
+
+    void Drop(const std::string& board) {
+        std::lock_guard lock(m_mutex);
+        Board& b = m_boards[board];
+        m_pages -= b.pages.size();
+        b.pages.clear();
+        ++b.generation;
+    }
+
+    static std::string BoardId(const std::string& appId, const std::string& table) { return appId + '\n' + table; }
+
+private:
+    struct Page {
+        OrderedJson reply;
+        std::chrono::steady_clock::time_point made;
+    };
+    struct Board {
+        std::uint64_t generation = 0;
+        std::unordered_map<std::string, Page> pages;
+    };
+    std::mutex m_mutex;
+    std::map<std::string, Board> m_boards;
+    std::size_t m_pages = 0;
+};
+
+PageCache& Pages() {
+    static PageCache cache;
+    return cache;
+}
+
+// One page of the board, with the number of entries the pages go over (kept for a moment).
+OrderedJson CachedListPage(const SectionCall& call, const BoardQuery& board, const Paging& paging) {
+    PageCache::Ticket ticket;
+    ticket.board = PageCache::BoardId(call.appId, board.table);
+    for (const std::string& part :
+         {std::to_string(board.descending), std::to_string(board.firstDay), board.source, board.friends.value_or("-"),
+          board.filters.value_or("-"), std::to_string(board.duplicates), board.playerId,
+          std::to_string(board.excludePlayer), std::to_string(paging.perPage), std::to_string(paging.Offset())}) {
+        ticket.key.append(part).push_back('\n');
+    }
+    if (auto kept = Pages().Find(ticket)) return *kept;
+    OrderedJson reply = ListPage(call, board, paging);
+    Pages().Store(ticket, reply);
+    return reply;
 }
 
 // One page of the board, with the number of entries the pages go over.
@@ -191,6 +281,7 @@ Saved Save(const SectionCall& call) {
 
 OrderedJson LeaderboardsSave(const SectionCall& call) {
     Saved saved = Save(call);
+    Pages().Drop(PageCache::BoardId(call.appId, TableName(call.body)));
     OrderedJson reply;
     reply["submitted"] = saved.stored;
     return reply;
@@ -200,11 +291,12 @@ OrderedJson LeaderboardsList(const SectionCall& call) {
     BoardQuery board = ReadBoardQuery(call.body, call.now);
     board.playerId = OptionalText(call.body, "playerid", kMaxIdBytes).value_or("");
     board.excludePlayer = OptionalBool(call.body, "excludeplayerid").value_or(false);
-    return ListPage(call, board, ReadPaging(call.body));
+    return CachedListPage(call, board, ReadPaging(call.body));
 }
 
 OrderedJson LeaderboardsSaveAndList(const SectionCall& call) {
     Saved saved = Save(call);
+    Pages().Drop(PageCache::BoardId(call.appId, TableName(call.body)));
     // The page of the board that holds the saved entry, or with allowduplicates false the
     // player's best one (which may be an earlier entry).
     BoardQuery board = ReadBoardQuery(call.body, call.now);

@@ -131,5 +131,19 @@ TEST_F(Leaderboards, SaveAndListAnswersThePageWithTheSavedEntry) {
     EXPECT_EQ(reply["scores"][1]["rank"], 8);
 }
 
+TEST_F(Leaderboards, ASaveShowsInTheNextReadAtOnce) {
+    Tallyon t(Client(), kCatalogApp);
+    ASSERT_TRUE(t.Init().value("success", false));
+    auto top = [&] { return t.Call("leaderboards", "list", {{"table", "fresh"}, {"perpage", 1}})["scores"]; };
+    t.Call("leaderboards", "save", {{"playerid", "f1"}, {"points", 10}, {"table", "fresh"}});
+    EXPECT_EQ(top()[0]["playerid"], "f1");
+    for (int i = 2; i <= 4; ++i) {
+        std::string id = "f" + std::to_string(i);
+        t.Call("leaderboards", "save", {{"playerid", id}, {"points", 10 * i}, {"table", "fresh"}});
+        EXPECT_EQ(top()[0]["playerid"], id);  // read right after the save, read again at once
+        EXPECT_EQ(top()[0]["playerid"], id);
+    }
+}
+
 }  // namespace
 }  // namespace standin_test
