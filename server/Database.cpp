@@ -300,10 +300,30 @@ private:
     std::unordered_map<const char*, std::unique_ptr<SqliteStatement>> m_statements;
 };
 
-// PostgreSQL's version 1 is the same schema in its own types. `rowid` keeps the insertion order
-// that SQLite's implicit rowid gives player levels.
-std::string PostgresSchemaV1() {
-    std::string sql = kSchemaV1;
+constexpr const char* kBoardBest = R"SQL(
+CREATE TABLE board_best (
+    app_id      TEXT NOT NULL,
+    table_name  TEXT NOT NULL,
+    highest     INTEGER NOT NULL,
+    player_id   TEXT NOT NULL,
+    score_id    INTEGER NOT NULL,
+    rank_points INTEGER NOT NULL,
+    created_at  INTEGER NOT NULL,
+    PRIMARY KEY (app_id, table_name, highest, player_id)
+);
+CREATE INDEX board_best_order ON board_best (app_id, table_name, highest, rank_points, created_at, score_id);
+INSERT INTO board_best (app_id, table_name, highest, player_id, score_id, rank_points, created_at)
+ SELECT app_id, table_name, highest, player_id, id, rank_points, created_at FROM (
+  SELECT s.app_id, s.table_name, d.highest, s.player_id, s.id, s.created_at,
+   CASE WHEN d.highest <> 0 THEN -s.points ELSE s.points END AS rank_points,
+   ROW_NUMBER() OVER (PARTITION BY s.app_id, s.table_name, d.highest, s.player_id
+    ORDER BY CASE WHEN d.highest <> 0 THEN -s.points ELSE s.points END, s.created_at, s.id) AS nth
+  FROM scores AS s CROSS JOIN (SELECT 0 AS highest UNION ALL SELECT 1) AS d) AS ranked
+ WHERE nth = 1;
+)SQL";
+
+// A schema text of SQLite's types in PostgreSQL's.
+std::string PostgresTypes(std::string sql) {
     auto replaceAll = [&sql](const std::string& from, const std::string& to) {
         for (std::size_t at = sql.find(from); at != std::string::npos; at = sql.find(from, at + to.size())) {
             sql.replace(at, from.size(), to);
@@ -313,6 +333,13 @@ std::string PostgresSchemaV1() {
     replaceAll(" INTEGER", " BIGINT");
     replaceAll("BLOB", "BYTEA");
     replaceAll("COLLATE NOCASE", "COLLATE nocase");
+    return sql;
+}
+
+// PostgreSQL's version 1 is the same schema in its own types. `rowid` keeps the insertion order
+// that SQLite's implicit rowid gives player levels.
+std::string PostgresSchemaV1() {
+    std::string sql = PostgresTypes(kSchemaV1);
     return "CREATE COLLATION IF NOT EXISTS nocase (provider = icu, locale = 'und-u-ks-level2', deterministic = false);" +
            sql + "ALTER TABLE player_levels ADD COLUMN rowid BIGINT GENERATED ALWAYS AS IDENTITY;";
 }
@@ -333,6 +360,10 @@ const std::vector<Migration>& Migrations() {
          " CREATE UNIQUE INDEX app_sessions_day ON app_sessions (app_id, day);",
          "ALTER TABLE app_sessions ADD COLUMN day BIGINT;"
          " CREATE UNIQUE INDEX app_sessions_day ON app_sessions (app_id, day);"},
+        // Each player's best entry of all time on each board, in both directions, kept by every
+        // save: the all-time page is then an index range instead of a sort of the whole board.
+        // rank_points is the points, negated for highest-first, so that both orders ascend.
+        {3, kBoardBest, PostgresTypes(kBoardBest)},
     };
     return steps;
 }

@@ -4,17 +4,15 @@
 // days, all time) see each player's best score of that period. A save with allowduplicates false
 // keeps one entry per player and day, the better one; with allowduplicates true every save is a
 // new entry. A list with allowduplicates false shows each player's best entry of the period.
-// Entries carry their rank on the board (1 = best; ties go to the earlier score).
+// Entries carry their rank on the board (1 = best; ties go to the earlier score). Each player's
+// best entry of all time on each board is also kept in board_best by every save, so that the
+// common list (all time, best per player, nothing filtered) reads an index range.
 
 #include "Common.h"
 #include "Tallyon.h"
 
-#include <chrono>
 #include <limits>
-#include <map>
-#include <mutex>
 #include <string>
-#include <unordered_map>
 
 namespace standin {
 namespace {
@@ -98,94 +96,79 @@ void BindBoard(Statement& s, const std::string& appId, const BoardQuery& q) {
     s.Bind(7, q.duplicates).Bind(8, q.playerId).Bind(9, q.excludePlayer);
 }
 
-OrderedJson ListPage(const SectionCall& call, const BoardQuery& board, const Paging& paging);
-
-// A page of a board costs a sort of the whole board, and under load the same few pages are read
-// many times a second; so each process keeps a page it made for up to a second. A save through
-// this process drops the pages of its board at once, so a client sees its own save; a save through
-// another instance shows within the second.
-class PageCache {
-public:
-    static constexpr auto kMaxAge = std::chrono::seconds(1);
-    static constexpr std::size_t kMaxPages = 4096;
-
-    struct Ticket {
-        std::string board;
-        std::string key;
-        std::uint64_t generation = 0;
-    };
-
-    // The kept page, or a ticket to store the page made now.
-    std::optional<OrderedJson> Find(Ticket& ticket) {
-        std::lock_guard lock(m_mutex);
-        Board& b = m_boards[ticket.board];
-        ticket.generation = b.generation;
-        auto it = b.pages.find(ticket.key);
-        if (it == b.pages.end() || std::chrono::steady_clock::now() - it->second.made > kMaxAge) return std::nullopt;
-        return it->second.reply;
-    }
-
-    // Keeps the page unless a save dropped the board while it was being made.
-    void Store(const Ticket& ticket, const OrderedJson& reply) {
-        std::lock_guard lock(m_mutex);
-        if (m_pages >= kMaxPages) {
-            m_boards.clear();
-            m_pages = 0;
-        }
-        Board& b = m_boards[ticket.board];
-        if (b.generation != ticket.generation) return;
-        auto [it, added] = b.pages.insert_or_assign(ticket.key, Page{reply, std::chrono::steady_clock::now()});
-        (void)it;
-        m_pages += added ? 1 : 0;
-    }
-
-    void Drop(const std::string& board) {
-        std::lock_guard lock(m_mutex);
-        Board& b = m_boards[board];
-        m_pages -= b.pages.size();
-        b.pages.clear();
-        ++b.generation;
-    }
-
-    static std::string BoardId(const std::string& appId, const std::string& table) { return appId + '\n' + table; }
-
-private:
-    struct Page {
-        OrderedJson reply;
-        std::chrono::steady_clock::time_point made;
-    };
-    struct Board {
-        std::uint64_t generation = 0;
-        std::unordered_map<std::string, Page> pages;
-    };
-    std::mutex m_mutex;
-    std::map<std::string, Board> m_boards;
-    std::size_t m_pages = 0;
-};
-
-PageCache& Pages() {
-    static PageCache cache;
-    return cache;
+// A board entry from columns id, player_id, player_name, points, source, fields, created_at,
+// updated_at.
+OrderedJson Entry(const Statement& q, const std::string& table, std::int64_t rank, std::int64_t now) {
+    OrderedJson entry;
+    entry["playerid"] = q.Text(1);
+    entry["playername"] = q.Text(2);
+    entry["points"] = q.Int(3);
+    entry["table"] = table;
+    entry["source"] = q.Text(4);
+    entry["rank"] = rank;
+    entry["date"] = q.Int(6);
+    entry["lastupdated"] = q.Int(7);
+    entry["rdate"] = RelativeDate(q.Int(6), now);
+    entry["fields"] = StoredFields(q.Text(5));
+    return entry;
 }
 
-// One page of the board, with the number of entries the pages go over (kept for a moment).
-OrderedJson CachedListPage(const SectionCall& call, const BoardQuery& board, const Paging& paging) {
-    PageCache::Ticket ticket;
-    ticket.board = PageCache::BoardId(call.appId, board.table);
-    for (const std::string& part :
-         {std::to_string(board.descending), std::to_string(board.firstDay), board.source, board.friends.value_or("-"),
-          board.filters.value_or("-"), std::to_string(board.duplicates), board.playerId,
-          std::to_string(board.excludePlayer), std::to_string(paging.perPage), std::to_string(paging.Offset())}) {
-        ticket.key.append(part).push_back('\n');
+bool AllTimeBest(const BoardQuery& q) {
+    return !q.duplicates && q.firstDay == std::numeric_limits<std::int64_t>::min() && q.source.empty() &&
+           !q.friends && !q.filters && q.playerId.empty();
+}
+
+// The all-time page from board_best: the rank is the place in the index range.
+OrderedJson AllTimePage(const SectionCall& call, const BoardQuery& board, const Paging& paging) {
+    OrderedJson scores = OrderedJson::array();
+    Connection& c = call.connection;
+    {
+        auto q = c.Prepare(
+            "SELECT s.id, s.player_id, s.player_name, s.points, s.source, s.fields, s.created_at, s.updated_at"
+            " FROM board_best AS b JOIN scores AS s ON s.id = b.score_id"
+            " WHERE b.app_id = ?1 AND b.table_name = ?2 AND b.highest = ?3"
+            " ORDER BY b.rank_points, b.created_at, b.score_id LIMIT ?4 OFFSET ?5");
+        q->Bind(1, call.appId).Bind(2, board.table).Bind(3, board.descending).Bind(4, paging.perPage);
+        q->Bind(5, paging.Offset());
+        for (std::int64_t rank = paging.Offset() + 1; q->Step(); ++rank) {
+            scores.push_back(Entry(*q, board.table, rank, call.now));
+        }
     }
-    if (auto kept = Pages().Find(ticket)) return *kept;
-    OrderedJson reply = ListPage(call, board, paging);
-    Pages().Store(ticket, reply);
+    auto q = c.Prepare("SELECT COUNT(*) FROM board_best WHERE app_id = ?1 AND table_name = ?2 AND highest = ?3");
+    q->Bind(1, call.appId).Bind(2, board.table).Bind(3, board.descending);
+    OrderedJson reply;
+    reply["scores"] = std::move(scores);
+    reply["numscores"] = q->Step() ? q->Int(0) : 0;
     return reply;
+}
+
+// Brings the player's best entries of all time (both directions) up to date after a save.
+void RefreshBest(Connection& c, const std::string& appId, const std::string& table, const std::string& playerId) {
+    for (bool highest : {true, false}) {
+        std::int64_t id = 0, rankPoints = 0, created = 0;
+        {
+            auto q = c.Prepare(highest ? "SELECT id, -points, created_at FROM scores WHERE app_id = ?1 AND table_name = ?2"
+                                         " AND player_id = ?3 ORDER BY points DESC, created_at, id LIMIT 1"
+                                       : "SELECT id, points, created_at FROM scores WHERE app_id = ?1 AND table_name = ?2"
+                                         " AND player_id = ?3 ORDER BY points, created_at, id LIMIT 1");
+            q->Bind(1, appId).Bind(2, table).Bind(3, playerId);
+            if (!q->Step()) continue;
+            id = q->Int(0);
+            rankPoints = q->Int(1);
+            created = q->Int(2);
+        }
+        auto q = c.Prepare(
+            "INSERT INTO board_best (app_id, table_name, highest, player_id, score_id, rank_points, created_at)"
+            " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT (app_id, table_name, highest, player_id)"
+            " DO UPDATE SET score_id = ?5, rank_points = ?6, created_at = ?7");
+        q->Bind(1, appId).Bind(2, table).Bind(3, highest).Bind(4, playerId).Bind(5, id).Bind(6, rankPoints);
+        q->Bind(7, created).Run();
+    }
 }
 
 // One page of the board, with the number of entries the pages go over.
 OrderedJson ListPage(const SectionCall& call, const BoardQuery& board, const Paging& paging) {
+    if (AllTimeBest(board)) return AllTimePage(call, board, paging);
     OrderedJson scores = OrderedJson::array();
     std::int64_t total = 0;
     {
@@ -193,18 +176,7 @@ OrderedJson ListPage(const SectionCall& call, const BoardQuery& board, const Pag
         BindBoard(*q, call.appId, board);
         q->Bind(10, paging.perPage).Bind(11, paging.Offset());
         while (q->Step()) {
-            OrderedJson entry;
-            entry["playerid"] = q->Text(1);
-            entry["playername"] = q->Text(2);
-            entry["points"] = q->Int(3);
-            entry["table"] = board.table;
-            entry["source"] = q->Text(4);
-            entry["rank"] = q->Int(8);
-            entry["date"] = q->Int(6);
-            entry["lastupdated"] = q->Int(7);
-            entry["rdate"] = RelativeDate(q->Int(6), call.now);
-            entry["fields"] = StoredFields(q->Text(5));
-            scores.push_back(std::move(entry));
+            scores.push_back(Entry(*q, board.table, q->Int(8), call.now));
             total = q->Int(9);
         }
     }
@@ -259,6 +231,7 @@ Saved Save(const SectionCall& call) {
                     " updated_at = ?6 WHERE id = ?1");
                 q->Bind(1, best->first).Bind(2, *points).Bind(3, playerName).Bind(4, source).Bind(5, fields);
                 q->Bind(6, call.now).Run();
+                RefreshBest(c, call.appId, table, playerId);
             }
             tx.Commit();
             return Saved{best->first, better};
@@ -273,6 +246,7 @@ Saved Save(const SectionCall& call) {
         if (!q->Step()) throw DbError("score insert returned no id");
         saved = Saved{q->Int(0), true};
     }
+    RefreshBest(c, call.appId, table, playerId);
     tx.Commit();
     return saved;
 }
@@ -281,7 +255,6 @@ Saved Save(const SectionCall& call) {
 
 OrderedJson LeaderboardsSave(const SectionCall& call) {
     Saved saved = Save(call);
-    Pages().Drop(PageCache::BoardId(call.appId, TableName(call.body)));
     OrderedJson reply;
     reply["submitted"] = saved.stored;
     return reply;
@@ -291,12 +264,11 @@ OrderedJson LeaderboardsList(const SectionCall& call) {
     BoardQuery board = ReadBoardQuery(call.body, call.now);
     board.playerId = OptionalText(call.body, "playerid", kMaxIdBytes).value_or("");
     board.excludePlayer = OptionalBool(call.body, "excludeplayerid").value_or(false);
-    return CachedListPage(call, board, ReadPaging(call.body));
+    return ListPage(call, board, ReadPaging(call.body));
 }
 
 OrderedJson LeaderboardsSaveAndList(const SectionCall& call) {
     Saved saved = Save(call);
-    Pages().Drop(PageCache::BoardId(call.appId, TableName(call.body)));
     // The page of the board that holds the saved entry, or with allowduplicates false the
     // player's best one (which may be an earlier entry).
     BoardQuery board = ReadBoardQuery(call.body, call.now);
