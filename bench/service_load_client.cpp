@@ -176,11 +176,14 @@ private:
     void OnReply() {
         auto now = Clock::now();
         Stats& stats = m_shared.stats;
+        // The first requests of all connections come at once: they are the first-reply figure; the
+        // latency figures are of the paced requests after them.
         if (m_first) {
             stats.firstReplyMs.push_back(std::chrono::duration<double, std::milli>(now - m_started).count());
-            m_first = false;
+        } else {
+            stats.latencyMs[m_kind].push_back(std::chrono::duration<double, std::milli>(now - m_sent).count());
         }
-        stats.latencyMs[m_kind].push_back(std::chrono::duration<double, std::milli>(now - m_sent).count());
+        m_first = false;
         Json reply = Json::parse(m_response.body(), nullptr, false);
         bool ok = m_response.result_int() == 200 && reply.is_object();
         if (ok && m_kind != kPortal) ok = reply.value("success", false);
@@ -375,13 +378,14 @@ int main(int argc, char** argv) {
     std::size_t total = 0;
     for (const auto& l : st.latencyMs) total += l.size();
     int within = static_cast<int>(std::count_if(st.firstReplyMs.begin(), st.firstReplyMs.end(), [](double ms) { return ms <= 1000; }));
+    total += st.firstReplyMs.size();
     std::printf("connections %d, %.0f s, interval %d ms: %zu replies, %.0f per second\n", s.connections, elapsed,
                 s.intervalMs, total, static_cast<double>(total) / elapsed);
     std::printf("first reply: %d of %d connections within 1 s (p99 %.0f ms, max %.0f ms), %d could not connect\n",
                 within, s.connections, Percentile(st.firstReplyMs, 99),
                 st.firstReplyMs.empty() ? 0.0 : *std::max_element(st.firstReplyMs.begin(), st.firstReplyMs.end()),
                 st.connectFailures);
-    std::printf("%-12s %8s %8s %8s %8s %8s %7s\n", "request", "count", "p50 ms", "p90 ms", "p99 ms", "max ms", "errors");
+    std::printf("paced requests after the first:\n%-12s %8s %8s %8s %8s %8s %7s\n", "request", "count", "p50 ms", "p90 ms", "p99 ms", "max ms", "errors");
     for (int k = 0; k < kKinds; ++k) {
         const auto& l = st.latencyMs[k];
         std::printf("%-12s %8zu %8.1f %8.1f %8.1f %8.1f %7d\n", kKindNames[k], l.size(), Percentile(l, 50),

@@ -284,6 +284,7 @@ public:
         Exec("BEGIN IMMEDIATE");
         m_writing = std::move(lock);
     }
+    void BeginFor(std::string_view) override { Begin(); }  // writers are one at a time anyway
     void Commit() override {
         auto release = std::move(m_writing);
         Exec("COMMIT");
@@ -432,6 +433,10 @@ Query::~Query() {
 }
 
 Transaction::Transaction(Connection& connection) : m_connection(connection) { m_connection.Begin(); }
+
+Transaction::Transaction(Connection& connection, std::string_view key) : m_connection(connection) {
+    m_connection.BeginFor(key);
+}
 
 Transaction::~Transaction() {
     if (!m_done && !m_connection.Broken()) {

@@ -210,7 +210,9 @@ Saved Save(const SectionCall& call) {
     std::int64_t day = DayOf(call.now);
 
     Connection& c = call.connection;
-    Transaction tx(c);
+    // Consistent with the other saves of this player on this board: it reads and writes only
+    // their rows (and the board's best entries of this player).
+    Transaction tx(c, "score\n" + call.appId + "\n" + table + "\n" + playerId);
     Saved saved;
     if (!duplicates) {
         std::optional<std::pair<std::int64_t, std::int64_t>> best;  // id, points

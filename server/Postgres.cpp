@@ -191,6 +191,11 @@ public:
     Dialect Kind() const override { return Dialect::Postgres; }
     bool Broken() const override { return m_broken || !m_connection || !m_connection->is_open(); }
     void Begin() override { Exec("BEGIN ISOLATION LEVEL SERIALIZABLE"); }
+    void BeginFor(std::string_view key) override {
+        Exec("BEGIN ISOLATION LEVEL READ COMMITTED");
+        auto q = Prepare("SELECT pg_advisory_xact_lock(hashtextextended(?1, 0))");
+        q->Bind(1, key).Run();
+    }
     void Commit() override { Exec("COMMIT"); }
     void Rollback() override { Exec("ROLLBACK"); }
 

@@ -37,22 +37,35 @@ public:
     void CloseWrite() { shutdown(m_fd, SHUT_WR); }
     // Everything until the server closes, or what came within `seconds`.
     std::string ReadAll(int seconds = 20) {
-        std::string text;
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (std::chrono::steady_clock::now() < deadline) {
+        while (!Closed() && std::chrono::steady_clock::now() < deadline) {
             pollfd p{m_fd, POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) continue;
-            char buffer[4096];
-            ssize_t n = recv(m_fd, buffer, sizeof buffer, 0);
-            if (n <= 0) break;
-            text.append(buffer, static_cast<std::size_t>(n));
+            if (poll(&p, 1, 100) > 0) Pump();
         }
-        return text;
+        return m_received;
+    }
+    // Takes what has arrived; true once the server has closed (the reply is complete).
+    bool Closed() {
+        pollfd p{m_fd, POLLIN, 0};
+        while (!m_eof && poll(&p, 1, 0) > 0) Pump();
+        return m_eof;
     }
 
 private:
+    void Pump() {
+        char buffer[4096];
+        ssize_t n = recv(m_fd, buffer, sizeof buffer, 0);
+        if (n <= 0) {
+            m_eof = true;
+        } else {
+            m_received.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+
     int m_fd = -1;
     bool m_connected = false;
+    bool m_eof = false;
+    std::string m_received;
 };
 
 std::string Post(const std::string& path, const std::string& body, bool keepAlive = false) {
@@ -100,7 +113,14 @@ TEST(StandinFront, AFullQueueAnswers503AtOnceAndSigtermFinishesRequestsInFlight)
         // The first is with the worker (for about a second) before the others come.
         if (i == 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
-    // SIGTERM now: the service stops accepting but answers every request it has read.
+    // Two are refused at once; then all four have been read, and SIGTERM must not lose the two
+    // with the worker and in the queue.
+    for (int i = 0; i < 600; ++i) {
+        int closed = 0;
+        for (auto& c : clients) closed += c->Closed() ? 1 : 0;
+        if (closed >= 2) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     auto stopped = std::async(std::launch::async, [&] { return process.Stop(SIGTERM); });
     int ok = 0, busy = 0;
     for (auto& c : clients) {
