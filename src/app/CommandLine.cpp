@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <sstream>
@@ -66,6 +68,11 @@ std::optional<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>
         out.rest.assign(args.begin() + 1, args.end());
         return out;
     }
+    if (!args.empty() && (args[0] == "login" || args[0] == "levels" || args[0] == "achievements")) {
+        out.command = args[0] == "login" ? Command::Login : args[0] == "levels" ? Command::Levels : Command::Achievements;
+        out.rest.assign(args.begin() + 1, args.end());
+        return out;
+    }
     if (!args.empty() && args[0] == "reminders") {
         out.command = Command::Reminders;
         out.rest.assign(args.begin() + 1, args.end());
@@ -110,6 +117,9 @@ std::optional<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>
         } else if (!sim && a == "--screenshot") {
             if (!(v = value(a))) break;
             out.play.screenshotFile = *v;
+        } else if (!sim && a == "--script") {
+            if (!(v = value(a))) break;
+            out.play.scriptFile = *v;
         } else if (!sim && a == "--quit-after") {
             if (!(v = value(a))) break;
             double s = 0;
@@ -125,6 +135,14 @@ std::optional<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>
                 break;
             }
             (sim ? out.sim.level : out.play.level) = n;
+        } else if (a == "--user-level") {
+            if (!(v = value(a))) break;
+            if (v->empty() || v->size() > 64 ||
+                !std::all_of(v->begin(), v->end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_'; })) {
+                error = "--user-level needs a level id (letters, digits, \"-\" or \"_\"), not '" + *v + "'";
+                break;
+            }
+            (sim ? out.sim.userLevel : out.play.userLevel) = *v;
         } else if (sim && a == "--bike") {
             if (!(v = value(a))) break;
             if (!ParseInt(*v, n) || n < 0) {
@@ -179,6 +197,10 @@ std::optional<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>
         error = who + error;
         return std::nullopt;
     }
+    if ((out.sim.level && out.sim.userLevel) || (out.play.level && out.play.userLevel)) {
+        error = who + "choose one of --level and --user-level";
+        return std::nullopt;
+    }
     int sources = (out.sim.inputFiles.empty() ? 0 : 1) + (out.sim.bot ? 1 : 0) + (out.sim.hold ? 1 : 0);
     if (sim && sources > 1) {
         error = who + "choose one of --input, --bot and --hold";
@@ -195,12 +217,14 @@ std::string UsageText() {
     return R"(Ravik: a physics trials game.
 
 Usage:
-  ravik [--record FILE] [--prefs FILE] [--edition E] [--level N] [--fullscreen]
-        [--quit-after S] [--screenshot FILE]
-      Opens the game window. --record writes your controls, step by step, to a replay file;
-      --level starts that level at once; --quit-after and --screenshot are for scripted checks
-      (quit after S seconds; save the last frame as a PNG).
-  ravik sim --level N [--bike B] [--edition E] [--prefs FILE]
+  ravik [--record FILE] [--prefs FILE] [--edition E] [--level N | --user-level ID] [--fullscreen]
+        [--quit-after S] [--screenshot FILE] [--script FILE]
+      Opens the game window on the garage. --record writes your controls, step by step, to a
+      replay file; --level starts that level at once, --user-level a level that a player put on
+      the portal; --quit-after, --screenshot and --script are for scripted checks (quit after S
+      seconds; save the last frame as a PNG; run the steps of a script file: wait, waitfor, key,
+      click, size, screenshot, quit).
+  ravik sim --level N | --user-level ID [--bike B] [--edition E] [--prefs FILE]
             [--input FILE|FOLDER... | --bot | --hold CONTROLS] [--seconds S] [--record FILE]
             [--verbose] [--trace S] [--analytics FILE] [--substeps N]
       Rides level N without a window at 60 frames per second of virtual time and prints one JSON
@@ -213,6 +237,19 @@ Usage:
       controls of the ride (for example the bot's) as a replay; --trace S prints the chassis and
       the controls every S seconds on standard error, for level designers. --analytics appends
       the ride's analytics events to FILE (a sim writes none otherwise).
+      --user-level ID downloads that user level with the portal session of your save (or of
+      --prefs FILE) and rides it.
+  ravik login [--email ADDRESS] [--prefs FILE]
+      Logs in to the portal (the password is read without echo) and keeps the session in the save;
+      achievements earned as a guest are unlocked.
+  ravik levels upload FILE [--name NAME] [--prefs FILE]
+  ravik levels list [--prefs FILE]
+  ravik levels rate ID RATING [--prefs FILE]
+      Puts a level file of your own on the portal (checked first), lists the players' levels, or
+      rates one from 1 to 10. Uploading and rating need a login (ravik login).
+  ravik achievements [--prefs FILE]
+      Lists the game's achievements, ticking those you have unlocked. A sim ride on a save with a
+      portal login earns them as the game does.
   ravik prefs dump [--prefs FILE]
   ravik prefs set KEY int|float|text VALUE [--prefs FILE]
   ravik prefs delete KEY [--prefs FILE]

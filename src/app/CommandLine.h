@@ -15,6 +15,7 @@ struct Controls {
 
 struct SimOptions {
     std::optional<int> level;             // 1..14; default: the replay's level, else 1
+    std::optional<std::string> userLevel; // a user level's id at the portal, ridden instead of a level
     std::optional<int> bike;              // garage position; default: the save's selected bike
     std::optional<int> edition;           // 0..19; default: the build's edition
     std::optional<std::string> prefsFile; // default: a fresh in-memory store
@@ -38,16 +39,18 @@ struct PlayOptions {
     bool fullscreen = false;
     std::optional<double> quitAfter;          // real seconds, then quit (for scripted checks)
     std::optional<std::string> screenshotFile; // PNG of the last frame, written at quit
-    std::optional<int> level;                 // start this level at once instead of the level list
+    std::optional<int> level;                 // start this level at once instead of the garage
+    std::optional<std::string> userLevel;     // start this user level (its id at the portal) at once
+    std::optional<std::string> scriptFile;    // steps to run against the window (app/Script.h)
 };
 
-enum class Command { Play, Sim, Prefs, Reminders, Analytics, Help };
+enum class Command { Play, Sim, Prefs, Reminders, Analytics, Help, Login, Levels, Achievements };
 
 struct ParsedCommandLine {
     Command command = Command::Play;
     PlayOptions play;
     SimOptions sim;
-    std::vector<std::string> rest;  // the words after "prefs", "reminders" or "analytics"
+    std::vector<std::string> rest;  // the words after "prefs", "reminders", "analytics", "login", "levels" or "achievements"
 };
 
 // Parses argv[1..]. On a bad argument returns nothing and sets `error` to a one-line message.

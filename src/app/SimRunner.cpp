@@ -8,12 +8,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/PortalCommands.h"
 #include "app/RideControls.h"
 #include "app/Runners.h"
+#include "content/UserLevel.h"
 #include "economy/FuelScript.h"
 #include "economy/GameKeys.h"
 #include "flow/MenuManager.h"
 #include "platform/engine/Engine.h"
+#include "platform/net/WebClient.h"
+#include "portal/accounts/User.h"
 #include "portal/core/Kovra.h"
 #include "platform/engine/Log.h"
 #include "platform/physics/PhysicsWorld.h"
@@ -90,7 +94,12 @@ std::optional<std::vector<std::string>> ExpandInputs(const std::vector<std::stri
 
 // One ride from a fresh engine, as a process of its own would ride it.
 int RideOnce(const SimOptions& o, const Replay* replay, std::ostream& out, std::ostream& err) {
-    const int level = o.level ? *o.level : (replay ? replay->level : 1);
+    int level = o.level ? *o.level : (replay ? replay->level : 1);
+    // A user level is downloaded with the portal session of the player's save (read, not changed).
+    // A save of a logged-in player rides as the game would for them: finishes and crashes earn
+    // the portal's achievements.
+    const StoredSession session = o.userLevel || o.prefsFile ? ReadSessionOfSave(o.prefsFile) : StoredSession{};
+    const bool withPortal = o.userLevel || session.loggedIn();
     // -1: not chosen (the build's edition, the save's bike).
     const int edition = o.edition.value_or(replay && replay->edition ? *replay->edition : -1);
     const int bike = o.bike.value_or(replay && replay->bike ? *replay->bike : -1);
@@ -127,6 +136,7 @@ int RideOnce(const SimOptions& o, const Replay* replay, std::ostream& out, std::
     struct RestoreProcessState {
         flow::GameName edition;
         ~RestoreProcessState() {
+            portal::Kovra::ResetProcessState();
             scenes::SetEdition(edition);
             flow::MenuManager::_HasAutoLoggedIn = false;
         }
@@ -171,6 +181,32 @@ int RideOnce(const SimOptions& o, const Replay* replay, std::ostream& out, std::
         }
         manager->bikeSelected = bike;
         manager->_MotorCyclePrefab = manager->bikes[bike];
+    }
+
+    if (withPortal && !o.userLevel) {
+        std::string error;
+        if (!StartPortal(e, session, error)) {
+            engine::Log::Warning("The ride goes on without the portal: " + error);
+            portal::Kovra::ResetProcessState();
+        }
+    }
+    if (o.userLevel) {
+        std::string error;
+        if (!StartPortal(e, session, error)) {
+            err << "ravik sim: " << error << "\n";
+            return 1;
+        }
+        if (!portal::Kovra::User::LoggedIn()) {
+            err << "ravik sim: a user level is downloaded with a portal login; run ravik login first\n";
+            return 1;
+        }
+        std::optional<engine::Template> downloaded = DownloadUserLevel(e, *o.userLevel, error);
+        if (!downloaded) {
+            err << "ravik sim: " << error << "\n";
+            return 1;
+        }
+        e.resources().Add(std::move(*downloaded));
+        level = content::kUserLevelNumber;
     }
 
     ride::BodyTrigger::finish = false;
@@ -254,6 +290,8 @@ int RideOnce(const SimOptions& o, const Replay* replay, std::ostream& out, std::
     report.cash = storage::PlayerPrefs::GetInt(economy::keys::TotalCash);
     report.fuel = storage::PlayerPrefs::GetInt(economy::keys::TotalFuelBars);
     if (recorder) recorder->Flush();
+    // Achievements the ride earned are on their way to the portal: let them arrive.
+    if (withPortal) RunFramesUntil(e, [] { return net::WebClient::Shared().ActiveCount() == 0; }, 10);
     store->Save();
     out << FormatReport(report) << "\n";
     return 0;

@@ -4,15 +4,22 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <thread>
+#include <utility>
 
+#include "app/PortalCommands.h"
 #include "app/RideControls.h"
 #include "app/Runners.h"
+#include "app/Script.h"
+#include "content/UserLevel.h"
 #include "flow/MenuManager.h"
+#include "flow/Notices.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/engine/Engine.h"
 #include "platform/services/Settings.h"
+#include "portal/accounts/User.h"
 #include "portal/core/Kovra.h"
 #include "platform/engine/Log.h"
 #include "platform/render/Window.h"
@@ -20,6 +27,7 @@
 #include "platform/services/AnalyticsLog.h"
 #include "platform/services/LocalNotifications.h"
 #include "platform/services/OpenUrl.h"
+#include "platform/services/PlayerSettings.h"
 #include "platform/services/WebPoll.h"
 #include "platform/storage/KeyValueStore.h"
 #include "platform/storage/PlayerPrefs.h"
@@ -59,16 +67,45 @@ void LeaveReminderWaiter() {
 }  // namespace
 
 int RunWindow(const PlayOptions& o, std::ostream& err) {
-    std::unique_ptr<storage::KeyValueStore> store;
-    try {
-        store = std::make_unique<storage::KeyValueStore>(o.prefsFile ? std::filesystem::path(*o.prefsFile)
-                                                                     : storage::DefaultPrefsPath());
-    } catch (const storage::StoreError& e) {
-        err << "ravik: " << e.what() << "\n";
-        return 2;
+    std::optional<ScriptPlayer> script;
+    if (o.scriptFile) {
+        std::string error;
+        auto steps = LoadScript(*o.scriptFile, error);
+        if (!steps) {
+            err << "ravik: " << error << "\n";
+            return 2;
+        }
+        script.emplace(std::move(*steps), *o.scriptFile);
     }
-    if (!store->OpenProblem().empty()) engine::Log::Error(store->OpenProblem());
-    store->SetErrorHandler([](std::string_view m) { engine::Log::Error(std::string(m)); });
+    std::unique_ptr<storage::KeyValueStore> store;
+    std::filesystem::path prefsFile;
+    try {
+        prefsFile = o.prefsFile ? std::filesystem::path(*o.prefsFile) : storage::DefaultPrefsPath();
+        store = std::make_unique<storage::KeyValueStore>(prefsFile);
+    } catch (const storage::StoreError& e) {
+        // A save that cannot be written: play on without saving (with the progress it holds, when it
+        // can be read), and say so in the window rather than only here.
+        err << "ravik: " << e.what() << "; playing without saving\n";
+        engine::Log::Error(std::string(e.what()) + "; playing without saving");
+        try {
+            store = std::make_unique<storage::KeyValueStore>(storage::KeyValueStore::ReadOnlyCopy(prefsFile));
+        } catch (const storage::StoreError&) {
+            store = std::make_unique<storage::KeyValueStore>(storage::KeyValueStore::InMemory());
+        }
+        flow::Notices::Post("Your progress will not be saved",
+                            std::string(e.what()) + ".\nThe game plays on without saving until this is mended.");
+    }
+    if (!store->OpenProblem().empty()) {
+        engine::Log::Error(store->OpenProblem());
+        flow::Notices::Post("Your save was damaged", store->OpenProblem() + ".");
+    }
+    store->SetErrorHandler([](std::string_view m) {
+        engine::Log::Error(std::string(m));
+        // Once a run: a failing disk refuses every write after the first, and the log has them all.
+        static bool told = false;
+        if (!std::exchange(told, true))
+            flow::Notices::Post("Progress could not be saved", std::string(m) + ".\nFree some disk space; later failures are in the log.");
+    });
     storage::PlayerPrefs::Use(store.get());
     services::Analytics::UseFile(services::AnalyticsLog::DefaultFile());
     struct ResetPrefs {
@@ -86,29 +123,58 @@ int RunWindow(const PlayOptions& o, std::ostream& err) {
         err << "ravik: cannot open the game window: " << ex.what() << "\n";
         return 1;
     }
-    if (o.fullscreen) window->SetFullscreen(true);
-    e.Service<audio::AudioDevice>();
+    // The player's own settings: controls, volume, window.
+    const std::filesystem::path settingsFile = services::PlayerSettingsFile();
+    services::PlayerSettingsLoad settings = services::LoadPlayerSettings(settingsFile);
+    if (!settings.problem.empty()) {
+        engine::Log::Error(settings.problem);
+        flow::Notices::Post("Your settings file has a problem",
+                            settings.problem + "\nThe game uses its defaults for what it could not read.");
+    }
+    e.bindings() = settings.settings.controls;
+    window->SetSize(settings.settings.windowWidth, settings.settings.windowHeight);
+    if (o.fullscreen || settings.settings.fullscreen) window->SetFullscreen(true);
+    e.Service<audio::AudioDevice>().SetMasterVolume(settings.settings.volume);
     e.Service<services::WebPoll>();
     engine::Log::Info("Video: " + window->videoDriver() + ", " + window->glDescription());
 
     if (o.edition) scenes::SetEdition(static_cast<flow::GameName>(*o.edition));
     scenes::RegisterScenes(e);
     portal::RegisterKovraTemplate(e);
-    try {
-        // The portal serves the game's achievements, user levels and branding links.
-        portal::Kovra::Initialize(services::Settings::Current().kovraAppId);
-    } catch (const std::exception& ex) {
-        engine::Log::Error(std::string("The portal client did not start: ") + ex.what());
+    if (o.userLevel) {
+        // A user level is downloaded with the session the save keeps from the last login.
+        std::string error;
+        std::optional<engine::Template> level;
+        if (StartPortal(e, ReadStoredSession(), error)) {
+            if (portal::Kovra::User::LoggedIn())
+                level = DownloadUserLevel(e, *o.userLevel, error);
+            else
+                error = "a user level is downloaded with a portal login; run ravik login first";
+        }
+        if (!level) {
+            err << "ravik: " << error << "\n";
+            return 1;
+        }
+        e.resources().Add(std::move(*level));
+    } else {
+        try {
+            // The portal serves the game's achievements, user levels and branding links.
+            portal::Kovra::Initialize(services::Settings::Current().kovraAppId);
+        } catch (const std::exception& ex) {
+            engine::Log::Error(std::string("The portal client did not start: ") + ex.what());
+        }
     }
     if (o.recordFile) {
         auto& recorder = e.CreateGameObject("Recorder");
         e.DontDestroyOnLoad(recorder);
         recorder.AddComponent<RideRecorder>(*o.recordFile);
     }
-    e.LoadScene(scenes::kGameScene);
-    if (o.level) {
+    // The game starts in the garage; a level asked for on the command line opens straight away.
+    const std::optional<int> startLevel = o.userLevel ? std::optional<int>(content::kUserLevelNumber) : o.level;
+    e.LoadScene(startLevel ? scenes::kGameScene : scenes::kMenuScene);
+    if (startLevel) {
         e.RunFrames(1);  // the manager starts and opens the level list
-        if (auto* manager = flow::MenuManager::Instance.get()) manager->LoadLevel(*o.level);
+        if (auto* manager = flow::MenuManager::Instance.get()) manager->LoadLevel(*startLevel);
     }
 
     using Clock = std::chrono::steady_clock;
@@ -119,6 +185,7 @@ int RunWindow(const PlayOptions& o, std::ostream& err) {
         e.input().BeginFrame();
         window->PumpEvents();
         const auto now = Clock::now();
+        if (script) script->Advance(e, *window, std::chrono::duration<double>(now - started).count());
         float dt = std::chrono::duration<float>(now - last).count();
         last = now;
         e.Tick(dt);
@@ -130,7 +197,25 @@ int RunWindow(const PlayOptions& o, std::ostream& err) {
     }
     if (o.screenshotFile && !window->SaveScreenshot(*o.screenshotFile)) return 1;
     store->Save();
+    // The window is remembered as the player left it; a file the player broke is left alone.
+    if (settings.problem.empty()) {
+        services::PlayerSettings& kept = settings.settings;
+        const services::PlayerSettings before = kept;
+        kept.fullscreen = window->fullscreen();
+        if (!kept.fullscreen && window->windowWidth() > 0) {
+            kept.windowWidth = window->windowWidth();
+            kept.windowHeight = window->windowHeight();
+        }
+        std::string error;
+        if ((!settings.found || kept.ToJson() != before.ToJson()) &&
+            !services::SavePlayerSettings(settingsFile, kept, error))
+            engine::Log::Warning(error);
+    }
     LeaveReminderWaiter();
+    if (script && script->failed()) {
+        err << "ravik: " << script->failure() << "\n";
+        return 1;
+    }
     return 0;
 }
 

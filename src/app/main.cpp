@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/CommandLine.h"
+#include "app/PortalCommands.h"
 #include "app/Runners.h"
 #include "platform/services/AnalyticsLog.h"
 #include "platform/services/LocalNotifications.h"
@@ -27,6 +28,12 @@ int main(int argc, char** argv) {
             return services::RunAnalyticsCommand(parsed->rest, std::cout, std::cerr);
         case app::Command::Reminders:
             return services::LocalNotifications::RunWaiter(services::LocalNotifications::Shared().file());
+        case app::Command::Login:
+            return app::RunLogin(parsed->rest, std::cin, std::cout, std::cerr);
+        case app::Command::Levels:
+            return app::RunLevels(parsed->rest, std::cout, std::cerr);
+        case app::Command::Achievements:
+            return app::RunAchievements(parsed->rest, std::cout, std::cerr);
         case app::Command::Sim:
             return app::RunSim(parsed->sim, std::cout, std::cerr);
         case app::Command::Play:

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "content/ContentDetail.h"
+#include "economy/Registration.h"
 #include "flow/Registration.h"
 #include "platform/engine/Files.h"
 #include "platform/engine/Log.h"
@@ -26,6 +27,7 @@ engine::ComponentRegistry* MakeRegistry() {
     detail::RegisterTrackComponents(*r);
     ride::RegisterComponents(*r);
     flow::RegisterComponents(*r);
+    economy::RegisterComponents(*r);
     r->SetLayerResolver(LayerFromName);
     return r;
 }

@@ -34,7 +34,7 @@ void UnlockGameAchievement(GameAchievement achievement);
 namespace achievements {
 
 inline constexpr int kAgainstTheClockLevel = 1;
-inline constexpr float kAgainstTheClockSeconds = 45.0f;
+inline constexpr float kAgainstTheClockSeconds = 35.0f;
 inline constexpr int kHalfwayLevel = 8;
 inline constexpr int kCrashesForDummy = 10;
 

@@ -9,12 +9,15 @@
 #include "economy/FuelScript.h"
 #include "economy/GameKeys.h"
 #include "flow/Editions.h"
+#include "flow/Notices.h"
 #include "flow/Screens.h"
 #include "platform/audio/AudioListener.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/engine/Log.h"
 #include "platform/services/OpenUrl.h"
 #include "platform/services/Settings.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ButtonNavigation.h"
 #include "platform/ui/Image.h"
 #include "platform/storage/PlayerPrefs.h"
 #include "ride/Motorcycle_Controller.h"
@@ -110,13 +113,21 @@ void MenuManager::ApplyEdition() {
 void MenuManager::Update() {
     // A video covers the game: the keyboard must not pause, restart or ride under it.
     if (ads::MaxManager* ads = ads::MaxManager::_instance.get(); ads && ads->showingVideo()) return;
-    input::Input& in = engine().input();
-    // One Escape press toggles pause once: the press that resumes from the pause screen must not
-    // pause the ride again a few lines below.
-    bool escapeUsed = false;
-    if (IsShown(_PausedScreen) && in.GetKeyDown(Key::Escape)) {
-        PausePressed();
-        escapeUsed = true;
+    const input::Input& in = engine().input();
+    const input::Bindings& controls = engine().bindings();
+    using input::Action;
+    // A notice over the screens takes the keys that answer it (confirm, back). One Escape press
+    // toggles pause once: the press that resumes from the pause screen must not pause the ride again
+    // a few lines below.
+    const bool noticeUp = Notices::OnShow();
+    bool escapeUsed = noticeUp;
+    if (!noticeUp) {
+        if (IsShown(_PausedScreen) && (controls.Pressed(in, Action::Pause) || controls.Pressed(in, Action::Back))) {
+            PausePressed();
+            escapeUsed = true;
+        } else {
+            ReadScreenKeys();
+        }
     }
 
     if (!IsShown(_LoadScreen) && IsShown(_GameScreen2)) {
@@ -127,8 +138,8 @@ void MenuManager::Update() {
                                                                    _PlayerTransform->transform().position())) +
                                         "M");
         ReadKeyboard();
-        if (in.GetKeyDown(Key::R)) Restart();
-        if (!escapeUsed && in.GetKeyDown(Key::Escape)) PausePressed();
+        if (!noticeUp && controls.Pressed(in, Action::Restart)) Restart();
+        if (!escapeUsed && controls.Pressed(in, Action::Pause)) PausePressed();
     }
 
     if (_RestartTimer >= 0) {
@@ -140,19 +151,66 @@ void MenuManager::Update() {
     }
 }
 
-void MenuManager::ReadKeyboard() {
+// The outcome and pause screens answer to the keyboard and pads as to the mouse: confirm takes the
+// screen's main action, restart retries, back leaves for the level list; each goes through the
+// screen's own button, so it does exactly what a click does. A button focused with the arrows or
+// the d-pad takes confirm instead (ButtonNavigation).
+void MenuManager::ReadScreenKeys() {
     const input::Input& in = engine().input();
-    auto released = [&](Key a, Key b) { return in.GetKeyUp(a) || in.GetKeyUp(b); };
-    auto held = [&](Key a, Key b) { return in.GetKey(a) || in.GetKey(b); };
+    const input::Bindings& controls = engine().bindings();
+    using input::Action;
+    auto click = [](const ObjectRef& screen, const char* name) {
+        if (!screen) return;
+        for (ui::Button* b : screen->GetComponentsInChildren<ui::Button>(false))
+            if (b->gameObject().name() == name) {
+                b->Click();
+                return;
+            }
+    };
+    auto focusedOn = [](const ObjectRef& screen) {
+        const auto* nav = screen ? screen->GetComponent<ui::ButtonNavigation>() : nullptr;
+        return nav && nav->focused();
+    };
+    struct ScreenKeys {
+        const ObjectRef& screen;
+        const char* confirm;
+        const char* restart;
+        const char* back;
+    };
+    const ScreenKeys screens[] = {
+        {_PausedScreen, "ResumeButton", "RestartButton", nullptr},  // back resumes (above)
+        {_CrashedSubScreen, "RetryButton", "RetryButton", "LevelsButton"},
+        {_WinScreen, "NextButton", "PlayAgainButton", "LevelsButton"},
+    };
+    for (const ScreenKeys& k : screens) {
+        if (!IsShown(k.screen) || (&k.screen == &_CrashedSubScreen && !IsShown(_CrashedScreen))) continue;
+        const ObjectRef& owner = &k.screen == &_CrashedSubScreen ? _CrashedScreen : k.screen;
+        if (controls.Pressed(in, Action::Confirm) && !focusedOn(owner)) click(k.screen, k.confirm);
+        else if (controls.Pressed(in, Action::Restart)) click(k.screen, k.restart);
+        else if (k.back && controls.Pressed(in, Action::Back)) click(k.screen, k.back);
+        return;
+    }
+}
 
-    if (released(Key::UpArrow, Key::W)) AccelerateStop();
-    else if (held(Key::UpArrow, Key::W)) AccelerateStart();
-    if (released(Key::DownArrow, Key::S)) BrakeStop();
-    else if (held(Key::DownArrow, Key::S)) BrakeStart();
-    if (released(Key::LeftArrow, Key::A)) LeftStop();
-    else if (held(Key::LeftArrow, Key::A)) LeftStart();
-    if (released(Key::RightArrow, Key::D)) RightStop();
-    else if (held(Key::RightArrow, Key::D)) RightStart();
+void MenuManager::ReadKeyboard() {
+    // The player's bindings: keys, pad buttons and sticks alike.
+    const input::Input& in = engine().input();
+    const input::Bindings& controls = engine().bindings();
+    using input::Action;
+    const struct {
+        Action action;
+        void (MenuManager::*start)();
+        void (MenuManager::*stop)();
+    } kControls[] = {
+        {Action::Accelerate, &MenuManager::AccelerateStart, &MenuManager::AccelerateStop},
+        {Action::Brake, &MenuManager::BrakeStart, &MenuManager::BrakeStop},
+        {Action::LeanBack, &MenuManager::LeftStart, &MenuManager::LeftStop},
+        {Action::LeanForward, &MenuManager::RightStart, &MenuManager::RightStop},
+    };
+    for (const auto& c : kControls) {
+        if (controls.Released(in, c.action)) (this->*c.stop)();
+        else if (controls.Held(in, c.action)) (this->*c.start)();
+    }
 }
 
 // ---- controls --------------------------------------------------------------------------------------
@@ -212,6 +270,7 @@ void MenuManager::ShowOverlayOpaque() {
 
 void MenuManager::LoadMainMenu() {
     Show(_MainMenu);
+    UpdatePortalButtons();
     Hide(_PausedScreen);
     ShowOverlayOpaque();
     DestroyPlayers(engine());
@@ -277,11 +336,6 @@ void MenuManager::FBButton() { services::OpenUrl(services::Settings::Current().s
 void MenuManager::OnGround() { _IsOnGround = true; }
 void MenuManager::OffGround() { _IsOnGround = false; }
 
-void MenuManager::AutoLoginGUIWindowCode() { _HasAutoLoggedIn = true; }
-void MenuManager::OnlineSavesButton() {}
-void MenuManager::LoggedIn() {}
-void MenuManager::LogOutButton() {}
-void MenuManager::HighscoresButton() {}
 
 // ---- garage, store and wheel -----------------------------------------------------------------------
 

@@ -79,6 +79,7 @@ public:
     ObjectRef _LoginPanel;    // not read
     ObjectRef _CreditsPanel;
     ObjectRef _LogOutButton;
+    ObjectRef _LogInButton;
     ObjectRef _HighScoresButton;
     ObjectRef _FBButton;      // not read
     ObjectRef _FBButton2;     // not read
@@ -107,7 +108,7 @@ public:
     TextRef _TapToStartLabel;  // not read
     TextRef _PauseInfoLabel;   // not read
     TextRef _UserText;         // not read
-    TextRef _UserText2;        // not read
+    TextRef _UserText2;        // the portal player's name while logged in
     engine::Handle<ui::Image> _Overlay;  // full-screen fade overlay
     TextRef _LoadingLabel;               // not read
     engine::Handle<ui::ScrollRect> _ScrollRect;  // not read (the list uses scrollRect)
@@ -187,12 +188,24 @@ public:
     void FBButton();
     void OnGround();
     void OffGround();
-    // Portal hooks: nothing to do in this edition.
+    // Portal hooks (MenuManagerPortal.cpp). The portal client is initialised on first use.
     void AutoLoginGUIWindowCode();
     void OnlineSavesButton();
     void LoggedIn();
+    // Logs the player out of the portal; the button shows only while a player is logged in.
     void LogOutButton();
+    // Opens the portal window on the leaderboard of the current level's times (the last level
+    // loaded, else the highest unlocked).
     void HighscoresButton();
+    // Opens the portal window's login (with its link to registration); shown while logged out.
+    void LogInButton();
+    // Shows LOG OUT or LOG IN and the player's name for the portal's login state.
+    void UpdatePortalButtons();
+    // A finished ride's time, posted (in milliseconds) to the level's leaderboard while a player
+    // is logged in; the board keeps each player's best.
+    void PostRideTime(int levelNumber, float seconds);
+    // The leaderboard table of a level's times: "Level " + n.
+    static std::string LevelTimesTable(int levelNumber);
 
     // ---- controls (each acts only on a live vehicle) --------------------------------------------
     void AccelerateStart();
@@ -251,6 +264,7 @@ public:
     std::string TypeName() const override { return "MenuManager"; }
 
 private:
+    ObjectRef m_levelOnScreen;  // the level placed by the last load, for a quick restart
     // The ride began at the level's start, not at a stored checkpoint (the clean-ride achievement).
     bool m_rideFromStart = true;
     engine::Task LevelLoadingSequence(int levelNumber);
@@ -259,6 +273,7 @@ private:
     engine::Task ScrollJump(float position);
     engine::Task ScreenSwitch();
     void ReadKeyboard();
+    void ReadScreenKeys();
     void PlaceLevel(const engine::Template& level);
     void ShowOverlayOpaque();
     void ApplyEdition();

@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstdio>
 
+#include "content/UserLevel.h"
 #include "economy/FuelScript.h"
 #include "economy/GameKeys.h"
 #include "economy/WinCashAmount.h"
 #include "flow/CheckPointController.h"
 #include "flow/MenuManager.h"
+#include "flow/Notices.h"
 #include "flow/Screens.h"
 #include "platform/engine/Log.h"
 #include "platform/kits/SplinePath.h"
@@ -66,13 +68,19 @@ engine::Task MenuManager::LevelLoadingSequence(int levelNumber) {
     deleteCheckPoints = false;
     co_await engine::WaitForEndOfFrame{};
 
+    // Restarting the level on screen takes the same steps without the loading screen and its two
+    // waits: the level is at hand, and the player wants to ride again at once.
+    const bool quick = levelNumber == _LevelNumber && m_levelOnScreen && !m_levelOnScreen->destroying();
+
     // Step 1: the loading screen, and the previous vehicle goes.
     e.time().SetTimeScale(1);
-    ShowOverlayOpaque();
+    if (!quick) {
+        ShowOverlayOpaque();
+        Show(_LoadingImage);
+        Show(loadingBG);
+        Show(_LoadScreen);
+    }
     if (auto* cash = economy::WinCashAmount::instance.get()) cash->Reset();
-    Show(_LoadingImage);
-    Show(loadingBG);
-    Show(_LoadScreen);
     Hide(_PausedScreen);
     Hide(_LevelSelect);
     Hide(_CrashedScreen);
@@ -83,18 +91,27 @@ engine::Task MenuManager::LevelLoadingSequence(int levelNumber) {
     if (levelNumber != _LevelNumber) DeleteCheckpoint();  // the level being left
     _LevelNumber = levelNumber;
     DestroyPlayers(e);
-    co_await engine::WaitForSeconds{1};
+    if (quick)
+        co_await engine::NextFrame{};  // the old vehicle is gone by then
+    else
+        co_await engine::WaitForSeconds{1};
 
     // Step 2: the previous level goes (a moment later), the new one is loaded.
-    for (engine::GameObject* old : e.FindGameObjectsWithTag("Level")) e.Destroy(old, 0.1f);
+    for (engine::GameObject* old : e.FindGameObjectsWithTag("Level")) e.Destroy(old, quick ? 0.0f : 0.1f);
     Log::Info("Level Number Select " + std::to_string(levelNumber));
     std::optional<engine::Template> level;
     if (const engine::Template* loaded = e.resources().Load("Level" + std::to_string(levelNumber))) level = *loaded;
-    co_await engine::WaitForSeconds{1};
+    if (quick)
+        co_await engine::NextFrame{};  // and the old level too, before the new one stands in its place
+    else
+        co_await engine::WaitForSeconds{1};
 
     if (!level || !*level) {
         // A level that cannot be loaded never strands the player on the loading screen.
         Log::Error("Level " + std::to_string(levelNumber) + " could not be loaded; back to the level list");
+        Notices::Post("Level " + std::to_string(levelNumber) + " could not be loaded",
+                      "Its file is missing or damaged (the log names the problem). Reinstalling the game "
+                      "brings it back; the other levels play as before.");
         Hide(_LoadScreen);
         Hide(_LoadingImage);
         Hide(loadingBG);
@@ -105,6 +122,7 @@ engine::Task MenuManager::LevelLoadingSequence(int levelNumber) {
 
     // Step 3: the level at the origin, the vehicle at the start or at the kept checkpoint.
     engine::GameObject& placed = e.Instantiate(*level, Vec3{}, engine::Quat::Identity());
+    m_levelOnScreen = &placed;
     auto findInLevel = [&](const std::string& name) -> engine::GameObject* {
         if (engine::GameObject* o = FindInTree(placed, name); o && o->activeInHierarchy()) return o;
         return e.Find(name);
@@ -161,7 +179,8 @@ engine::Task MenuManager::LevelLoadingSequence(int levelNumber) {
                                     std::to_string(DistanceToFinish(_FinishTransform->transform().position(),
                                                                     _PlayerTransform->transform().position())) +
                                     "m");
-    SetText(_LevelLabel, "Level " + std::to_string(levelNumber));
+    SetText(_LevelLabel, levelNumber == content::kUserLevelNumber ? std::string("User Level")
+                                                                   : "Level " + std::to_string(levelNumber));
     SetText(_TimeLabel, FormatTime(_LevelTimer));
     _Crashed = false;
     if (ride::CameraController* camera = ride::CameraController::Instance.get()) {

@@ -82,6 +82,7 @@ void MenuManager::WatchRewardCheckPoint() {
 void MenuManager::Crashed() {
     if (IsShown(_PausedScreen) || _Crashed) return;
     _Crashed = true;
+    engine().input().RequestRumble(0.8f, 0.4f);  // felt on a pad that can rumble
     StartCoroutine(CrashSequence());
 }
 
@@ -147,6 +148,7 @@ void MenuManager::Finished() {
         PlayerPrefs::SetFloat(bestKey, _LevelTimer);
         PlayerPrefs::Save();
     }
+    PostRideTime(n, _LevelTimer);
 
     std::string win = "YOUR TIME: " + (_TimeLabel ? _TimeLabel->text : FormatTime(_LevelTimer));
     if (previous != 0) win += "\nBEST Time: " + FormatTime(previous);

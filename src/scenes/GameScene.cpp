@@ -1,6 +1,6 @@
 // The game scene (index 1): the game manager with the edition's tables and vehicles, the main
 // camera, the persistent objects and every screen (GameScreens.cpp); and the registration of both
-// scenes.
+// scenes (the menu scene is MenuScene.cpp).
 
 #include "content/Content.h"
 #include "flow/Editions.h"
@@ -110,41 +110,6 @@ void BuildManager(engine::Engine& e) {
     detail::BuildGameScreens(e, m);
 }
 
-engine::GameObject& BuildMenuScreen(engine::Engine& e) {
-    // The menu scene until the garage arrives: the edition's title and the way into the game.
-    GameObject& canvas = e.CreateGameObject("Canvas");
-    canvas.AddComponent<ui::Rect>().Stretch();
-    auto& c = canvas.AddComponent<ui::Canvas>();
-    c.referenceResolution = {1280, 720};
-    Panel(canvas, Color{0.09f, 0.12f, 0.18f, 1}, 0);
-    const bool quad = flow::IsQuadBikeEdition(g_edition);
-    Label(Node(canvas, "Title", {0.5f, 0}, {0, 150}, {900, 110}), quad ? "RAVIK" : "BRENK", 110, TextAnchor::MiddleCenter,
-          palette::kPrimary, true);
-    std::string subtitle;
-    std::string error;
-    if (auto tables = flow::LoadEditions(flow::DefaultEditionsFile(), error)) {
-        const int i = flow::ToIndex(g_edition);
-        if (i < static_cast<int>(tables->subTitles.size())) subtitle = tables->subTitles[static_cast<std::size_t>(i)];
-    }
-    Label(Node(canvas, "SubTitle", {0.5f, 0}, {0, 262}, {900, 50}), subtitle, 32, TextAnchor::MiddleCenter,
-          palette::kTextDim, true);
-    GameObject& loading = Fill(canvas, "LoadingPanel");
-    Panel(loading, Color{0.07f, 0.09f, 0.14f, 1}, 0);
-    Label(Node(loading, "Text", {0.5f, 0.5f}, {0, 0}, {600, 60}), "LOADING...", 34, TextAnchor::MiddleCenter,
-          palette::kText, true);
-    loading.SetActive(false);
-    const Handle<GameObject> panel(&loading);
-    engine::Engine* engine = &e;
-    GameObject& play = Node(canvas, "PlayButton", {0.5f, 0}, {0, 380}, {360, 96});
-    MakeButton(play, "PLAY", ButtonLook{palette::kGo, palette::kText, 44, 26}, [panel, engine] {
-        if (panel) panel->SetActive(true);
-        // Built in the background, one step per frame: the button that asked is not torn down
-        // under its own handler.
-        engine->LoadSceneAsync(kGameScene);
-    });
-    return canvas;
-}
-
 }  // namespace
 
 void SetEdition(flow::GameName edition) { g_edition = edition; }
@@ -162,17 +127,6 @@ engine::SceneDefinition GameSceneDefinition() {
     def.name = "game";
     def.steps.push_back([](engine::Engine& e) { EnsurePersistentObjects(e); });
     def.steps.push_back([](engine::Engine& e) { BuildManager(e); });
-    return def;
-}
-
-engine::SceneDefinition MenuSceneDefinition() {
-    engine::SceneDefinition def;
-    def.name = "main menu";
-    def.steps.push_back([](engine::Engine& e) { EnsurePersistentObjects(e); });
-    def.steps.push_back([](engine::Engine& e) {
-        BuildMainCamera(e);
-        BuildMenuScreen(e);
-    });
     return def;
 }
 

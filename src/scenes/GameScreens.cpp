@@ -7,22 +7,26 @@
 //   GameScreen2      the heads-up display: level, time, distance; pause and hold-to-restart
 //   PausedScreen, CrashedScreen, WinScreen
 //   MainMenu         play (local saves), garage, credits and the portal hooks
-//   CreditsPanel, Store, Wheel, LoadingPanel
+//   CreditsPanel, Store, Wheel, NotEnoughCoins, LoadingPanel
 //   RatePrompt       the rate-the-game panel
 //
 // Every button calls a game manager operation (or a screen component's); the binding is made here.
 
+#include "economy/BikeSelectionMenu.h"
 #include "economy/RateUs.h"
+#include "economy/SpiningManager.h"
 #include "economy/WinCashAmount.h"
-#include "ads/MaxManager.h"
 #include "flow/LevelButtonScript.h"
 #include "flow/MenuManager.h"
 #include "platform/engine/Engine.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/ButtonNavigation.h"
 #include "platform/ui/CanvasGroup.h"
 #include "platform/ui/LayoutGroup.h"
 #include "platform/ui/ScrollRect.h"
+#include "portal/branding/Branding.h"
 #include "scenes/SceneDetail.h"
+#include "scenes/ShellScreens.h"
 #include "scenes/UiKit.h"
 
 namespace scenes::detail {
@@ -194,6 +198,17 @@ void BuildLevelSelect(GameObject& canvas, MenuManager& m) {
     }
 }
 
+// A branding logo filling `place`: a picture (in flat colour where there is no picture) with its
+// caption, which the portal's Branding recognises by its names.
+void BrandingLogo(GameObject& place, const std::string& name, const std::string& picture, const std::string& caption,
+                  Color colour) {
+    GameObject& logo = Fill(place, name);
+    ui::Image& image = Panel(logo, colour, 12);
+    image.spriteName = picture;
+    LabelChild(logo, "Caption", caption, 18, TextAnchor::MiddleCenter, palette::kText, true).raycastTarget = false;
+    logo.AddComponent<portal::Branding>();
+}
+
 void BuildMainMenu(GameObject& canvas, MenuManager& m) {
     GameObject& screen = Screen(canvas, "MainMenu");
     Panel(screen, Color{0.09f, 0.12f, 0.18f, 0.96f}, 0);
@@ -209,14 +224,22 @@ void BuildMainMenu(GameObject& canvas, MenuManager& m) {
     m._LogOutButton = &CardButton(card, "LogOutButton", "LOG OUT", 360, kMutedLook, Call(m, &MenuManager::LogOutButton),
                                   195).gameObject();
     m._LogOutButton->GetComponent<ui::Rect>()->anchoredPosition = {102, 360};
+    // In the same place while no portal player is logged in.
+    m._LogInButton = &CardButton(card, "LogInButton", "LOG IN", 360, kPrimary, Call(m, &MenuManager::LogInButton),
+                                 195).gameObject();
+    m._LogInButton->GetComponent<ui::Rect>()->anchoredPosition = {102, 360};
     m._FBButton = &CardButton(card, "FBButton", "FOLLOW US", 438, kBlue, Call(m, &MenuManager::FBButton), 195).gameObject();
     m._FBButton->GetComponent<ui::Rect>()->anchoredPosition = {-102, 438};
     m._FBButton2 = &CardButton(card, "GooglePlayButton", "MORE GAMES", 438, kMutedLook,
                                Call(m, &MenuManager::GooglePlayButton), 195).gameObject();
     m._FBButton2->GetComponent<ui::Rect>()->anchoredPosition = {102, 438};
-    // Portal branding places (logo links of the portal client sit here) and user captions.
+    // The portal's branding: its logo, the platform's logo, and its more-games link.
     m._MarloButton = &Node(screen, "MarloButton", {0, 1}, {30, -30}, {120, 44});
     m._KovraButton = &Node(screen, "KovraButton", {1, 1}, {-30, -30}, {120, 44});
+    BrandingLogo(*m._MarloButton, "Branding_Marlo", "marlo_logo", "MARLO", Color{0.93f, 0.36f, 0.18f, 1});
+    BrandingLogo(*m._KovraButton, "Branding_Kovra", "kovra_logo", "KOVRA", Color{0.09f, 0.33f, 0.64f, 1});
+    BrandingLogo(Node(screen, "MoreGamesPlace", {0, 1}, {30, -84}, {120, 36}), "Branding_Marlo_MoreGames",
+                 "marlo_logo_moregames", "MORE GAMES", Color{0.93f, 0.36f, 0.18f, 1});
     m._UserText = &Label(Node(card, "UserText", {0.5f, 1}, {0, -44}, {500, 26}), "", 18, TextAnchor::MiddleCenter,
                          palette::kTextDim);
     m._UserText2 = &Label(Node(card, "UserText2", {0.5f, 1}, {0, -18}, {500, 22}), "", 15, TextAnchor::MiddleCenter,
@@ -323,6 +346,7 @@ void BuildRideScreens(GameObject& canvas, MenuManager& m) {
 
 void BuildPauseScreen(GameObject& canvas, MenuManager& m) {
     GameObject& screen = Screen(canvas, "PausedScreen");
+    screen.AddComponent<ui::ButtonNavigation>();
     GameObject& card = Modal(screen, {520, 520}, Color{1, 1, 1, 0.12f});
     Title(card, "PAUSED", palette::kText);
     auto& leave = screen.AddComponent<flow::LevelSelectButtonPress>();
@@ -346,6 +370,7 @@ void BuildPauseScreen(GameObject& canvas, MenuManager& m) {
 
 void BuildCrashScreen(GameObject& canvas, MenuManager& m) {
     GameObject& screen = Screen(canvas, "CrashedScreen");
+    screen.AddComponent<ui::ButtonNavigation>();
     GameObject& card = Modal(screen, {560, 480}, Color{0.91f, 0.30f, 0.24f, 0.6f});
     Title(card, "CRASHED!", palette::kDanger, 28, 52);
     m._CrashedLabel = &Label(Node(card, "CrashedLabel", {0.5f, 0}, {0, 92}, {500, 34}), "The rider hit the ground.", 22,
@@ -364,6 +389,7 @@ void BuildCrashScreen(GameObject& canvas, MenuManager& m) {
 
 void BuildWinScreen(GameObject& canvas, MenuManager& m) {
     GameObject& screen = Screen(canvas, "WinScreen");
+    screen.AddComponent<ui::ButtonNavigation>();
     GameObject& card = Modal(screen, {620, 560}, Color{1.0f, 0.82f, 0.22f, 0.6f});
     Title(card, "LEVEL COMPLETE!", palette::kGold, 26, 46);
     m._WinLabel = &Label(Node(card, "WinLabel", {0.5f, 0}, {0, 92}, {560, 70}), "YOUR TIME: ", 26,
@@ -418,27 +444,22 @@ void BuildPanels(GameObject& canvas, MenuManager& m) {
     GameObject& balance = Node(storeCard, "Balance", {0.5f, 0}, {0, 100}, {400, 50});
     Label(balance, "0", 32, TextAnchor::MiddleCenter, palette::kGold, true);
     balance.AddComponent<economy::TotalCash>();
-    VideoCardButton(storeCard, "VideoCoins", "+200 COINS", 180, [] {
-        if (ads::MaxManager* ads = ads::MaxManager::_instance.get()) {
-            ads->cashReward200 = true;
-            ads->ShowRewarded();
-        }
-    });
+    auto& storeOffer = store.AddComponent<economy::Store>();
+    const Handle<economy::Store> offer(&storeOffer);
+    auto watchForCoins = [offer] {
+        if (offer) offer->WatchRewardVideo();
+    };
+    VideoCardButton(storeCard, "VideoCoins", "+200 COINS", 180, watchForCoins);
     CardButton(storeCard, "CloseButton", "CLOSE", 320, kMutedLook, Call(m, &MenuManager::DeactivateStoreNow), 260, 60);
     m.StoreObject = &store;
     m.shopObject = &store;
     store.SetActive(false);
 
-    // Lucky wheel panel (its wheel is part of the economy's wheel of fortune).
-    GameObject& wheel = Screen(canvas, "Wheel");
-    GameObject& wheelCard = Modal(wheel, {600, 560}, Color{0.62f, 0.36f, 0.90f, 0.5f});
-    Title(wheelCard, "LUCKY WHEEL", palette::kText);
-    GameObject& disc = Node(wheelCard, "WheelArea", {0.5f, 0}, {0, 96}, {340, 340});
-    Panel(disc, palette::kPanelLight, 170).shape = ui::Shape::Ellipse;
-    disc.GetComponent<ui::Image>()->raycastTarget = false;
-    CardButton(wheelCard, "CloseButton", "CLOSE", 470, kMutedLook, Call(m, &MenuManager::WheelOfFortuneDeactivate), 260, 60);
+    // The wheel of fortune, and the panel it opens when coins are short (over it).
+    GameObject& wheel = BuildWheelScreen(canvas, {}, Call(m, &MenuManager::WheelOfFortuneDeactivate));
+    GameObject& shortOfCoins = BuildLackingCoinsPanel(canvas, watchForCoins);
+    for (economy::SpiningManager* s : wheel.GetComponentsInChildren<economy::SpiningManager>(true)) s->shop = &shortOfCoins;
     m.wheelObject = &wheel;
-    wheel.SetActive(false);
 
     // Shown while the menu scene (the garage) loads.
     GameObject& loading = Screen(canvas, "LoadingPanel");

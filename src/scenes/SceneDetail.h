@@ -27,7 +27,18 @@ public:
     std::string TypeName() const override { return "ShowOnEnable"; }
 };
 
+// Turns its object slowly about the world's vertical axis: the garage's turntable.
+class Turntable : public engine::Component {
+public:
+    float degreesPerSecond = 22;
+    void Update() override;
+    std::string TypeName() const override { return "Turntable"; }
+};
+
 namespace detail {
+
+// The garage's stage: camera, lights, floor and stand; returns the turntable the bikes stand on.
+engine::GameObject& BuildGarageStage(engine::Engine& engine);
 
 // Builds the game scene's canvas with every screen and sets the manager's screen fields.
 void BuildGameScreens(engine::Engine& engine, flow::MenuManager& manager);

@@ -36,6 +36,10 @@ engine::SceneDefinition GameSceneDefinition();
 // even editions, quad bikes for odd ones).
 const char* const* GarageVehicleNames(flow::GameName edition, int& count);
 
+// A vehicle built for display only (its looks and its BikeStats, nothing that rides or collides);
+// nothing and `error` when its file is missing or broken.
+std::optional<engine::Template> LoadDisplayVehicle(const std::string& name, std::string& error);
+
 // The level-list button template (LevelButtonScript, number, best-time caption, unlock button).
 engine::Template LevelButtonTemplate();
 

@@ -1,12 +1,13 @@
 // Objects both scenes make: the main camera and the objects that live across scene loads (the
 // advert manager, the fuel panel with its gauge and out-of-fuel panel, the reminder scheduler and
-// the music). A persistent object that already exists is not made again; the components' own
+// the music, the notice board). A persistent object that already exists is not made again; the components' own
 // single-instance guards would discard a second copy anyway.
 
 #include "ads/AttributionLink.h"
 #include "ads/MaxManager.h"
 #include "economy/FuelScript.h"
 #include "economy/MobileAndroidNotification.h"
+#include "flow/Shell.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/engine/Engine.h"
@@ -15,6 +16,7 @@
 #include "ride/CameraController.h"
 #include "ride/CameraShake.h"
 #include "scenes/HouseVideoScreen.h"
+#include "scenes/NoticeBoard.h"
 #include "scenes/Scenes.h"
 #include "scenes/UiKit.h"
 #include "track/MessageSignRenderer.h"
@@ -158,19 +160,26 @@ void EnsurePersistentObjects(engine::Engine& e) {
         root.AddComponent<HouseVideoScreen>().Build(root);
         e.DontDestroyOnLoad(root);
     }
+    if (!NoticeBoard::instance) {
+        // Over the videos too: a problem with the save must be read whatever is on screen.
+        GameObject& root = CanvasRoot(e, "NoticeBoard", 110);
+        root.AddComponent<NoticeBoard>().Build(root);
+        e.DontDestroyOnLoad(root);
+    }
     if (!economy::MobileAndroidNotification::instance) {
         GameObject& n = e.CreateGameObject("Notifications");
         n.AddComponent<economy::MobileAndroidNotification>();
         n.AddComponent<economy::ReminderDelivery>();
     }
-    if (!e.Find(kMusicObject)) {
-        // One music object plays on through every scene.
+    {
+        // Every scene brings its music object; the first plays on through every scene and the
+        // copies that later scenes bring destroy themselves before they make a sound.
         GameObject& music = e.CreateGameObject(kMusicObject);
+        music.AddComponent<flow::MusicDontDestroyOnLoad>();
         auto& source = music.AddComponent<audio::AudioSource>(audio::AudioClip::LoadNamed("music_menu"));
         source.loop = true;
         source.volume = 0.35f;
         source.playOnAwake = true;
-        e.DontDestroyOnLoad(music);
     }
 }
 

@@ -4,16 +4,21 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
+#include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <stb/stb_image.h>
 
 #include "RunProgram.h"
 #include "app/Replay.h"
+#include "platform/services/PlayerSettings.h"
+#include "support/StandinProcess.h"
 
 using nlohmann::json;
 
@@ -168,20 +173,20 @@ TEST(EndToEnd, WithoutFuelTheLevelDoesNotStart) {
     EXPECT_EQ(report["fuel"], 0);
 }
 
-TEST(EndToEnd, TheWindowShowsTheGame) {
-    const std::string dir = e2e::TempFolder("window");
-    const std::string shot = dir + "/shot.png";
-    // No display: SDL renders through its offscreen driver with real OpenGL. Under the sanitizers
-    // the graphics driver unloads itself at exit, so its own start-up allocations would show as
-    // leaks of an unknown library; the program's leaks are checked by every other run.
-    auto r = e2e::Run("ravik", {"--prefs", dir + "/prefs.sqlite", "--level", "1", "--quit-after", "5", "--screenshot", shot},
-                      {{"DISPLAY", ""},
-                       {"WAYLAND_DISPLAY", ""},
-                       {"SDL_AUDIODRIVER", "dummy"},
-                       {"ALSOFT_DRIVERS", "null"},
-                       {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"}},
-                      120);
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+namespace {
+
+// The environment of a window test: no display (SDL renders through its offscreen driver with
+// real OpenGL), no sound device, and no reminder waiter left behind in the tester's home.
+std::map<std::string, std::string> WindowEnvironment(const std::string& dir) {
+    // Under the sanitizers the graphics driver unloads itself at exit, so its own start-up
+    // allocations would show as leaks of an unknown library; the program's leaks are checked by
+    // every other run.
+    return {{"DISPLAY", ""},          {"WAYLAND_DISPLAY", ""},          {"SDL_AUDIODRIVER", "dummy"},
+            {"ALSOFT_DRIVERS", "null"}, {"XDG_DATA_HOME", dir + "/data"}, {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"}};
+}
+
+// Colours and contrast of a screenshot: a blank or flat frame has few of either.
+void ExpectAPicture(const std::string& shot) {
     int w = 0, h = 0, n = 0;
     unsigned char* pixels = stbi_load(shot.c_str(), &w, &h, &n, 3);
     ASSERT_NE(pixels, nullptr) << "no screenshot at " << shot;
@@ -200,4 +205,196 @@ TEST(EndToEnd, TheWindowShowsTheGame) {
     EXPECT_GE(w, 320);
     EXPECT_GT(colours.size(), 200u);
     EXPECT_GT(stddev, 10.0);
+}
+
+}  // namespace
+
+TEST(EndToEnd, InTheGaragePageToABikeBuyItSelectItAndRideALevelWithIt) {
+    const std::string dir = e2e::TempFolder("garage");
+    const std::string prefs = dir + "/prefs.sqlite";
+    for (const std::vector<std::string>& set : {std::vector<std::string>{"OneTime2", "int", "1"},
+                                                {"TotalCash", "int", "1000"}, {"NeverRepeat", "int", "1"}}) {
+        std::vector<std::string> args{"prefs", "set"};
+        args.insert(args.end(), set.begin(), set.end());
+        args.insert(args.end(), {"--prefs", prefs});
+        ASSERT_EQ(e2e::Run("ravik", args).exitCode, 0);
+    }
+    // The default edition rides quads: garage position 1 is the Dune, priced 1000.
+    const std::string script = dir + "/garage.script";
+    std::ofstream(script) << "waitfor Canvas/PlayButton 90\n"
+                             "key RightArrow\n"
+                             "wait 0.3\n"
+                             "click Canvas/BikeCard/BuyButton\n"
+                             "waitfor Canvas/BikeCard/SelectButton 10\n"
+                             "click Canvas/BikeCard/SelectButton\n"
+                             "waitfor Canvas/BikeCard/SelectedText 10\n"
+                             "screenshot " << dir << "/garage.png\n"
+                             "click Canvas/PlayButton\n"
+                             "waitfor Canvas/LevelSelect/LevelScroll/Content/LevelButton 90\n"
+                             "wait 0.5\n"
+                             "click Canvas/LevelSelect/LevelScroll/Content/LevelButton\n"
+                             "waitfor Quad_Dune 90\n"
+                             "waitfor Canvas/GameScreen2 90\n"
+                             "wait 2\n"
+                             "screenshot " << dir << "/ride.png\n"
+                             "quit\n";
+    auto r = e2e::Run("ravik", {"--prefs", prefs, "--script", script}, WindowEnvironment(dir), 300);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ExpectAPicture(dir + "/garage.png");
+    ExpectAPicture(dir + "/ride.png");
+    json dump = Dump(prefs);
+    EXPECT_EQ(dump["TotalCash"]["value"], 0);
+    EXPECT_EQ(dump["SelectedBike"]["value"], 1);
+    EXPECT_EQ(dump["BikesUnlocked"]["value"], "0 1");
+}
+
+TEST(EndToEnd, TheWindowShowsTheGame) {
+    const std::string dir = e2e::TempFolder("window");
+    const std::string shot = dir + "/shot.png";
+    auto r = e2e::Run("ravik", {"--prefs", dir + "/prefs.sqlite", "--level", "1", "--quit-after", "5", "--screenshot", shot},
+                      WindowEnvironment(dir), 120);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ExpectAPicture(shot);
+}
+
+// ---- the portal from the command line ------------------------------------------------------------
+
+namespace {
+
+// A player account on the test program's portal service, registered through its web API.
+std::string Register(const std::string& email, const std::string& nickname, const std::string& password) {
+    const std::string body = json{{"app_id", "5e1f0c3a9b7d42e68a1c0f3b"}, {"email", email}, {"nickname", nickname},
+                                  {"password", password}}
+                                 .dump();
+    httplib::Client http(testsupport::PortalService::BaseUrl());
+    auto reply = http.Post("/api/user_data/register", body, "application/json");
+    return reply ? reply->body : std::string("no reply");
+}
+
+std::map<std::string, std::string> PortalEnv() { return {{"RAVIK_PORTAL_URL", testsupport::PortalService::BaseUrl()}}; }
+
+}  // namespace
+
+TEST(EndToEnd, ALevelUploadedByOnePlayerIsListedRatedAndRiddenByAnother) {
+    const std::string dir = e2e::TempFolder("userlevels");
+    const std::string alice = dir + "/alice.sqlite", bob = dir + "/bob.sqlite";
+    const std::string tag = std::to_string(getpid()) + "-" + std::to_string(std::time(nullptr));
+    const auto env = PortalEnv();
+    Register("alice-" + tag + "@ravik.example", "Alice", "wheelie-1");
+    Register("bob-" + tag + "@ravik.example", "Bob", "wheelie-2");
+
+    // Uploading needs a login.
+    auto r = e2e::Run("ravik", {"levels", "upload", std::string(RAVIK_SOURCE_DIR) + "/data/levels/Level1.json", "--prefs", alice}, env);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("ravik login"), std::string::npos) << r.err;
+
+    r = e2e::Run("ravik", {"login", "--email", "alice-" + tag + "@ravik.example", "--prefs", alice}, env, 60, "wheelie-1\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err.find("wheelie-1"), std::string::npos);
+    const std::string name = "Alice's Level1 " + tag;
+    r = e2e::Run("ravik", {"levels", "upload", std::string(RAVIK_SOURCE_DIR) + "/data/levels/Level1.json", "--name", name,
+                           "--prefs", alice}, env);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string prefix = "as user level ";
+    ASSERT_NE(r.out.find(prefix), std::string::npos) << r.out;
+    std::string id = r.out.substr(r.out.find(prefix) + prefix.size());
+    id = id.substr(0, id.find_first_of(".\n"));
+
+    // Anyone lists it.
+    r = e2e::Run("ravik", {"levels", "list", "--prefs", bob}, env);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find(id + "\t" + name + "\tby Alice"), std::string::npos) << r.out;
+
+    // Bob logs in, rides it to the finish with the level's demo ride, and rates it.
+    r = e2e::Run("ravik", {"login", "--email", "bob-" + tag + "@ravik.example", "--prefs", bob}, env, 60, "wheelie-2\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    json report = Report(e2e::Run("ravik", {"sim", "--user-level", id, "--input", ReplayPath("Level1.replay"), "--prefs", bob}, env));
+    EXPECT_EQ(report["outcome"], "finish");
+    EXPECT_EQ(report["level"], 0);
+    json dump = Dump(bob);
+    EXPECT_FALSE(dump.contains("best1"));  // a user level is no built-in level
+    EXPECT_EQ(dump["levelMax"]["value"], 1);
+
+    r = e2e::Run("ravik", {"levels", "rate", id, "9", "--prefs", bob}, env);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = e2e::Run("ravik", {"levels", "list", "--prefs", bob}, env);
+    EXPECT_NE(r.out.find(id + "\t" + name + "\tby Alice\t9/10 (1 votes)"), std::string::npos) << r.out;
+
+    // Bad arguments stop before anything is sent.
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"levels", "rate", id, "11", "--prefs", bob}, {"levels", "upload", dir + "/missing.json", "--prefs", bob},
+             {"levels", "frobnicate"}, {"sim", "--user-level", "../x"}}) {
+        EXPECT_EQ(e2e::Run("ravik", args, env).exitCode, 2) << args[1];
+    }
+}
+
+TEST(EndToEnd, ABrokenOrHostileLevelIsRefusedBeforeUploadAndAtDownload) {
+    const std::string dir = e2e::TempFolder("hostile");
+    std::ofstream(dir + "/deep.json") << std::string(20000, '[') << std::string(20000, ']');
+    std::ofstream(dir + "/missing-finish.json") << R"({"name":"X","children":[{"name":"StartPosition"}]})";
+    for (const char* file : {"deep.json", "missing-finish.json"}) {
+        auto r = e2e::Run("ravik", {"levels", "upload", dir + "/" + file, "--prefs", dir + "/p.sqlite"}, PortalEnv());
+        EXPECT_EQ(r.exitCode, 2) << file << ": " << r.err;
+        EXPECT_NE(r.err.find(file), std::string::npos) << r.err;
+    }
+    // An id the service does not know is a clear error, not a ride.
+    auto r = e2e::Run("ravik", {"sim", "--user-level", "nosuchlevel", "--prefs", dir + "/p.sqlite"}, PortalEnv());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("ravik sim: "), std::string::npos) << r.err;
+}
+
+TEST(EndToEnd, APlayerWhoFinishesLevel1LoggedInSeesTheAchievement) {
+    // The game's own catalog, as its operator would load it.
+    testsupport::StandinProcess service(
+        testsupport::StandinProcess::Options{1000, {"--catalog", std::string(RAVIK_SOURCE_DIR) + "/server/catalog.json"}});
+    const std::map<std::string, std::string> env{{"RAVIK_PORTAL_URL", service.BaseUrl()}};
+    const std::string prefs = e2e::TempFolder("achievement") + "/prefs.sqlite";
+    httplib::Client http(service.BaseUrl());
+    ASSERT_TRUE(http.Post("/api/user_data/register",
+                          json{{"app_id", "5e1f0c3a9b7d42e68a1c0f3b"}, {"email", "carol@ravik.example"},
+                               {"nickname", "Carol"}, {"password", "endo-3"}}.dump(),
+                          "application/json"));
+    ASSERT_EQ(e2e::Run("ravik", {"login", "--email", "carol@ravik.example", "--prefs", prefs}, env, 60, "endo-3\n").exitCode, 0);
+    auto r = e2e::Run("ravik", {"achievements", "--prefs", prefs}, env);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("[ ] First Finish"), std::string::npos) << r.out;
+
+    ASSERT_EQ(e2e::Run("ravik", {"prefs", "set", "NeverRepeat", "int", "1", "--prefs", prefs}).exitCode, 0);
+    json report = Report(e2e::Run("ravik", {"sim", "--input", ReplayPath("Level1.replay"), "--prefs", prefs}, env));
+    ASSERT_EQ(report["outcome"], "finish");
+    r = e2e::Run("ravik", {"achievements", "--prefs", prefs}, env);
+    EXPECT_NE(r.out.find("[x] First Finish"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[x] Clean Ride"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[ ] Trials Master"), std::string::npos) << r.out;
+}
+
+TEST(EndToEnd, TheWindowPlaysOnWithoutSavingAndRemembersItsSettings) {
+    const std::string dir = e2e::TempFolder("unsaved");
+    const std::string config = dir + "/config";
+    // A save that cannot be made (its folder is a file): the game still opens, and says why.
+    std::ofstream(dir + "/not-a-folder") << "x";
+    const std::map<std::string, std::string> env = {{"DISPLAY", ""},
+                                                    {"WAYLAND_DISPLAY", ""},
+                                                    {"SDL_AUDIODRIVER", "dummy"},
+                                                    {"ALSOFT_DRIVERS", "null"},
+                                                    {"XDG_CONFIG_HOME", config},
+                                                    {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"}};
+    auto r = e2e::Run("ravik", {"--prefs", dir + "/not-a-folder/prefs.sqlite", "--quit-after", "2"}, env, 120);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("playing without saving"), std::string::npos) << r.err;
+    // The settings file was made with the defaults and the window it had.
+    std::string error;
+    auto settings = services::LoadPlayerSettings(config + "/ravik/settings.json");
+    EXPECT_TRUE(settings.found);
+    EXPECT_EQ(settings.problem, "");
+    EXPECT_EQ(settings.settings.windowWidth, 1280);
+
+    // A broken settings file is reported, used as defaults, and left exactly as the player wrote it.
+    std::ofstream(config + "/ravik/settings.json") << "{\"volume\": loud}";
+    auto broken = e2e::Run("ravik", {"--prefs", dir + "/prefs.sqlite", "--quit-after", "2"}, env, 120);
+    EXPECT_EQ(broken.exitCode, 0) << broken.err;
+    EXPECT_NE(broken.err.find("settings.json"), std::string::npos) << broken.err;
+    std::ifstream in(config + "/ravik/settings.json");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "{\"volume\": loud}");
 }

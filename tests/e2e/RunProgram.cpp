@@ -17,7 +17,7 @@ extern char** environ;
 namespace e2e {
 
 ProgramResult Run(const std::string& program, const std::vector<std::string>& args,
-                  const std::map<std::string, std::string>& env, int timeoutSeconds) {
+                  const std::map<std::string, std::string>& env, int timeoutSeconds, const std::string& input) {
     const std::string path = std::string(RAVIK_BINARY_DIR) + "/" + program;
     std::vector<std::string> argStore{path};
     argStore.insert(argStore.end(), args.begin(), args.end());
@@ -31,6 +31,9 @@ ProgramResult Run(const std::string& program, const std::vector<std::string>& ar
         auto eq = kv.find('=');
         if (eq != std::string::npos) vars[kv.substr(0, eq)] = kv.substr(eq + 1);
     }
+    // The player's settings folder of a test run is its own, never the real one of whoever runs
+    // the tests (the game writes its settings file when it quits).
+    vars["XDG_CONFIG_HOME"] = TempFolder("config");
     for (auto& [k, v] : env) {
         if (v.empty())
             vars.erase(k);
@@ -43,10 +46,15 @@ ProgramResult Run(const std::string& program, const std::vector<std::string>& ar
     for (auto& e : envStore) envp.push_back(e.data());
     envp.push_back(nullptr);
 
-    int outPipe[2], errPipe[2];
+    int outPipe[2], errPipe[2], inPipe[2] = {-1, -1};
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
+    if (!input.empty() && pipe(inPipe) != 0) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (!input.empty()) {
+        posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
+        posix_spawn_file_actions_addclose(&actions, inPipe[1]);
+    }
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
     posix_spawn_file_actions_addclose(&actions, outPipe[0]);
@@ -56,6 +64,13 @@ ProgramResult Run(const std::string& program, const std::vector<std::string>& ar
     posix_spawn_file_actions_destroy(&actions);
     close(outPipe[1]);
     close(errPipe[1]);
+    if (!input.empty()) {
+        close(inPipe[0]);
+        // Small enough for the pipe's buffer: written at once, then the end of input.
+        const ssize_t written = write(inPipe[1], input.data(), input.size());
+        (void)written;
+        close(inPipe[1]);
+    }
     if (rc != 0) throw std::runtime_error("cannot start " + path + ": " + std::strerror(rc));
 
     ProgramResult result;

@@ -4,6 +4,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
 
 #include "economy/GameKeys.h"
 #include "platform/storage/KeyValueStore.h"
@@ -93,12 +96,36 @@ TEST_F(Store, FirstRunCreatesBikeZeroOnceAndMergesAList) {
     EXPECT_EQ(PlayerPrefs::GetString(keys::BikesUnlocked), "0 5");
 }
 
-TEST(DateTime, ReadsBackToTheSecond) {
-    using namespace std::chrono;
-    for (const char* zone : {"UTC", "Europe/Berlin", "America/New_York", "Asia/Kolkata"}) {
-        SCOPED_TRACE(zone);
+// Sets TZ for one test and puts back what was there, also when an assertion ends the test early.
+class TimeZoneGuard {
+public:
+    TimeZoneGuard() {
+        if (const char* tz = std::getenv("TZ")) m_saved = tz;
+    }
+    ~TimeZoneGuard() {
+        if (m_saved)
+            setenv("TZ", m_saved->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    TimeZoneGuard(const TimeZoneGuard&) = delete;
+    TimeZoneGuard& operator=(const TimeZoneGuard&) = delete;
+    void Set(const char* zone) {
         setenv("TZ", zone, 1);
         tzset();
+    }
+
+private:
+    std::optional<std::string> m_saved;
+};
+
+TEST(DateTime, ReadsBackToTheSecond) {
+    using namespace std::chrono;
+    TimeZoneGuard tz;
+    for (const char* zone : {"UTC", "Europe/Berlin", "America/New_York", "Asia/Kolkata"}) {
+        SCOPED_TRACE(zone);
+        tz.Set(zone);
         for (long long secs : {0LL, 1700000000LL, 1711846800LL /* a spring-forward night */, 1730595600LL /* fall-back */}) {
             const auto t = system_clock::time_point(seconds(secs)) + milliseconds(700);
             const std::string text = economy::FormatDateTime(t);
@@ -107,8 +134,6 @@ TEST(DateTime, ReadsBackToTheSecond) {
             EXPECT_EQ(duration_cast<seconds>(back->time_since_epoch()).count(), secs) << text;
         }
     }
-    unsetenv("TZ");
-    tzset();
 }
 
 TEST(DateTime, RefusesWhatDoesNotParse) {

@@ -95,11 +95,24 @@ TEST_F(Checkpoints, DeleteCheckpointForgetsTheRecordAndDeathCount) {
     EXPECT_TRUE(PlayerPrefs::HasKey(keys::CheckPoint(5)));
 }
 
-TEST_F(Checkpoints, DontDeleteCheckPointsLogsTheFlag) {
+TEST_F(Checkpoints, DontDeleteCheckPointsKeepsThePassedGateForTheNextLoad) {
+    manager->_LevelTimer = 5;
+    Gate("CheckPointA").OnTriggerEnter(VehicleCollider());
     engine::Log::Capture log;
     manager->DontDeleteCheckPoints();
     EXPECT_TRUE(manager->deleteCheckPoints);
     EXPECT_TRUE(log.Contains("DeletingTrue"));
+
+    manager->LoadLevel(6);
+    RunUntilRiding();
+    EXPECT_FALSE(manager->deleteCheckPoints);  // used up by that load
+    EXPECT_FALSE(log.Contains("Deleting Checkpoints"));
+    EXPECT_EQ(PlayerPrefs::GetString(keys::CheckPoint(6)), "CheckPointA");
+    ASSERT_NE(Vehicle(), nullptr);
+    EXPECT_NEAR(Vehicle()->transform().position().x, Gate("CheckPointA").transform().position().x, 1e-3);
+    // The ride resumes from the gate's time.
+    EXPECT_GE(manager->_LevelTimer, 5);
+    EXPECT_LT(manager->_LevelTimer, 5.5f);
 }
 
 TEST_F(Checkpoints, WatchRewardCheckPointWithoutAVideoChangesNothing) {

@@ -280,6 +280,13 @@ protected:
         e.RunSeconds(2.2f);
     }
 
+    // After a load or restart was asked for: runs until the ride is on screen again (3 s at most),
+    // so a test reads the timer the moment the ride starts, whichever way the level came back.
+    void RunUntilRiding() {
+        e.RunFrames(2);
+        for (int i = 0; i < 180 && !RideOnScreen(); ++i) e.Tick(1.0f / 60);
+    }
+
     bool Shown(const Handle<GameObject>& o) const { return o && o->activeSelf(); }
     bool RideOnScreen() const { return !Shown(manager->_LoadScreen) && Shown(manager->_GameScreen2); }
 

@@ -135,6 +135,43 @@ TEST_F(LevelLoading, ANewLoadReplacesTheVehicleAndTheLevel) {
     EXPECT_EQ(roots, 1);
 }
 
+TEST_F(LevelLoading, RestartingTheLevelOnScreenSkipsTheLoadingScreenAndItsWaits) {
+    StartScene();
+    LoadAndRide(2);
+    Handle<GameObject> firstLevel = e.FindWithTag("Level");
+    e.RunSeconds(0.5f);
+    engine::Log::Capture log;
+    manager->Restart();
+    bool loadingShown = false;
+    for (int i = 0; i < 18; ++i) {  // 0.3 s, against the 2 s of a load
+        e.Tick(1.0f / 60);
+        loadingShown = loadingShown || Shown(manager->_LoadScreen);
+    }
+    EXPECT_TRUE(RideOnScreen());
+    EXPECT_FALSE(loadingShown);
+    EXPECT_FALSE(firstLevel);  // a fresh copy of the level, as a load places it
+    ASSERT_NE(Vehicle(), nullptr);
+    EXPECT_NEAR(Vehicle()->transform().position().x, kStart.x, 1e-3);
+    EXPECT_LT(manager->_LevelTimer, 0.5f);
+    int roots = 0;
+    for (GameObject* o : e.FindGameObjectsWithTag("Level"))
+        if (!o->transform().parent()) ++roots;
+    EXPECT_EQ(roots, 1);
+    // The same steps as a load, in the same order.
+    std::vector<std::string> wanted = {"Deleting Checkpoints", "Level Number Select 2"};
+    std::size_t next = 0;
+    for (const auto& line : log.Lines())
+        if (next < wanted.size() && line.text == wanted[next]) ++next;
+    EXPECT_EQ(next, wanted.size());
+
+    // Another level is a real load again.
+    manager->LoadLevel(3);
+    e.RunSeconds(0.5f);
+    EXPECT_TRUE(Shown(manager->_LoadScreen));
+    e.RunSeconds(1.8f);
+    EXPECT_TRUE(RideOnScreen());
+}
+
 TEST_F(LevelLoading, ALoadDeletesOrKeepsTheStoredCheckpoint) {
     struct Case {
         const char* name;

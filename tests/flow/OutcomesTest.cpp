@@ -221,7 +221,7 @@ TEST_F(Outcomes, RewardedCheckpointRestartContinuesFromTheCheckpoint) {
     // What the advert manager does when the checkpoint video pays out.
     manager->DontDeleteCheckPoints();
     manager->Restart();
-    e.RunSeconds(2.2f);
+    RunUntilRiding();
     ASSERT_TRUE(RideOnScreen());
     EXPECT_FALSE(manager->_Crashed);
     EXPECT_FLOAT_EQ(e.time().timeScale(), 1);
@@ -235,7 +235,7 @@ TEST_F(Outcomes, PlainRestartAfterACheckpointStartsAtTheStart) {
     PlayerPrefs::SetString(keys::CheckPoint(3), "CheckPointA");
     manager->_LevelTimer = 20;
     manager->Restart();
-    e.RunSeconds(2.2f);
+    RunUntilRiding();
     EXPECT_NEAR(Vehicle()->transform().position().x, kStart.x, 1e-3);
     EXPECT_LT(manager->_LevelTimer, 0.5f);
 }

@@ -68,7 +68,6 @@ TEST(Joints, TwoDynamicBodiesMoveTogether) {
     const Vec3 pa = a.GetComponent<Rigidbody>()->position(), pb = b.GetComponent<Rigidbody>()->position();
     EXPECT_NEAR(engine::Distance(pa, pb), 1.5f, 0.01f);
     EXPECT_NEAR(pa.x, 5.0f, 0.1f);  // the impulse shared by both bodies: 5 m/s over 1 s
-    // The joined boxes do not collide with each other (enableCollision false) even when pushed together.
 }
 
 TEST(Joints, AngularLimitsFollowTheRightHandRuleOfTheOwnBody) {

@@ -5,10 +5,16 @@
 #include "PortalTest.h"
 #include "ScriptedServer.h"
 
+#include <httplib.h>
+
+#include <algorithm>
+
 #include "../services/TempDir.h"
+#include "platform/net/WebClient.h"
 #include "platform/storage/KeyValueStore.h"
 #include "portal/achievements/PAchievements.h"
 #include "portal/achievements/PlayerAchievement.h"
+#include "portal/tallyon/Tallyon.h"
 #include "portal/window/ListScreens.h"
 
 namespace portaltest {
@@ -267,6 +273,66 @@ TEST_F(PortalTest, AMissingIconOrOneThatIsNoPictureIsLoggedAndLeavesNone) {
     ASSERT_TRUE(RunUntil([&] { return log.Contains("Image failed to load for achievement Broken"); }));
     EXPECT_FALSE(broken->IconTexture);
     EXPECT_EQ(server.Requests("/achievements/" + AppId() + "/broken.png").size(), 1u);
+}
+
+// The guest queue of one run, a restart, and one login that empties it at a catalog service.
+class GuestQueueAtLogin : public GuestQueue {
+protected:
+    void SetUp() override {
+        url = std::make_unique<ScopedPortalUrl>(CatalogServiceAddress());
+        GuestQueue::SetUp();
+    }
+    void TearDown() override {
+        GuestQueue::TearDown();
+        url.reset();
+    }
+    static std::string CatalogServiceAddress() {
+        static testsupport::StandinProcess service(testsupport::StandinProcess::Options{
+            1000, {"--catalog", std::string(RAVIK_SOURCE_DIR) + "/server/catalog.json"}});
+        return service.BaseUrl();
+    }
+    std::unique_ptr<ScopedPortalUrl> url;
+};
+
+TEST_F(GuestQueueAtLogin, AQueueKeptAcrossARestartIsEmptiedByOneLogin) {
+    const std::string email = UniqueName("guest") + "@ravik.example";
+    const std::string password = "queue-pass-1";
+    {
+        httplib::Client http(CatalogServiceAddress());
+        const Json body = {{"app_id", AppId()}, {"email", email}, {"nickname", "Guesty"}, {"password", password}};
+        ASSERT_TRUE(http.Post("/api/user_data/register", services::WriteJson(body), "application/json"));
+    }
+    Kovra& client = InitializedClient();
+    client.UnlockAchievement(kFirstFinish, kFirstFinishKey);
+    client.UnlockAchievement(kCleanRide, kCleanRideKey);
+
+    Restart();
+    Kovra& again = InitializedClient();
+    ASSERT_EQ(again.GuestAchievements.size(), 2u);
+    bool loggedIn = false;
+    again.Login(email, password, [&](Kovra::UserPtr user, std::exception_ptr error) {
+        EXPECT_FALSE(error) << portal::ErrorMessage(error);
+        loggedIn = user != nullptr;
+    });
+    ASSERT_TRUE(RunUntil([&] { return loggedIn; }));
+    EXPECT_TRUE(again.GuestAchievements.empty());
+    ASSERT_TRUE(RunUntil([] { return net::WebClient::Shared().ActiveCount() == 0; }));
+
+    portal::PAchievementOptions options;
+    options.playerid(Kovra::User::Current->Pid);
+    std::vector<std::string> unlocked;
+    bool listed = false;
+    portal::Tallyon::Achievements().List(options, [&](const portal::PAchievements::AchievementList& list, const portal::PResponse&) {
+        for (const auto& a : list)
+            if (a->HasUserUnlocked()) unlocked.push_back(a->achievement());
+        listed = true;
+    });
+    ASSERT_TRUE(RunUntil([&] { return listed; }));
+    std::sort(unlocked.begin(), unlocked.end());
+    EXPECT_EQ(unlocked, (std::vector<std::string>{kCleanRide, kFirstFinish}));
+
+    Restart();
+    EXPECT_TRUE(InitializedClient().GuestAchievements.empty());
 }
 
 }  // namespace

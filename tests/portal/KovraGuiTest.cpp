@@ -1,6 +1,7 @@
 // The window's state machine and the client's close operations.
 
 #include "PortalTest.h"
+#include "ScriptedServer.h"
 
 #include "portal/window/ClassFiniteStateMachine.h"
 
@@ -135,6 +136,54 @@ TEST_F(KovraWindow, ErrorDisplay) {
     }
     gui.ApiException(std::make_exception_ptr(portal::ApiException("Invalid email or password.")));
     EXPECT_EQ(gui.StatusText, "Invalid email or password.");
+    EXPECT_EQ(gui.StatusTextColor(), portal::KovraGui::KovraBlue);
+}
+
+TEST_F(KovraWindow, EachKindOfRequestFailureReachesTheStatusLine) {
+    ScriptedServer server;
+    const std::string connection = "Please check your connection. The server may be down for maintenance.";
+    struct Case {
+        const char* name;
+        std::string url;
+        Reply reply;
+        std::string status;  // "" : the status line is left as it was
+        engine::Color colour;
+    } cases[] = {
+        {"nothing listening", "http://127.0.0.1:9/x", {}, connection, portal::KovraGui::StatusRed},
+        {"HTTP error", server.Url("/x"), Reply{500, "oops", "text/plain"}, connection, portal::KovraGui::StatusRed},
+        {"portal error", server.Url("/x"), Reply{200, R"({"error":"Invalid email or password."})"},
+         "Invalid email or password.", portal::KovraGui::KovraBlue},
+        {"field errors", server.Url("/x"), Reply{200, R"({"errors":{"email":["is taken"]}})"}, "email is taken",
+         portal::KovraGui::KovraBlue},
+        {"unknown data key", server.Url("/x"), Reply{200, R"({"error":"Unknown key","key":"k"})"}, "",
+         portal::KovraGui::StatusGrey},
+    };
+    Kovra& client = Kovra::I();
+    portal::KovraGui& gui = *client.Gui;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.On("/x", c.reply);
+        gui.StatusText = "before";
+        gui.SetStatusTextColor(portal::KovraGui::StatusGrey);
+        gui.Interactable = false;
+        bool done = false;
+        client.StartCoroutine(client.CR_ProcessAsync<int>(
+            Kovra::GetWww(portal::Json::object(), c.url), [](const portal::Json&) { return 1; },
+            [&](int, std::exception_ptr) { done = true; }));
+        ASSERT_TRUE(RunUntil([&] { return done; }));
+        EXPECT_TRUE(gui.Interactable);
+        EXPECT_EQ(gui.StatusText, c.status.empty() ? "before" : c.status);
+        EXPECT_EQ(gui.StatusTextColor(), c.colour);
+    }
+    // A reply that is not the JSON it claims to be is shown, although the reader's complaint
+    // mentions a "key".
+    server.On("/x", Reply{200, "{oops"});
+    gui.StatusText = "before";
+    bool done = false;
+    client.StartCoroutine(client.CR_ProcessAsync<int>(Kovra::GetWww(portal::Json::object(), server.Url("/x")), nullptr,
+                                                      [&](int, std::exception_ptr) { done = true; }));
+    ASSERT_TRUE(RunUntil([&] { return done; }));
+    EXPECT_EQ(gui.StatusText, "The server's reply could not be read. Please try again later.");
     EXPECT_EQ(gui.StatusTextColor(), portal::KovraGui::KovraBlue);
 }
 

@@ -236,6 +236,12 @@ TEST_F(ScriptedLeaderboards, PagePeriodOrderAndTableRules) {
         EXPECT_EQ(sent["allowduplicates"], false);
         EXPECT_EQ(client.ReverseLeaderboard, c.timer);
     }
+    // Duplicates of one player are listed only when asked for.
+    Forget();
+    client.Leaderboard("Level3", nullptr, 1, std::nullopt, true);
+    ASSERT_TRUE(RunUntil([&] { return !Sent("list").empty(); }));
+    EXPECT_EQ(Sent("list")[0]["allowduplicates"], true);
+    EXPECT_TRUE(client.AllowDuplicateLeaderboardResults);
     // The timer flag leaves the reverse order set.
     client.TimerLeaderboard = false;
     EXPECT_TRUE(client.ReverseLeaderboard);
@@ -319,6 +325,45 @@ TEST_F(ScriptedLeaderboards, PostsAndFailuresOfTheScoreService) {
     Frames(5);
     EXPECT_TRUE(Sent("save").empty());
     EXPECT_TRUE(Sent("list").empty());
+}
+
+TEST_F(ScriptedLeaderboards, SubmitHighScoreLogsInFirstThenPostsAndShowsTheTable) {
+    Kovra& client = Kovra::I();
+    SetListReply(R"({"success":true,"errorcode":0,"numscores":1,"scores":[{"playername":"Ann","playerid":"p1","points":88}]})");
+    engine::Log::Capture log;
+    client.SubmitHighScore(88, "Level5");
+    // Logged out: the login screen opens and nothing is posted yet.
+    EXPECT_TRUE(client.Gui->Cfsm.IsActive<portal::LoginState>());
+    Frames(5);
+    EXPECT_TRUE(Sent("save").empty());
+
+    client.Login("ann@example.com", "secret1", nullptr);  // what the login screen sends
+    ASSERT_TRUE(RunUntil([&] { return !Sent("save").empty() && client.Highscores.size() == 1; }));
+    EXPECT_TRUE(log.Contains("User logged in: Nickname Ann"));
+    EXPECT_EQ(Sent("save")[0]["table"], "Level5");
+    EXPECT_EQ(Sent("save")[0]["points"], 88);
+    Frames(30);  // past the login screen's goodbye: the leaderboard stays
+    EXPECT_TRUE(client.Gui->Cfsm.IsActive<portal::LeaderboardState>());
+    EXPECT_EQ(client.LeaderboardTable, "Level5");
+
+    // Logged in: posted at once; the default table by any of its names. A leaderboard read's
+    // callback is called when the screen closes, with the page it showed.
+    Forget();
+    std::vector<Highscore> closedWith;
+    int closed = 0;
+    client.SubmitHighScore(89, "default");
+    ASSERT_TRUE(RunUntil([&] { return Sent("list").size() >= 2 && client.Gui->Interactable; }));
+    EXPECT_EQ(Sent("save")[0]["table"], "highscores");
+    client.Leaderboard([&](const std::vector<Highscore>& list, std::exception_ptr error) {
+        ++closed;
+        closedWith = list;
+        EXPECT_FALSE(error);
+    }, 1);
+    ASSERT_TRUE(RunUntil([&] { return client.Gui->Interactable && !client.Highscores.empty(); }));
+    client.CloseGui();
+    EXPECT_EQ(closed, 1);
+    ASSERT_EQ(closedWith.size(), 1u);
+    EXPECT_EQ(closedWith[0].Score, 88);
 }
 
 TEST_F(ScriptedLeaderboards, OneEntryTooDeepToReadCostsOnlyThatEntry) {

@@ -135,6 +135,8 @@ TEST_F(UserData, RefusedBeforeSendingWithTheResultEachOperationPromises) {
         {"control character", [&] { return Get<int>("a\tb").error; }},
         {"huge value", [&] { return Post<std::string>("k", std::string(40000, 'v')).error; }},
         {"deep value", [&] { return Post<Json>("k", deep).error; }},
+        {"broken UTF-8 text", [&] { return Post<std::string>("k", "caf\xC3").error; }},
+        {"broken UTF-8 member", [&] { return Post<Json>("k", Json{{"\xFF", 1}}).error; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

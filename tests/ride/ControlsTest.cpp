@@ -58,8 +58,16 @@ TEST_F(Controls, HandlersWithoutAVehicleDoNothing) {
     manager->LoadLevelSelect();  // removes the vehicle
     e.RunFrames(2);
     ASSERT_EQ(Vehicle(), nullptr);
-    manager->AccelerateStart();
-    manager->LeftStop();
+    engine::Log::Capture log;
+    using M = flow::MenuManager;
+    for (auto handler : {&M::AccelerateStart, &M::AccelerateStop, &M::BrakeStart, &M::BrakeStop, &M::LeftStart,
+                         &M::LeftStop, &M::RightStart, &M::RightStop})
+        (manager->*handler)();
+    e.RunFrames(2);
+    EXPECT_EQ(Vehicle(), nullptr);  // no vehicle is made for them
+    EXPECT_FALSE(RideOnScreen());
+    EXPECT_FLOAT_EQ(e.time().timeScale(), 1);
+    for (const auto& line : log.Lines()) EXPECT_NE(line.level, engine::LogLevel::Error) << line.text;
 }
 
 TEST_F(Controls, EitherKeyOfAPairDrivesItsControl) {
@@ -100,7 +108,48 @@ TEST_F(Controls, KeysActOnlyWhileTheRideIsOnScreen) {
 TEST_F(Controls, RRestartsTheLevel) {
     Handle<GameObject> vehicle = &bike->gameObject();
     Frame({Key::R});
-    e.RunFrames(1);
+    Frame({}, {Key::R});
     EXPECT_FALSE(vehicle);
-    EXPECT_TRUE(Shown(manager->_LoadScreen));
+    EXPECT_FALSE(RideOnScreen());
+    e.RunSeconds(0.3f);  // the level on screen restarts at once, without the loading screen
+    EXPECT_TRUE(RideOnScreen());
+    ASSERT_NE(Vehicle(), nullptr);
+    EXPECT_NE(&Vehicle()->gameObject(), vehicle.get());
+}
+
+TEST_F(Controls, APadRidesAndRemappedKeysReplaceTheDefaults) {
+    auto padFrame = [&](input::PadAxis axis, float value) {
+        e.input().BeginFrame();
+        e.input().SetPadAxis(axis, value);
+        e.Tick(1.0f / 60);
+    };
+    padFrame(input::PadAxis::RightTrigger, 1);
+    EXPECT_TRUE(bike->accelerate);
+    padFrame(input::PadAxis::LeftX, -0.9f);
+    EXPECT_TRUE(bike->left);
+    EXPECT_TRUE(bike->accelerate);  // still held
+    padFrame(input::PadAxis::RightTrigger, 0);
+    EXPECT_FALSE(bike->accelerate);
+    padFrame(input::PadAxis::LeftX, 0);
+    EXPECT_FALSE(bike->left);
+
+    std::string error;
+    auto remapped = input::Bindings::FromJson(nlohmann::ordered_json::parse(R"({"accelerate": ["Space"]})"), error);
+    ASSERT_TRUE(remapped) << error;
+    e.bindings() = *remapped;
+    Frame({Key::UpArrow});
+    EXPECT_FALSE(bike->accelerate);
+    Frame({Key::Space}, {Key::UpArrow});
+    EXPECT_TRUE(bike->accelerate);
+    Frame({}, {Key::Space});
+    EXPECT_FALSE(bike->accelerate);
+}
+
+TEST_F(Controls, ACrashRumblesThePads) {
+    e.input().TakeRumble();
+    manager->Crashed();
+    const input::Input::Rumble r = e.input().TakeRumble();
+    EXPECT_GT(r.strength, 0);
+    EXPECT_GT(r.seconds, 0);
+    EXPECT_EQ(e.input().TakeRumble().seconds, 0);  // once
 }

@@ -502,5 +502,32 @@ TEST(DefaultPrefsPath, FollowsTheXdgDataHome) {
     EXPECT_EQ(DefaultPrefsPath(), fs::path("/home/ana/.local/share/ravik/prefs.sqlite"));
 }
 
+TEST(ReadOnlyCopy, HoldsTheSavedValuesAndNeverWritesBesideTheFile) {
+    TempFolder folder;
+    const fs::path file = folder.Path() / "prefs.sqlite" ;
+    {
+        KeyValueStore store(file);
+        store.SetInt("levelMax", 7);
+        store.SetFloat("best1", 41.5f);
+        store.SetString("percent?#", "50%");
+        ASSERT_TRUE(store.Save());
+    }
+    const std::string before = ReadBytes(file);
+    KeyValueStore copy = KeyValueStore::ReadOnlyCopy(file);
+    EXPECT_TRUE(copy.IsInMemory());
+    EXPECT_EQ(copy.GetInt("levelMax"), 7);
+    EXPECT_FLOAT_EQ(copy.GetFloat("best1"), 41.5f);
+    EXPECT_EQ(copy.GetString("percent?#"), "50%");
+    EXPECT_TRUE(copy.SetInt("levelMax", 9));  // the copy plays on; the file stays as it was
+    EXPECT_EQ(ReadBytes(file), before);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder.Path())) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"prefs.sqlite"});
+
+    WriteBytes(folder.Path() / "junk.sqlite", "not a database at all, just some text long enough");
+    EXPECT_THROW(KeyValueStore::ReadOnlyCopy(folder.Path() / "junk.sqlite"), StoreError);
+    EXPECT_THROW(KeyValueStore::ReadOnlyCopy(folder.Path() / "absent.sqlite"), StoreError);
+}
+
 }  // namespace
 }  // namespace storage

@@ -1,5 +1,6 @@
 #include "platform/audio/AudioClip.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -134,6 +135,17 @@ std::shared_ptr<const AudioClip> AudioClip::LoadNamed(std::string_view name) {
     static std::map<std::string, std::weak_ptr<const AudioClip>, std::less<>> cache;
     if (auto it = cache.find(name); it != cache.end())
         if (auto clip = it->second.lock()) return clip;
+    // Names come from content files, some of them players' own: only a plain name inside the
+    // audio folder is ever opened.
+    const bool plain = !name.empty() && name.size() <= 128 && name.front() != '.' &&
+                       std::all_of(name.begin(), name.end(), [](char c) {
+                           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                                  c == '_' || c == '-' || c == '.' || c == ' ';
+                       });
+    if (!plain) {
+        engine::Log::Error("Sound '" + std::string(name) + "' is not a sound name (letters, digits, \"_\", \"-\", \".\")");
+        return nullptr;
+    }
     const std::filesystem::path file = engine::DataDir() / "audio" / (std::string(name) + ".wav");
     std::string error;
     auto clip = Load(file, &error);

@@ -29,7 +29,8 @@ public:
     // Reads a WAV file. Null with `error` naming the file and what is wrong with it.
     static std::shared_ptr<const AudioClip> Load(const std::filesystem::path& file, std::string* error = nullptr);
     // The game's sound `name` from the data folder (data/audio/<name>.wav). Clips stay cached while
-    // anyone holds them. Null with an error log line when the file is missing or broken.
+    // anyone holds them. Null with an error log line when the file is missing or broken, or when
+    // `name` is not a plain name (a path, a leading dot): nothing outside the folder is opened.
     static std::shared_ptr<const AudioClip> LoadNamed(std::string_view name);
 
     // Writes the clip as a 16-bit PCM WAV file; false with `error` set on failure.

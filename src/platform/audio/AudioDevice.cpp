@@ -28,7 +28,12 @@ std::string AudioDevice::backendName() const { return m_backend->name(); }
 
 void AudioDevice::SetListenerVolume(float volume) {
     m_listenerVolume = std::clamp(volume, 0.0f, 1.0f);
-    m_backend->SetListenerGain(m_listenerVolume);
+    m_backend->SetListenerGain(m_listenerVolume * m_masterVolume);
+}
+
+void AudioDevice::SetMasterVolume(float volume) {
+    m_masterVolume = std::clamp(volume, 0.0f, 1.0f);
+    m_backend->SetListenerGain(m_listenerVolume * m_masterVolume);
 }
 
 int AudioDevice::playingVoiceCount() const {

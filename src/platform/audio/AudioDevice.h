@@ -39,6 +39,10 @@ public:
     // The global listener volume, 0..1 (0 mutes everything). Starts at 1.
     float listenerVolume() const { return m_listenerVolume; }
     void SetListenerVolume(float volume);
+    // The player's sound volume, 0..1, over the listener volume (the game's own sound toggle and
+    // the videos set that one; this one is the player's setting). Starts at 1.
+    float masterVolume() const { return m_masterVolume; }
+    void SetMasterVolume(float volume);
 
     // Voices playing right now, over every source (one-shots included).
     int playingVoiceCount() const;
@@ -56,6 +60,7 @@ private:
     std::unique_ptr<detail::Backend> m_backend;
     std::vector<AudioSource*> m_sources;
     float m_listenerVolume = 1;
+    float m_masterVolume = 1;
 };
 
 }  // namespace audio

@@ -31,6 +31,7 @@
 #include "platform/engine/Random.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/WallClock.h"
+#include "platform/input/Bindings.h"
 #include "platform/input/Input.h"
 
 namespace engine {
@@ -167,6 +168,9 @@ public:
     Time& time() { return m_time; }
     const Time& time() const { return m_time; }
     input::Input& input() { return m_input; }
+    // The player's controls: which keys and pad controls make each action (the defaults until the
+    // program sets the player's own).
+    input::Bindings& bindings() { return m_bindings; }
     Random& random() { return m_random; }
     const WallClock& wallClock() const { return *m_wallClock; }
     void SetWallClock(std::unique_ptr<WallClock> clock) { m_wallClock = std::move(clock); }
@@ -302,6 +306,7 @@ private:
 
     Time m_time;
     input::Input m_input;
+    input::Bindings m_bindings;
     Random m_random;
     std::unique_ptr<WallClock> m_wallClock;
     Resources m_resources;

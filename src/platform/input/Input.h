@@ -9,6 +9,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/engine/Math.h"
@@ -29,6 +30,21 @@ enum class Key : int {
 // Stable names ("UpArrow", "W", "Escape", ...), used by replay files and tools.
 std::string_view KeyName(Key key);
 Key KeyFromName(std::string_view name);
+
+// A game pad in the common layout (face buttons named by position: South is A on most pads).
+// Every connected pad feeds the same state, so any of them plays.
+enum class PadButton : int {
+    South, East, West, North, Back, Guide, Start, LeftStick, RightStick, LeftShoulder, RightShoulder,
+    DpadUp, DpadDown, DpadLeft, DpadRight,
+    Count
+};
+// Sticks from -1 (left, up) to 1; triggers from 0 (released) to 1.
+enum class PadAxis : int { LeftX, LeftY, RightX, RightY, LeftTrigger, RightTrigger, Count };
+std::string_view PadButtonName(PadButton button);
+std::string_view PadAxisName(PadAxis axis);
+// Count for an unknown name.
+PadButton PadButtonFromName(std::string_view name);
+PadAxis PadAxisFromName(std::string_view name);
 
 enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
 
@@ -54,6 +70,19 @@ public:
     void SetTouch(int fingerId, engine::Vec2 position, bool down);
     // Releases every key, button and finger (focus lost).
     void ReleaseAll();
+    // Pads: buttons with edges like keys, axes as their latest value (the back end applies the dead
+    // zone). Several pads may press the same button: it is down while any holds it.
+    void SetPadButton(PadButton button, bool down);
+    void SetPadAxis(PadAxis axis, float value);
+    void SetPadCount(int connected) { m_padCount = connected; }
+    // A rumble of the pads, strength 0-1 for `seconds`; the back end plays it at the end of the
+    // frame (nothing happens without a pad that can rumble).
+    void RequestRumble(float strength, float seconds) { m_rumble = {strength, seconds}; }
+    struct Rumble {
+        float strength = 0, seconds = 0;
+    };
+    // The rumble asked for since the last call, once.
+    Rumble TakeRumble() { return std::exchange(m_rumble, Rumble{}); }
 
     bool GetKey(Key key) const { return Slot(key).down; }
     bool GetKeyDown(Key key) const { return Slot(key).pressed; }
@@ -66,6 +95,14 @@ public:
     bool GetMouseButtonUp(int button) const { return ButtonSlot(button).released; }
     float scroll() const { return m_scroll; }
     const std::string& text() const { return m_text; }
+
+    bool GetPadButton(PadButton button) const { return PadSlot(button).down; }
+    bool GetPadButtonDown(PadButton button) const { return PadSlot(button).pressed; }
+    bool GetPadButtonUp(PadButton button) const { return PadSlot(button).released; }
+    float padAxis(PadAxis axis) const;
+    // The axis value at the start of this frame, for edges of an axis crossing a threshold.
+    float previousPadAxis(PadAxis axis) const;
+    int padCount() const { return m_padCount; }
 
     const std::vector<Touch>& touches() const { return m_touches; }
     int touchCount() const { return static_cast<int>(m_touches.size()); }
@@ -80,9 +117,14 @@ private:
     };
     const State& Slot(Key key) const;
     const State& ButtonSlot(int button) const;
+    const State& PadSlot(PadButton button) const;
 
     std::array<State, static_cast<int>(Key::Count)> m_keys{};
     std::array<State, 3> m_buttons{};
+    std::array<State, static_cast<int>(PadButton::Count)> m_pad{};
+    std::array<float, static_cast<int>(PadAxis::Count)> m_axes{}, m_previousAxes{};
+    int m_padCount = 0;
+    Rumble m_rumble;
     engine::Vec2 m_mousePosition;
     float m_scroll = 0;
     std::string m_text;

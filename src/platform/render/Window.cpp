@@ -14,7 +14,9 @@
 #include <cstdio>
 
 #include "platform/engine/Log.h"
+#include "platform/gui/Gui.h"
 #include "platform/gui/GuiLayer.h"
+#include "platform/render/Gamepads.h"
 #include "platform/render/GlObjects.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/SdlKeys.h"
@@ -58,6 +60,7 @@ struct Window::Impl {
     SDL_GLContext context = nullptr;
     bool imguiContext = false, imguiSdl = false, imguiGl = false;
     std::unique_ptr<Renderer> renderer;
+    std::unique_ptr<Gamepads> pads;  // after the video subsystem, which SDL's pads need
 
     // The scene is drawn into a multisampled framebuffer, resolved into `frame`, the GUI drawn on
     // top, and `frame` copied to the window. `frame` thus always holds the last picture, which
@@ -86,6 +89,7 @@ struct Window::Impl {
 
 Window::Impl::~Impl() {
     if (context && window) SDL_GL_MakeCurrent(window, context);
+    if (imguiGl) gui::SetTextureBackend({});
     if (imguiGl) ImGui_ImplOpenGL3_Shutdown();
     if (imguiSdl) ImGui_ImplSDL2_Shutdown();
     if (imguiContext) ImGui::DestroyContext();
@@ -96,6 +100,7 @@ Window::Impl::~Impl() {
         SDL_GL_DeleteContext(context);
     }
     if (window) SDL_DestroyWindow(window);
+    pads.reset();
     if (sdlVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
@@ -211,6 +216,7 @@ int Window::Impl::FingerSlot(SDL_TouchID touch, SDL_FingerID finger, bool create
 
 void Window::Impl::HandleEvent(const SDL_Event& ev) {
     input::Input& in = engine.input();
+    if (pads && pads->HandleEvent(ev, in)) return;
     const Uint32 ourId = SDL_GetWindowID(window);
     switch (ev.type) {
         case SDL_QUIT: engine.Quit(); break;
@@ -244,6 +250,9 @@ void Window::Impl::HandleEvent(const SDL_Event& ev) {
         case SDL_KEYDOWN:
         case SDL_KEYUP:
             if (ev.key.repeat) break;
+            // A key typed into a text field of the GUI is the field's, not the game's; its
+            // release still goes through so that nothing stays held.
+            if (ev.type == SDL_KEYDOWN && imguiContext && ImGui::GetIO().WantTextInput) break;
             in.SetKey(KeyFromSdl(ev.key.keysym.sym), ev.type == SDL_KEYDOWN);
             break;
         case SDL_TEXTINPUT: in.AddText(ev.text.text); break;
@@ -302,6 +311,7 @@ Window::Window(engine::Engine& engine) : m(std::make_unique<Impl>(engine)) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         throw WindowError("Could not start SDL video: " + SdlError());
     m->sdlVideo = true;
+    m->pads = std::make_unique<Gamepads>();
 
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -350,6 +360,24 @@ Window::Window(engine::Engine& engine) : m(std::make_unique<Impl>(engine)) {
     if (!ImGui_ImplOpenGL3_Init("#version 330 core"))
         throw WindowError("Could not set up Dear ImGui's OpenGL back end");
     m->imguiGl = true;
+    gui::SetTextureBackend({[](const gui::Texture& t) -> void* {
+                                GLuint name = 0;
+                                glGenTextures(1, &name);
+                                glBindTexture(GL_TEXTURE_2D, name);
+                                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+                                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+                                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+                                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+                                glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+                                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.width(), t.height(), 0, GL_RGBA,
+                                             GL_UNSIGNED_BYTE, t.rgba().data());
+                                glBindTexture(GL_TEXTURE_2D, 0);
+                                return reinterpret_cast<void*>(static_cast<std::uintptr_t>(name));
+                            },
+                            [](void* id) {
+                                const GLuint name = static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(id));
+                                glDeleteTextures(1, &name);
+                            }});
 
     engine.SetHeadless(false);
     Log::Info("Window: " + glDescription() + " (" + driver + " video, " + std::to_string(m->drawableWidth) + " x " +
@@ -371,6 +399,7 @@ void Window::Pump() {
         if (m->imguiSdl) ImGui_ImplSDL2_ProcessEvent(&ev);
         m->HandleEvent(ev);
     }
+    if (m->pads) m->pads->PlayRumble(m->engine.input());
     m->UpdateDrawableSize();
 }
 
@@ -489,6 +518,10 @@ void Window::SetFullscreen(bool fullscreen) {
         Log::Warning("Window: could not switch full screen: " + SdlError());
     m->UpdateDrawableSize();
 }
+
+int Window::windowWidth() const { return m->windowWidth; }
+int Window::windowHeight() const { return m->windowHeight; }
+bool Window::fullscreen() const { return (SDL_GetWindowFlags(m->window) & SDL_WINDOW_FULLSCREEN) != 0; }
 
 void Window::SetVSync(bool on) { SDL_GL_SetSwapInterval(on ? 1 : 0); }
 

@@ -112,6 +112,10 @@ public:
     // Window size in screen coordinates (the drawable may be larger on high-DPI screens).
     void SetSize(int width, int height);
     void SetFullscreen(bool fullscreen);
+    // The window's size in screen coordinates as it is now, and whether it fills the screen.
+    int windowWidth() const;
+    int windowHeight() const;
+    bool fullscreen() const;
     void SetVSync(bool on);
     // Multisample anti-aliasing of the 3D scene: 0 (off), 2, 4 (default) or 8, capped by the GPU.
     void SetMultisampling(int samples);

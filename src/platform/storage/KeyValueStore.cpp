@@ -453,6 +453,39 @@ KeyValueStore KeyValueStore::InMemory() {
     return store;
 }
 
+KeyValueStore KeyValueStore::ReadOnlyCopy(const fs::path& file) {
+    KeyValueStore source;
+    Impl& impl = *source.m_impl;
+    std::error_code error;
+    impl.path = fs::absolute(file, error);
+    if (error || !fs::is_regular_file(impl.path, error)) throw StoreError("no prefs store at " + file.string());
+    // "immutable": no locks, no -shm or -wal files, which a read-only folder could not hold.
+    std::string uri = "file:";
+    for (char c : impl.path.string()) {
+        if (c == '%' || c == '?' || c == '#') {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+            uri += escaped;
+        } else {
+            uri += c;
+        }
+    }
+    uri += "?mode=ro&immutable=1";
+    try {
+        CheckFileHeader(impl.path);
+        impl.connection = std::make_unique<sqlite::Connection>(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_EXRESCODE);
+        if (Inspect(*impl.connection) != FileState::Ours) throw StoreError("prefs store " + impl.path.string() + " is empty");
+        impl.statements = std::make_unique<Statements>(*impl.connection);
+    } catch (const sqlite::Error& e) {
+        throw StoreError("cannot read prefs store " + impl.path.string() + ": " + ShortReason(e));
+    } catch (const Damaged& damaged) {
+        throw StoreError("prefs store " + impl.path.string() + " is damaged (" + damaged.reason + ")");
+    }
+    KeyValueStore copy = InMemory();
+    for (const Entry& entry : source.Entries()) copy.Set(entry.key, entry.value);
+    return copy;
+}
+
 KeyValueStore::KeyValueStore(const fs::path& file, Options options) : KeyValueStore() {
     Impl& impl = *m_impl;
     std::error_code error;

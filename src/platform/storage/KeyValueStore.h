@@ -76,6 +76,11 @@ public:
 
     // A store that lives only as long as this object: for tests and for headless runs without a file.
     static KeyValueStore InMemory();
+    // An in-memory store holding what `file` holds, read without writing to it or beside it: for a
+    // save that cannot be written (a read-only file or folder), so the game still shows the
+    // player's progress while it runs without saving. Throws StoreError when the file cannot be read
+    // as a store.
+    static KeyValueStore ReadOnlyCopy(const std::filesystem::path& file);
 
     // Opens (or creates) the store in `file`. Throws StoreError, naming the file, when it cannot be
     // opened or created; a damaged file is handled as Options say.

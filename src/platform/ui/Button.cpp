@@ -18,7 +18,13 @@ Button::State Button::currentState() const {
     if (!IsInteractable()) return State::Disabled;
     for (const PointerEventData& held : m_held)
         if (std::find(m_hovering.begin(), m_hovering.end(), held.pointerId) != m_hovering.end()) return State::Pressed;
-    return m_hovering.empty() ? State::Normal : State::Highlighted;
+    return m_hovering.empty() && !focused ? State::Normal : State::Highlighted;
+}
+
+bool Button::Click() {
+    if (!IsInteractable()) return false;
+    onClick.Invoke();
+    return true;
 }
 
 void Button::Awake() {

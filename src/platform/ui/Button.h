@@ -47,6 +47,8 @@ public:
     engine::Color pressedColor{0.78f, 0.78f, 0.78f, 1};
     engine::Color disabledColor{0.78f, 0.78f, 0.78f, 0.5f};
     float colorMultiplier = 1;
+    // Keyboard or pad focus (set by ButtonNavigation): shown as highlighted while no pointer is on it.
+    bool focused = false;
     float fadeDuration = 0.1f;
 
     Event<> onClick;
@@ -61,6 +63,9 @@ public:
     bool isPressed() const { return !m_held.empty(); }
     bool isHovered() const { return !m_hovering.empty(); }
     State currentState() const;
+    // Clicks it as a pointer would, for the keyboard and pads; nothing when it is not interactable.
+    // True when it clicked.
+    bool Click();
 
     void Awake() override;
     void OnEnable() override;

@@ -14,6 +14,7 @@
 #include "platform/services/WebPoll.h"
 #include "platform/storage/PlayerPrefs.h"
 #include "portal/accounts/User.h"
+#include "portal/branding/BrandingScript.h"
 #include "portal/tallyon/PRequest.h"
 #include "portal/tallyon/PResponse.h"
 #include "portal/tallyon/Tallyon.h"
@@ -87,6 +88,7 @@ void RegisterKovraTemplate(engine::Engine& engine) {
     engine.resources().Add(engine::Template(kTemplateName, [](engine::Engine& e) -> engine::GameObject& {
         engine::GameObject& object = e.CreateGameObject(kTemplateName);
         KovraGui& gui = object.AddComponent<KovraGui>();
+        ApplyKovraGuiLook(gui);
         Kovra& client = object.AddComponent<Kovra>();
         client.Gui = &gui;
         return object;
@@ -183,6 +185,7 @@ void Kovra::Initialize(const std::string& appId, bool showPreloaderAd) {
         // The preloader advert is a script of the host web page; the desktop game has no page.
         throw NotSupportedException("Preloader Ads only works on WebGL && WebPlayer.");
     }
+    if (!client.GetComponent<BrandingScript>()) client.gameObject().AddComponent<BrandingScript>();
     client.LeaderboardModeValue = LeaderboardMode::AllTime;
     client.LeaderboardPage = 1;
     client.AllowDuplicateLeaderboardResults = false;

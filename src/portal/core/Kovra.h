@@ -387,7 +387,43 @@ public:
     // character there takes six bytes): what the service stores.
     static constexpr std::size_t MaxLevelDataBytes = 60 * 1024;
 
+    // ---- branding and portal links (branding/KovraBranding.cpp) ------------------------------------
+    // The portal's menu logo, the platform's logo and the more-games link, in the system browser
+    // (the first form) or as an outbound link (the _OnMouseDown form, see DomInjection).
+    void MarloLogoClicked();
+    void MarloLogoClicked_OnMouseDown();
+    void KovraLogoClick();
+    void KovraLogoClick_OnMouseDown();
+    void MoreGamesClick();
+    void MoreGamesClick_OnMouseDown();
+    // An outbound link: an address on neither the portal's nor the platform's domain becomes the
+    // portal's home. It opens (a web page would open a new tab; the desktop opens the browser)
+    // and the tracker hears "MARLO_OBL" (or "KOVRA_OBL" for the platform) with DomainName.
+    void DomInjection(const std::string& url);
+    // The same after the page's confirmation box with `customMessage` (the desktop has none).
+    void DomInjection(const std::string& customMessage, const std::string& url);
+    // The address an outbound link opens, and its tracker event's name.
+    static std::string OutboundLink(const std::string& url, std::string& eventName);
+
     // ---- window operations (window/KovraWindow.cpp) --------------------------------------------
+    // Opening a screen. Each enters its screen from any state (the previous screen's exit runs)
+    // and sets the pending close callback it names; a failed requirement leaves the screen as it
+    // is and goes to the callback, or is thrown without one.
+    // Profile screen; requires a logged-in user. ClosedProfile = callback.
+    void Profile(ErrorCallback callback);
+    // Diagnostics screen; the callback only hears of an error.
+    void SecretWindow(ErrorCallback callback);
+    // The leaderboard read and screen, except that the callback only hears of an error raised
+    // before the request is sent (it is not kept as ClosedLeaderboard), and that the name
+    // "highscores" keeps the current table.
+    void ShowLeaderboard(const std::string& leaderboardTable, ErrorCallback callback,
+                         std::optional<std::int32_t> pageNumber = std::nullopt,
+                         std::optional<LeaderboardMode> mode = std::nullopt,
+                         std::optional<bool> allowDuplicateResults = std::nullopt);
+    // ShowLeaderboard with the current table, page and mode. Throws InvalidOperationException
+    // unless the leaderboard screen is active.
+    void RefreshShowLeaderboard();
+
     // Open the login (LoginRegister, Login) or registration screen. Need a logged-out user; the
     // callback hears (error) once the window closes.
     void LoginRegister(ErrorCallback callback);

@@ -27,4 +27,18 @@ struct Highscore {
     static std::string ShortDate(TimePoint when);
 };
 
+// An entry of the portal's own JSON leaderboard ("api/v1/json/leaderboard" under the API base,
+// query "client_id" = the app id). The game reads its boards from the score service instead;
+// these records name the shape for tools that read the portal's board.
+struct LeaderboardJsonUser {
+    std::string Id;
+    std::string Nickname;
+};
+
+struct LeaderboardJsonRoot {
+    std::int32_t Score = 0;
+    std::int32_t UpdatedAt = 0;
+    LeaderboardJsonUser User;
+};
+
 }  // namespace portal

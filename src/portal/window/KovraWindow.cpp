@@ -1,10 +1,12 @@
-// The Kovra client's window operations: whether the window shows, and closing it, which hands
-// every pending close callback its outcome exactly once.
+// The Kovra client's window operations: opening its screens, whether the window shows, and
+// closing it, which hands every pending close callback its outcome exactly once.
 
 #include "portal/accounts/User.h"
 #include "portal/core/Kovra.h"
 #include "portal/window/KovraGui.h"
+#include "portal/window/ProfileState.h"
 #include "portal/window/Screens.h"
+#include "portal/window/SecretState.h"
 
 namespace portal {
 
@@ -21,20 +23,33 @@ bool CallOnce(Callback& pending, Args&&... args) {
     return true;
 }
 
-// Opens a login or registration screen with a pending close callback.
-template <class Screen>
-void OpenLoginRegister(Kovra& client, ErrorCallback callback) {
+// Runs an opening operation: its own failure goes to the callback, or is thrown without one.
+template <class F>
+void Opening(const ErrorCallback& callback, F&& open) {
     try {
-        Kovra::RequireUserLoggedIn(false);
+        open();
     } catch (...) {
         if (!callback) throw;
         callback(std::current_exception());
-        return;
     }
-    client.ClosedLoginRegister = [callback = std::move(callback)](const Kovra::UserPtr&, std::exception_ptr error) {
-        if (callback) callback(error);
-    };
-    if (KovraGui* gui = client.Gui.get()) gui->Cfsm.SetState<Screen>();
+}
+
+KovraGui& RequireGui(const engine::Handle<KovraGui>& gui) {
+    if (!gui) throw InvalidOperationException("The Kovra client has no window.");
+    return *gui;
+}
+
+// Opens a login or registration screen with a pending close callback.
+template <class Screen>
+void OpenLoginRegister(Kovra& client, ErrorCallback callback) {
+    Opening(callback, [&] {
+        Kovra::RequireUserLoggedIn(false);
+        KovraGui& gui = RequireGui(client.Gui);
+        client.ClosedLoginRegister = [callback](const Kovra::UserPtr&, std::exception_ptr error) {
+            if (callback) callback(error);
+        };
+        gui.Cfsm.SetState<Screen>();
+    });
 }
 
 }  // namespace
@@ -42,6 +57,34 @@ void OpenLoginRegister(Kovra& client, ErrorCallback callback) {
 void Kovra::LoginRegister(ErrorCallback callback) { OpenLoginRegister<LoginState>(*this, std::move(callback)); }
 void Kovra::Login(ErrorCallback callback) { OpenLoginRegister<LoginState>(*this, std::move(callback)); }
 void Kovra::Register(ErrorCallback callback) { OpenLoginRegister<RegisterState>(*this, std::move(callback)); }
+
+void Kovra::Profile(ErrorCallback callback) {
+    Opening(callback, [&] {
+        RequireUserLoggedIn(true);
+        KovraGui& gui = RequireGui(Gui);
+        ClosedProfile = callback;
+        gui.Cfsm.SetState<ProfileState>();
+    });
+}
+
+void Kovra::SecretWindow(ErrorCallback callback) {
+    Opening(callback, [&] { RequireGui(Gui).Cfsm.SetState<SecretState>(); });
+}
+
+void Kovra::ShowLeaderboard(const std::string& leaderboardTable, ErrorCallback callback,
+                            std::optional<std::int32_t> pageNumber, std::optional<LeaderboardMode> mode,
+                            std::optional<bool> allowDuplicateResults) {
+    Opening(callback, [&] {
+        const std::string table = leaderboardTable == "highscores" ? LeaderboardTable : leaderboardTable;
+        Leaderboard(table, nullptr, pageNumber, mode, allowDuplicateResults);
+    });
+}
+
+void Kovra::RefreshShowLeaderboard() {
+    if (!Gui || !Gui->Cfsm.IsActive<LeaderboardState>())
+        throw InvalidOperationException("RefreshLeaderboard must be called while leaderboard is active.");
+    ShowLeaderboard(LeaderboardTable, nullptr, LeaderboardPage, LeaderboardModeValue);
+}
 
 bool Kovra::IsShowingGui() const {
     const KovraGui* gui = Gui.get();

@@ -19,6 +19,7 @@ void ListAchievementsState::AchievementListUpdated(const std::vector<std::shared
         PlayerAchievement::AsyncCache(achievement, Gui);
         if (achievement && achievement->HasUserUnlocked()) ++unlocked;
     }
+    UpdateRects();
     Gui.SetStatusTextColor(KovraGui::StatusGrey);
     if (m_achievements.empty())
         Gui.StatusText = "The developer has not set up any achievements.";

@@ -4,10 +4,12 @@
 // controls are drawn by CustomGui.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/net/WebRequest.h"
 #include "portal/window/KovraGui.h"
 
 namespace portal {
@@ -25,18 +27,37 @@ public:
     static constexpr int ACHIEVEMENT_BORDER_X2 = 10;
 
     std::string Title() const override { return "Achievements"; }
-    void CustomGui() override {}
+    // Logged out, "REGISTER"; then one card per achievement in a scroll view: its icon (an empty
+    // box until it has loaded), name, description and difficulty, dimmed while locked.
+    void CustomGui() override;
     // Grey status, cleared; the list being shown is emptied.
     void Enter() override;
+    // The large window, and inside its content the scroll view, as tall as the current user's
+    // achievements need.
+    void UpdateRects() override;
 
     // A list arrived: it is kept, every icon starts downloading on the window, and the status line
     // tells how many are unlocked (cleared for a guest).
     void AchievementListUpdated(const std::vector<std::shared_ptr<PlayerAchievement>>& achievements);
 
     const std::vector<std::shared_ptr<PlayerAchievement>>& achievements() const { return m_achievements; }
+    // The scroll view's rectangle on screen and its content rectangle.
+    gui::Rect scrollOuter() const { return m_outer; }
+    gui::Rect scrollContent() const { return m_content; }
 
 private:
+    struct Icon {
+        std::weak_ptr<const net::Image> source;
+        gui::TexturePtr texture;
+    };
+    void DrawCard(const PlayerAchievement& achievement, const gui::Rect& card);
+    // The GUI picture of an achievement's downloaded icon (made once per image), or null.
+    const gui::Texture* IconOf(const PlayerAchievement& achievement);
+
     std::vector<std::shared_ptr<PlayerAchievement>> m_achievements;
+    gui::Rect m_outer, m_content;
+    engine::Vec2 m_scroll;
+    std::map<const net::Image*, Icon> m_icons;
 };
 
 // The user levels: the levels themselves arrive in the client's UserLevels.

@@ -3,6 +3,7 @@
 // their titles, the status line each shows when entered, and what entering and leaving them
 // does. Their controls are drawn by CustomGui.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,9 @@ public:
     using GuiState::GuiState;
     // "Login on " + the app's name, or "Login" when that name is longer than 15 characters.
     std::string Title() const override;
-    void CustomGui() override {}
+    // The e-mail and password fields, "Login", the password-reset link and the link to the
+    // registration.
+    void CustomGui() override;
     void Enter() override;
     void Exit() override;
 };
@@ -38,7 +41,8 @@ public:
     using GuiState::GuiState;
     // "Register on " + the app's name, or "Register" when that name is longer than 15 characters.
     std::string Title() const override;
-    void CustomGui() override {}
+    // The e-mail, nickname and password fields, "Register" and the link back to the login.
+    void CustomGui() override;
     void Enter() override;
     void Exit() override;
 };
@@ -49,10 +53,21 @@ public:
     using GuiState::GuiState;
     // The client's table when it is set and not "highscores", else "LEADERBOARD".
     std::string Title() const override;
-    void CustomGui() override {}
+    // The period buttons (logged in), the header with the player's best or recent score, one row
+    // per entry and the page arrows; logged out, "Register to submit".
+    void CustomGui() override;
     void Enter() override;
     // The client replaced its Highscores: the status line is cleared.
     void LeaderboardsUpdated(const std::vector<Highscore>& highscores);
+
+    // "mm:ss:mmm" of a time in milliseconds.
+    static std::string TimeText(std::int64_t milliseconds);
+    // The header line for the current user and board.
+    std::string HeaderText() const;
+    // A row's name: "Anonymous" for none, the first 14 characters of a longer one.
+    static std::string NameText(const std::string& nickname);
+    // The rank text of row `index` on `page`.
+    static std::string RankText(std::int32_t page, std::size_t index);
 };
 
 }  // namespace portal

@@ -1,0 +1,73 @@
+#include "scenes/NoticeBoard.h"
+
+#include "flow/Notices.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Singleton.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Text.h"
+#include "scenes/UiKit.h"
+
+namespace scenes {
+
+using engine::GameObject;
+using namespace uikit;
+
+void NoticeBoard::Awake() { engine::KeepSingleInstance(*this, instance); }
+
+void NoticeBoard::Build(GameObject& root) {
+    // The shade covers and catches everything beneath: nothing under a notice can be pressed.
+    GameObject& panel = Fill(root, "Notice");
+    Panel(panel, Color{0, 0, 0, 0.7f}, 0);
+    // Positions are of the top (or bottom) edge of each part: title, a text of up to five lines,
+    // the button along the bottom.
+    GameObject& card = Node(panel, "Card", {0.5f, 0.5f}, {0, 0}, {720, 390});
+    Panel(card, palette::kCard, 24, 2, palette::kGold);
+    m_title = &Label(Node(card, "Title", {0.5f, 0}, {0, 28}, {660, 48}), "", 30, ui::TextAnchor::MiddleCenter,
+                     palette::kGold, true);
+    m_text = &Label(Node(card, "Text", {0.5f, 0}, {0, 92}, {660, 180}), "", 21, ui::TextAnchor::MiddleCenter,
+                    palette::kText);
+    const engine::Handle<NoticeBoard> self(this);
+    MakeButton(Node(card, "OkButton", {0.5f, 1}, {0, -28}, {220, 64}), "OK", ButtonLook{palette::kGo, palette::kText, 26},
+               [self] {
+                   if (self) self->Dismiss();
+               });
+    m_panel = &panel;
+    panel.SetActive(false);
+}
+
+bool NoticeBoard::showing() const { return m_panel && m_panel->activeSelf(); }
+
+void NoticeBoard::Dismiss() { m_dismissing = showing(); }
+
+void NoticeBoard::LateUpdate() {
+    if (!m_dismissing) return;
+    m_dismissing = false;
+    flow::Notices::DismissFront();
+    if (m_panel) m_panel->SetActive(false);  // the next one, if any, shows from the next frame
+    flow::Notices::SetOnShow(false);
+}
+
+void NoticeBoard::OnDestroy() {
+    if (instance.get() == this) flow::Notices::SetOnShow(false);
+}
+
+void NoticeBoard::Update() {
+    const flow::Notices::Notice* notice = flow::Notices::Front();
+    if (!notice) {
+        if (showing()) m_panel->SetActive(false);
+        flow::Notices::SetOnShow(false);
+        return;
+    }
+    if (!showing()) {
+        if (m_title) m_title->text = notice->title;
+        if (m_text) m_text->text = notice->text;
+        if (m_panel) m_panel->SetActive(true);
+        flow::Notices::SetOnShow(true);
+        return;  // the press that may have brought it up is not its answer
+    }
+    const input::Input& in = engine().input();
+    const input::Bindings& controls = engine().bindings();
+    if (controls.Pressed(in, input::Action::Confirm) || controls.Pressed(in, input::Action::Back)) Dismiss();
+}
+
+}  // namespace scenes
