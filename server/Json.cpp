@@ -1,5 +1,7 @@
 #include "Json.h"
 
+#include "platform/services/Json.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -15,31 +17,6 @@ std::string Lower(std::string text) {
     return text;
 }
 
-// The deepest nesting of a JSON text, strings skipped; checked before parsing, so that no walk of
-// the parsed value (writing it, freeing it) recurses without bound.
-std::size_t TextDepth(std::string_view text) {
-    std::size_t depth = 0, deepest = 0;
-    bool inString = false, escaped = false;
-    for (char c : text) {
-        if (inString) {
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                inString = false;
-            }
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            deepest = std::max(deepest, ++depth);
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return deepest;
-}
-
 }  // namespace
 
 std::size_t JsonDepth(const Json& value) {
@@ -50,7 +27,11 @@ std::size_t JsonDepth(const Json& value) {
 }
 
 std::optional<Json> ParseBody(std::string_view body) {
-    if (TextDepth(body) > kMaxParseDepth) return std::nullopt;
+    // Checked before parsing, so that no walk of the parsed value (writing it, freeing it)
+    // recurses without bound.
+    if (services::FindExcessNesting(body, static_cast<int>(kMaxParseDepth)) != std::string_view::npos) {
+        return std::nullopt;
+    }
     Json value = Json::parse(body.begin(), body.end(), nullptr, false);
     if (value.is_discarded()) return std::nullopt;
     return value;
