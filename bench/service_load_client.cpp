@@ -54,6 +54,7 @@ struct Stats {
     std::vector<double> latencyMs[kKinds];
     int errors[kKinds] = {};
     std::map<std::string, int> errorKinds;
+    std::map<int, int> errorsBySecond;  // second of the run → errors
     std::vector<double> firstReplyMs;  // per connection, from the start of its connect
     int connectFailures = 0;
     // Acknowledged writes.
@@ -66,7 +67,9 @@ struct Shared {
     std::string token;
     std::vector<std::string> sessions;  // portal session keys of the load's users
     Stats stats;
+    Clock::time_point start;
     Clock::time_point stopAt;
+    int Second(Clock::time_point t) const { return static_cast<int>(std::chrono::duration<double>(t - start).count()); }
 };
 
 bool IsLoopback(const std::string& host) {
@@ -191,6 +194,7 @@ private:
         if (ok && m_kind == kPortal && !m_submit) ok = reply.contains("key") || reply.contains("error");
         if (!ok) {
             ++stats.errors[m_kind];
+            ++stats.errorsBySecond[m_shared.Second(now)];
             ++stats.errorKinds["HTTP " + std::to_string(m_response.result_int())];
         } else if (m_kind == kSave) {
             stats.savedPlayers.push_back(m_player);
@@ -214,6 +218,7 @@ private:
 
     void Fail(const std::string& what) {
         ++m_shared.stats.errors[m_kind];
+        ++m_shared.stats.errorsBySecond[m_shared.Second(Clock::now())];
         ++m_shared.stats.errorKinds[what];
         Reconnect();
     }
@@ -230,7 +235,7 @@ private:
                 tcp::endpoint(net::ip::make_address(self->m_shared.settings.host), self->m_shared.settings.port),
                 [self](beast::error_code e) {
                     if (e) return self->Fail("connect: " + e.message());
-                    self->Send();
+                    self->Next();  // at the connection's pace, as a client that was told to come back
                 });
         });
     }
@@ -365,6 +370,7 @@ int main(int argc, char** argv) {
 
     net::io_context io(1);
     auto start = Clock::now();
+    shared.start = start;
     shared.stopAt = start + std::chrono::milliseconds(static_cast<int>(s.seconds * 1000));
     for (int i = 0; i < s.connections; ++i) std::make_shared<Connection>(io, shared, i)->Start();
     // Bounded: replies still missing 3 s after the end are abandoned (and count as not acknowledged).
@@ -393,5 +399,10 @@ int main(int argc, char** argv) {
                     st.errors[k]);
     }
     for (const auto& [what, count] : st.errorKinds) std::printf("  error %s: %d\n", what.c_str(), count);
+    if (!st.errorsBySecond.empty()) {
+        std::printf("  errors by second of the run:");
+        for (const auto& [second, count] : st.errorsBySecond) std::printf(" %ds:%d", second, count);
+        std::printf("\n");
+    }
     return CheckWrites(shared);
 }
