@@ -41,13 +41,14 @@ const char* UsageText() {
            "                           are served by an event loop and hold none while idle\n"
            "  --queue N                requests waiting for a worker at most (default 4096); beyond\n"
            "                           that a request is answered at once with 503 and Retry-After\n"
+           "  --stop-timeout S         on SIGTERM, how long requests in flight may take (default 10)\n"
            "  --log-requests           one line per request on standard error: method, path (never\n"
            "                           the query or body), status and time taken\n"
            "  --help                   this text\n"
            "\n"
            "GET /healthz answers 200 while the database answers, 503 otherwise.\n"
            "SIGINT or SIGTERM stops the service cleanly: no new connections, requests already\n"
-           "read are finished and answered (for up to 10 s), then it exits.\n";
+           "read are finished and answered (for up to --stop-timeout), then it exits.\n";
 }
 
 Options ParseOptions(const std::vector<std::string>& arguments) {
@@ -73,6 +74,8 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
             options.pbkdf2Iterations = ParseInt(arg, value(), Options::kMinIterations, 100000000);
         } else if (arg == "--threads") {
             options.threads = ParseInt(arg, value(), 1, 256);
+        } else if (arg == "--stop-timeout") {
+            options.stopSeconds = ParseInt(arg, value(), 1, 600);
         } else if (arg == "--queue") {
             options.queue = ParseInt(arg, value(), 1, 1000000);
         } else if (arg == "--catalog-apps-only") {

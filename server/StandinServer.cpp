@@ -53,6 +53,7 @@ FrontSettings FrontFor(const Options& o) {
     s.workers = o.threads;
     s.queueLimit = static_cast<std::size_t>(o.queue);
     s.logRequests = o.logRequests;
+    s.stopTimeout = std::chrono::seconds(o.stopSeconds);
     return s;
 }
 

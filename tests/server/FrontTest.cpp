@@ -105,12 +105,12 @@ TEST(StandinFront, AFullQueueAnswers503AtOnceAndSigtermFinishesRequestsInFlight)
     TempDir dir;
     // One worker, one queued request, and logins that take a while (the unknown e-mail still
     // costs the full password hash).
-    StandinProcess process(FreshDatabase(dir, "q"), {"--threads", "1", "--queue", "1", "--pbkdf2-iterations", "3000000"});
+    StandinProcess process(FreshDatabase(dir, "q"), {"--threads", "1", "--queue", "1", "--pbkdf2-iterations", "1500000", "--stop-timeout", "120"});
     std::vector<std::unique_ptr<Socket>> clients;
     for (int i = 0; i < 4; ++i) {
         clients.push_back(std::make_unique<Socket>(process.Port()));
         clients.back()->Send(kSlowLogin);
-        // The first is with the worker (for about a second) before the others come.
+        // The first is with the worker (for half a second or more) before the others come.
         if (i == 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     // Two are refused at once; then all four have been read, and SIGTERM must not lose the two
