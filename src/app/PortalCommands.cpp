@@ -194,10 +194,7 @@ bool StartPortal(engine::Engine& e, const StoredSession& session, std::string& e
         error = std::string("the portal client did not start: ") + ex.what();
         return false;
     }
-    if (!RunFramesUntil(e, [] { return portal::Tallyon::Api && portal::Tallyon::Api->IsInitialized; }, kReplySeconds)) {
-        error = "cannot reach the portal's score service at " + services::Settings::Current().tallyonHost;
-        return false;
-    }
+    // At once, so that the save keeps its session even when the service cannot be reached.
     if (session.loggedIn()) {
         auto user = std::make_shared<Kovra::User>();
         user->Nickname = session.nickname;
@@ -207,6 +204,16 @@ bool StartPortal(engine::Engine& e, const StoredSession& session, std::string& e
         user->SessionCookie = session.sessionCookie;
         Kovra::User::Current = user;
         user->SaveLocally();
+    }
+    // Done when the handshake succeeded, or when nothing is in flight any more (it failed).
+    int frames = 0;
+    const auto handshakeOver = [&frames] {
+        if (portal::Tallyon::Api && portal::Tallyon::Api->IsInitialized) return true;
+        return ++frames > 2 && net::WebClient::Shared().ActiveCount() == 0;
+    };
+    if (!RunFramesUntil(e, handshakeOver, kReplySeconds) || !portal::Tallyon::Api || !portal::Tallyon::Api->IsInitialized) {
+        error = "cannot reach the portal's score service at " + services::Settings::Current().tallyonHost;
+        return false;
     }
     return true;
 }
@@ -257,15 +264,11 @@ int RunLogin(const std::vector<std::string>& args, std::istream& in, std::ostrea
     }
     bool done = false;
     std::exception_ptr failure;
-    try {
-        Kovra::I().Login(email, password, [&](Kovra::UserPtr, std::exception_ptr e) {
-            failure = e;
-            done = true;
-        });
-    } catch (const std::exception& ex) {
-        err << who << ex.what() << "\n";
-        return 1;
-    }
+    // With a callback, even a refusal before sending arrives there.
+    Kovra::I().Login(email, password, [&](Kovra::UserPtr, std::exception_ptr e) {
+        failure = e;
+        done = true;
+    });
     if (!AwaitReply(*run.engine, [&] { return done; }, who, err)) return 1;
     if (failure || !Kovra::User::LoggedIn()) {
         err << who << (failure ? portal::ErrorMessage(failure) : std::string("the portal did not log you in")) << "\n";
@@ -345,16 +348,11 @@ int RunLevels(const std::vector<std::string>& args, std::ostream& out, std::ostr
 
     if (verb == "upload") {
         std::optional<portal::PlayerLevel> saved;
-        try {
-            client.SaveLevel(name, compact, [&](const std::optional<portal::PlayerLevel>& l, std::exception_ptr e) {
-                saved = l;
-                failure = e;
-                done = true;
-            });
-        } catch (const std::exception& ex) {
-            err << who << ex.what() << "\n";
-            return 1;
-        }
+        client.SaveLevel(name, compact, [&](const std::optional<portal::PlayerLevel>& l, std::exception_ptr e) {
+            saved = l;
+            failure = e;
+            done = true;
+        });
         if (!AwaitReply(*run.engine, [&] { return done; }, who, err)) return 1;
         if (failure || !saved) {
             err << who << "the upload failed: " << (failure ? portal::ErrorMessage(failure) : "no level in the reply") << "\n";

@@ -36,9 +36,9 @@ void WriteStoredSession(const StoredSession& session);
 // changing anything; empty when there is none or the file cannot be opened.
 StoredSession ReadSessionOfSave(const std::optional<std::string>& prefsFile);
 
-// Starts the portal client on `e` with the settings' app id and waits for the score service's
-// handshake; then `session`, when logged in, is the current user again (and saved). False with
-// `error` when the service cannot be reached.
+// Starts the portal client on `e` with the settings' app id, makes `session` (when logged in) the
+// current user again and saves it, and waits for the score service's handshake. False with
+// `error` when the service cannot be reached (the session stays saved).
 bool StartPortal(engine::Engine& e, const StoredSession& session, std::string& error);
 
 // Frames of 1/60 s on `e`, with real time passing for the network, until `done` holds or

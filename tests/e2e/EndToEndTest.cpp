@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -117,10 +118,25 @@ TEST(EndToEnd, ABatchRidesEveryReplayAsIfAlone) {
 }
 
 TEST(EndToEnd, AReplayGivesTheSameRideEveryRun) {
-    auto first = e2e::Run("ravik", {"sim", "--input", ReplayPath("Level1.replay")});
-    auto second = e2e::Run("ravik", {"sim", "--input", ReplayPath("Level1.replay")});
-    EXPECT_EQ(first.out, second.out);
-    EXPECT_FALSE(first.out.empty());
+    // Level 8 rides over moving platforms and a conveyor belt.
+    for (const char* file : {"Level1.replay", "Level8.replay"}) {
+        SCOPED_TRACE(file);
+        auto first = e2e::Run("ravik", {"sim", "--input", ReplayPath(file)});
+        auto second = e2e::Run("ravik", {"sim", "--input", ReplayPath(file)});
+        EXPECT_EQ(first.out, second.out);
+        EXPECT_NE(first.out.find("\"outcome\":\"finish\""), std::string::npos) << first.out;
+    }
+}
+
+TEST(EndToEnd, TheShowcaseIsRiddenByTheBotTheSameWayEveryRun) {
+    const std::string replay = e2e::TempFolder("showcase") + "/showcase.replay";
+    auto recorded = e2e::Run("ravik", {"sim", "--level", "showcase", "--bot", "--record", replay});
+    ASSERT_EQ(recorded.exitCode, 0) << recorded.err;
+    EXPECT_NE(recorded.out.find("\"outcome\":\"finish\""), std::string::npos) << recorded.out;
+    auto again = e2e::Run("ravik", {"sim", "--input", replay});
+    auto third = e2e::Run("ravik", {"sim", "--input", replay});
+    EXPECT_EQ(again.out, recorded.out) << "the replay rides as the bot did";
+    EXPECT_EQ(third.out, again.out);
 }
 
 TEST(EndToEnd, Level1RideReachesTheFirstCheckpointWithoutCrashing) {
@@ -155,6 +171,25 @@ TEST(EndToEnd, FinishingLevel1WritesProgressToTheSave) {
     EXPECT_FALSE(dump.contains("CheckPoint1"));  // a finish forgets the level's checkpoint
 }
 
+TEST(EndToEnd, TheAnalyticsTailShowsTheRidesEvents) {
+    const std::string dir = e2e::TempFolder("analytics");
+    const std::string events = dir + "/analytics.jsonl";
+    // Videos stay on for a sim; it never shows one and rides as before.
+    auto first = Report(e2e::Run("ravik", {"sim", "--input", ReplayPath("Level1-crash.replay"), "--analytics", events}));
+    ASSERT_EQ(first["outcome"], "crash");
+    auto second = Report(e2e::Run("ravik", {"sim", "--input", ReplayPath("Level1-crash.replay"), "--analytics", events}));
+    ASSERT_EQ(second["outcome"], "crash");
+    auto tail = e2e::Run("ravik", {"analytics", "tail", "-n", "3", "--file", events});
+    ASSERT_EQ(tail.exitCode, 0) << tail.err;
+    const auto lines = Lines(tail.out);
+    ASSERT_EQ(lines.size(), 3u) << tail.out;
+    // Each sim starts on a fresh save: the crash is the first of level 1 both times.
+    EXPECT_NE(lines[0].find("  attribution  connect  Google Play"), std::string::npos) << tail.out;
+    EXPECT_NE(lines[1].find("  progression  Crashed  Complete"), std::string::npos) << tail.out;
+    EXPECT_NE(lines[2].find("  progression  Crashed Level 11  Complete"), std::string::npos) << tail.out;
+    EXPECT_EQ(e2e::Run("ravik", {"analytics", "tail", "-n", "x"}).exitCode, 2);
+}
+
 TEST(EndToEnd, ACrashingReplayCrashesAndIsCounted) {
     const std::string prefs = e2e::TempFolder("crash") + "/prefs.sqlite";
     json report = Report(e2e::Run("ravik", {"sim", "--input", ReplayPath("Level1-crash.replay"), "--prefs", prefs}));
@@ -162,6 +197,34 @@ TEST(EndToEnd, ACrashingReplayCrashesAndIsCounted) {
     EXPECT_GT(report["distance_to_finish"].get<double>(), 5.0);
     json dump = Dump(prefs);
     EXPECT_EQ(dump["Crashed Level 1 Times"]["value"], 1);
+}
+
+TEST(EndToEnd, TheSpeedGaugeRanksTheBikesAsTheyRide) {
+    // Each family's garage figures against a ride of Level 1 by the bot on every bike: a higher
+    // speed stat finishes sooner.
+    for (const auto& [prefix, edition] : {std::pair<std::string, std::string>{"Moto_", "0"}, {"Quad_", "3"}}) {
+        std::map<int, std::pair<int, double>> bikes;  // garage position -> speed stat, finish time
+        for (const auto& entry : std::filesystem::directory_iterator(std::string(RAVIK_SOURCE_DIR) + "/data/vehicles")) {
+            if (entry.path().filename().string().rfind(prefix, 0) != 0) continue;
+            std::ifstream in(entry.path());
+            const json vehicle = json::parse(in);
+            for (const json& c : vehicle["components"])
+                if (c["type"] == "BikeStats") bikes[c["bikeNumber"].get<int>()].first = c["speed"].get<int>();
+        }
+        ASSERT_EQ(bikes.size(), 4u) << prefix;
+        for (auto& [position, figures] : bikes) {
+            SCOPED_TRACE(prefix + std::to_string(position));
+            json report = Report(e2e::Run("ravik", {"sim", "--level", "1", "--bike", std::to_string(position), "--edition",
+                                                 edition, "--bot"}));
+            ASSERT_EQ(report["outcome"], "finish");
+            figures.second = report["time"].get<double>();
+        }
+        for (const auto& [a, fa] : bikes)
+            for (const auto& [b, fb] : bikes)
+                if (fa.first > fb.first) {
+                    EXPECT_LT(fa.second, fb.second) << prefix << a << " against " << prefix << b;
+                }
+    }
 }
 
 TEST(EndToEnd, WithoutFuelTheLevelDoesNotStart) {
@@ -366,6 +429,12 @@ TEST(EndToEnd, APlayerWhoFinishesLevel1LoggedInSeesTheAchievement) {
     EXPECT_NE(r.out.find("[x] First Finish"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[x] Clean Ride"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[ ] Trials Master"), std::string::npos) << r.out;
+
+    // With the service gone the ride goes on, and the save keeps its login.
+    report = Report(e2e::Run("ravik", {"sim", "--input", ReplayPath("Level1.replay"), "--prefs", prefs},
+                             {{"RAVIK_PORTAL_URL", "http://127.0.0.1:9"}}));
+    EXPECT_EQ(report["outcome"], "finish");
+    EXPECT_NE(Dump(prefs)["KovraApi.SessionToken5e1f0c3a9b7d42e68a1c0f3b"]["value"], "");
 }
 
 TEST(EndToEnd, TheWindowPlaysOnWithoutSavingAndRemembersItsSettings) {
@@ -397,4 +466,22 @@ TEST(EndToEnd, TheWindowPlaysOnWithoutSavingAndRemembersItsSettings) {
     std::ifstream in(config + "/ravik/settings.json");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "{\"volume\": loud}");
+}
+
+TEST(EndToEnd, TheBenchmarkPlaysAReplayAndReportsFrameTimes) {
+    const std::string dir = e2e::TempFolder("benchmark");
+    const std::string replay = dir + "/short.replay";
+    std::ofstream(replay) << "ravik-replay 1\nlevel 1\nbike 0\n30 a\n";
+    auto r = e2e::Run("ravik", {"--benchmark", replay, "--window", "320x240"}, WindowEnvironment(dir), 120);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find(": 320 x 240, "), std::string::npos) << r.out;
+    int frames = 0;
+    double seconds = 0, fps = 0;
+    const auto at = r.out.find("frames ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + at, "frames %d, seconds %lf, fps %lf", &frames, &seconds, &fps), 3) << r.out;
+    // The level loads for about two seconds of game time, then the 0.6 s of controls and a second.
+    EXPECT_GT(frames, 150);
+    EXPECT_NEAR(fps, frames / seconds, 0.1 + fps * 0.01);
+    EXPECT_NE(r.out.find("frame ms: p50 "), std::string::npos) << r.out;
 }

@@ -10,6 +10,8 @@
 #include <algorithm>
 
 #include "../services/TempDir.h"
+#include "economy/GameKeys.h"
+#include "flow/GameAchievements.h"
 #include "platform/net/WebClient.h"
 #include "platform/storage/KeyValueStore.h"
 #include "portal/achievements/PAchievements.h"
@@ -32,15 +34,6 @@ const char* const kFirstFinish = "First Finish";
 const char* const kFirstFinishKey = "7c1d2e9a4b";
 const char* const kCleanRide = "Clean Ride";
 const char* const kCleanRideKey = "3f8a0b6c2d";
-
-// A logged-in player as the client sees one; the score service takes the player id as given.
-void LogInAs(const std::string& pid, const std::string& nickname) {
-    auto user = std::make_shared<Kovra::User>();
-    user->Pid = pid;
-    user->Nickname = nickname;
-    user->SessionToken = "session-of-" + pid;
-    Kovra::User::Current = user;
-}
 
 TEST(PlayerAchievementRecord, ReplyEntriesFollowTheRecordsRules) {
     struct Case {
@@ -173,17 +166,19 @@ TEST_F(GuestQueue, AStoredQueueThatDoesNotReadIsDropped) {
     }
 }
 
-// A service that holds the game's catalog (as the operator of the real one would).
+// A service that holds the game's catalog (as the operator of the real one would), one for the
+// test program.
+std::string CatalogServiceAddress() {
+    static testsupport::StandinProcess service(
+        testsupport::StandinProcess::Options{1000, {"--catalog", std::string(RAVIK_SOURCE_DIR) + "/server/catalog.json"}});
+    return service.BaseUrl();
+}
+
 class CatalogService : public PortalTest {
 protected:
-    static testsupport::StandinProcess& Service() {
-        static testsupport::StandinProcess service(testsupport::StandinProcess::Options{
-            1000, {"--catalog", std::string(RAVIK_SOURCE_DIR) + "/server/catalog.json"}});
-        return service;
-    }
     void SetUp() override {
         PortalTest::SetUp();
-        url = std::make_unique<ScopedPortalUrl>(Service().BaseUrl());
+        url = std::make_unique<ScopedPortalUrl>(CatalogServiceAddress());
     }
     void TearDown() override {
         PortalTest::TearDown();
@@ -286,11 +281,6 @@ protected:
         GuestQueue::TearDown();
         url.reset();
     }
-    static std::string CatalogServiceAddress() {
-        static testsupport::StandinProcess service(testsupport::StandinProcess::Options{
-            1000, {"--catalog", std::string(RAVIK_SOURCE_DIR) + "/server/catalog.json"}});
-        return service.BaseUrl();
-    }
     std::unique_ptr<ScopedPortalUrl> url;
 };
 
@@ -333,6 +323,64 @@ TEST_F(GuestQueueAtLogin, AQueueKeptAcrossARestartIsEmptiedByOneLogin) {
 
     Restart();
     EXPECT_TRUE(InitializedClient().GuestAchievements.empty());
+}
+
+}  // namespace
+}  // namespace portaltest
+
+namespace portaltest {
+namespace {
+
+// The game's events earn the catalog's achievements; a guest's wait in the queue.
+TEST_F(PortalTest, TheGamesEventsEarnTheirAchievements) {
+    namespace keys = economy::keys;
+    using storage::PlayerPrefs;
+    Kovra& client = InitializedClient();
+    auto queued = [&] {
+        std::vector<std::string> names;
+        for (const auto& [name, key] : client.GuestAchievements) names.push_back(name);
+        return names;
+    };
+    // A ride resumed at a checkpoint on level 3, slower than any target.
+    PlayerPrefs::SetInt(keys::levelMax, 4);
+    flow::achievements::LevelFinished(3, 80, false);
+    EXPECT_EQ(queued(), std::vector<std::string>{"First Finish"});
+    EXPECT_EQ(client.GuestAchievements.find("First Finish")->second, settings().achievementKeys.firstFinish);
+
+    // A user level earns nothing; level 1 from its start under the target time earns two more.
+    flow::achievements::LevelFinished(0, 10, true);
+    flow::achievements::LevelFinished(1, flow::achievements::kAgainstTheClockSeconds + 1, true);
+    EXPECT_EQ(queued(), (std::vector<std::string>{"Clean Ride", "First Finish"}));
+    flow::achievements::LevelFinished(1, flow::achievements::kAgainstTheClockSeconds - 1, true);
+    EXPECT_EQ(client.GuestAchievements.count("Against the Clock"), 1u);
+
+    // Level 8 unlocked, and then every level with a best time.
+    PlayerPrefs::SetInt(keys::levelMax, flow::achievements::kHalfwayLevel);
+    for (int n = 1; n < 14; ++n) PlayerPrefs::SetFloat(keys::Best(n), 60);
+    flow::achievements::LevelFinished(7, 60, false);
+    EXPECT_EQ(client.GuestAchievements.count("Halfway There"), 1u);
+    EXPECT_EQ(client.GuestAchievements.count("Trials Master"), 0u);
+    PlayerPrefs::SetFloat(keys::Best(14), 60);
+    flow::achievements::LevelFinished(14, 60, false);
+    EXPECT_EQ(client.GuestAchievements.count("Trials Master"), 1u);
+
+    // Ten crashes over all levels.
+    PlayerPrefs::SetInt(keys::CrashedLevelTimes(2), 6);
+    PlayerPrefs::SetInt(keys::CrashedLevelTimes(5), 3);
+    flow::achievements::Crashed();
+    EXPECT_EQ(client.GuestAchievements.count("Crash Test Dummy"), 0u);
+    PlayerPrefs::SetInt(keys::CrashedLevelTimes(5), 4);
+    flow::achievements::Crashed();
+    EXPECT_EQ(client.GuestAchievements.count("Crash Test Dummy"), 1u);
+
+    flow::UnlockGameAchievement(flow::GameAchievement::NewWheels);
+    flow::UnlockGameAchievement(flow::GameAchievement::LuckySpin);
+    EXPECT_EQ(client.GuestAchievements.size(), 8u);
+}
+
+TEST_F(PortalTest, WithoutThePortalTheGamesEventsDoNothing) {
+    flow::UnlockGameAchievement(flow::GameAchievement::FirstFinish);
+    EXPECT_FALSE(storage::PlayerPrefs::HasKey(std::string(portal::GuestAchievementQueue::PrefsKey)));
 }
 
 }  // namespace

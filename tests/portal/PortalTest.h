@@ -58,6 +58,15 @@ inline std::string UniqueName(const std::string& prefix) {
     return name;
 }
 
+// A logged-in player as the client sees one (the score service takes the player id as given).
+inline void LogInAs(const std::string& pid, const std::string& nickname) {
+    auto user = std::make_shared<portal::Kovra::User>();
+    user->Pid = pid;
+    user->Nickname = nickname;
+    user->SessionToken = "session-of-" + pid;
+    portal::Kovra::User::Current = user;
+}
+
 class PortalTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -17,14 +17,6 @@ using portal::PlayerLevel;
 
 Json Parse(const std::string& text) { return *services::ParseJson(text).value; }
 
-void LogInAs(const std::string& pid, const std::string& nickname) {
-    auto user = std::make_shared<Kovra::User>();
-    user->Pid = pid;
-    user->Nickname = nickname;
-    user->SessionToken = "session-of-" + pid;
-    Kovra::User::Current = user;
-}
-
 TEST(PlayerLevelRecord, RatingIsTheWholeNumberAverage) {
     struct Case {
         const char* reply;

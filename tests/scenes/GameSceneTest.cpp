@@ -22,6 +22,7 @@
 #include "platform/engine/Log.h"
 #include "platform/kits/MessageSign.h"
 #include "platform/render/Camera.h"
+#include "platform/services/HouseVideo.h"
 #include "platform/services/LocalNotifications.h"
 #include "platform/storage/KeyValueStore.h"
 #include "platform/storage/PlayerPrefs.h"
@@ -342,4 +343,28 @@ TEST_F(SceneTest, F9OpensTheMediationDashboardListingTheVideoProvider) {
     ASSERT_TRUE(Ui().Click(Named("HouseVideoScreen/MediationDashboard/Card/CloseButton")));
     e.RunFrames(2);
     EXPECT_FALSE(dashboard.activeSelf());
+}
+
+TEST_F(SceneTest, TheGaragesVideoButtonsPayCoinsAndFuelInTheMenuScene) {
+    services::HouseVideo::Config quick;
+    quick.lengthSeconds = 1;
+    quick.loadDelaySeconds = 0.1f;
+    e.Service<services::HouseVideo>().Configure(quick);
+    storage::PlayerPrefs::SetInt(economy::keys::OneTime10, 1);
+    storage::PlayerPrefs::SetInt(economy::keys::TotalFuelBars, 5);
+    e.LoadScene(scenes::kMenuScene);
+    e.RunSeconds(0.5f);
+    const int cash = storage::PlayerPrefs::GetInt(economy::keys::TotalCash);
+    auto& video = e.Service<services::HouseVideo>();
+    for (const char* button : {"Offers/CoinsVideoButton", "Offers/FuelVideoButton"}) {
+        SCOPED_TRACE(button);
+        ASSERT_TRUE(Ui().Click(Named(button)));
+        e.RunFrames(1);
+        ASSERT_TRUE(video.showing());
+        e.RunSeconds(1.2f);
+        EXPECT_FALSE(video.showing());
+        e.RunSeconds(0.3f);  // the next video loads
+    }
+    EXPECT_EQ(storage::PlayerPrefs::GetInt(economy::keys::TotalCash), cash + 200);
+    EXPECT_EQ(storage::PlayerPrefs::GetInt(economy::keys::TotalFuelBars), 6);
 }

@@ -30,20 +30,14 @@ public:
     void filters(const PDictionary& value) { SetProperty("filters", value.AsJson()); }
 };
 
-// The body of a stream request.
-class PAchievementStreamOptions : public PDictionary {
+// The body of a stream request: the list's members and the stream's own.
+class PAchievementStreamOptions : public PAchievementOptions {
 public:
-    using PDictionary::PDictionary;
+    using PAchievementOptions::PAchievementOptions;
     std::string TypeName() const override { return "PAchievementStreamOptions"; }
 
     bool group() const { return GetBool("group"); }
     void group(bool value) { SetProperty("group", value); }
-    std::string playerid() const { return GetString("playerid"); }
-    void playerid(std::string value) { SetProperty("playerid", std::move(value)); }
-    std::optional<std::vector<std::string>> friendslist() const { return GetList<std::string>("friendslist"); }
-    void friendslist(const std::vector<std::string>& value) { SetProperty("friendslist", Json(value)); }
-    PDictionary filters() const { return GetDictionary("filters"); }
-    void filters(const PDictionary& value) { SetProperty("filters", value.AsJson()); }
     std::int32_t page() const { return GetInt("page"); }
     void page(std::int32_t value) { SetProperty("page", value); }
     std::int32_t perpage() const { return GetInt("perpage"); }
