@@ -153,11 +153,13 @@ TEST(LoadingScreen, CountsTheBackgroundLoadUpAndOpensTheStorePagesFromTheSetting
     e.RegisterScene(1, slow);
     GameObject& panel = e.CreateGameObject("LoadingPanel");
     auto& loader = panel.AddComponent<flow::LoadingScreen>();
-    loader._LoadingLabel = &e.CreateGameObject("Label", &panel.transform()).AddComponent<ui::Text>();
+    // The panel goes with the scene it loaded from: read it through a handle.
+    const engine::Handle<ui::Text> label(&e.CreateGameObject("Label", &panel.transform()).AddComponent<ui::Text>());
+    loader._LoadingLabel = label;
     std::vector<std::string> captions;
     for (int frame = 0; frame < 10 && e.activeSceneIndex() != 1; ++frame) {
         e.RunFrames(1);
-        if (loader._LoadingLabel) captions.push_back(loader._LoadingLabel->text);
+        if (label) captions.push_back(label->text);
     }
     EXPECT_EQ(e.activeSceneIndex(), 1);
     ASSERT_GE(captions.size(), 3u);
