@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -117,10 +118,25 @@ TEST(EndToEnd, ABatchRidesEveryReplayAsIfAlone) {
 }
 
 TEST(EndToEnd, AReplayGivesTheSameRideEveryRun) {
-    auto first = e2e::Run("ravik", {"sim", "--input", ReplayPath("Level1.replay")});
-    auto second = e2e::Run("ravik", {"sim", "--input", ReplayPath("Level1.replay")});
-    EXPECT_EQ(first.out, second.out);
-    EXPECT_FALSE(first.out.empty());
+    // Level 8 rides over moving platforms and a conveyor belt.
+    for (const char* file : {"Level1.replay", "Level8.replay"}) {
+        SCOPED_TRACE(file);
+        auto first = e2e::Run("ravik", {"sim", "--input", ReplayPath(file)});
+        auto second = e2e::Run("ravik", {"sim", "--input", ReplayPath(file)});
+        EXPECT_EQ(first.out, second.out);
+        EXPECT_NE(first.out.find("\"outcome\":\"finish\""), std::string::npos) << first.out;
+    }
+}
+
+TEST(EndToEnd, TheShowcaseIsRiddenByTheBotTheSameWayEveryRun) {
+    const std::string replay = e2e::TempFolder("showcase") + "/showcase.replay";
+    auto recorded = e2e::Run("ravik", {"sim", "--level", "showcase", "--bot", "--record", replay});
+    ASSERT_EQ(recorded.exitCode, 0) << recorded.err;
+    EXPECT_NE(recorded.out.find("\"outcome\":\"finish\""), std::string::npos) << recorded.out;
+    auto again = e2e::Run("ravik", {"sim", "--input", replay});
+    auto third = e2e::Run("ravik", {"sim", "--input", replay});
+    EXPECT_EQ(again.out, recorded.out) << "the replay rides as the bot did";
+    EXPECT_EQ(third.out, again.out);
 }
 
 TEST(EndToEnd, Level1RideReachesTheFirstCheckpointWithoutCrashing) {
@@ -450,4 +466,22 @@ TEST(EndToEnd, TheWindowPlaysOnWithoutSavingAndRemembersItsSettings) {
     std::ifstream in(config + "/ravik/settings.json");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "{\"volume\": loud}");
+}
+
+TEST(EndToEnd, TheBenchmarkPlaysAReplayAndReportsFrameTimes) {
+    const std::string dir = e2e::TempFolder("benchmark");
+    const std::string replay = dir + "/short.replay";
+    std::ofstream(replay) << "ravik-replay 1\nlevel 1\nbike 0\n30 a\n";
+    auto r = e2e::Run("ravik", {"--benchmark", replay, "--window", "320x240"}, WindowEnvironment(dir), 120);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find(": 320 x 240, "), std::string::npos) << r.out;
+    int frames = 0;
+    double seconds = 0, fps = 0;
+    const auto at = r.out.find("frames ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + at, "frames %d, seconds %lf, fps %lf", &frames, &seconds, &fps), 3) << r.out;
+    // The level loads for about two seconds of game time, then the 0.6 s of controls and a second.
+    EXPECT_GT(frames, 150);
+    EXPECT_NEAR(fps, frames / seconds, 0.1 + fps * 0.01);
+    EXPECT_NE(r.out.find("frame ms: p50 "), std::string::npos) << r.out;
 }
