@@ -165,11 +165,7 @@ int RideOnce(const SimOptions& o, const Replay* replay, std::ostream& out, std::
     if (replay) {
         source = [replay](std::size_t step, ride::Motorcycle_Controller&) { return replay->At(step); };
     } else if (o.bot) {
-        auto bot = std::make_shared<BotRider>();
-        source = [bot](std::size_t step, ride::Motorcycle_Controller& v) {
-            if (step == 0) *bot = BotRider{};  // a new ride
-            return bot->Next(v);
-        };
+        source = BotSource();
     } else {
         Controls held = o.hold ? *o.hold : Controls{};
         source = [held](std::size_t, ride::Motorcycle_Controller&) { return held; };
