@@ -128,6 +128,28 @@ std::optional<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>
                 break;
             }
             out.play.quitAfter = s;
+        } else if (!sim && a == "--benchmark") {
+            if (!(v = value(a))) break;
+            out.command = Command::Benchmark;
+            out.play.benchmarkReplay = *v;
+        } else if (!sim && a == "--window") {
+            if (!(v = value(a))) break;
+            const std::size_t x = v->find('x');
+            int w = 0, h = 0;
+            if (x == std::string::npos || !ParseInt(v->substr(0, x), w) || !ParseInt(v->substr(x + 1), h) || w < 64 ||
+                h < 64 || w > 16384 || h > 16384) {
+                error = "--window must be WIDTHxHEIGHT in pixels (64 to 16384), such as 800x600, not '" + *v + "'";
+                break;
+            }
+            out.play.windowWidth = w;
+            out.play.windowHeight = h;
+        } else if (!sim && a == "--quality") {
+            if (!(v = value(a))) break;
+            if (*v != "low" && *v != "high") {
+                error = "--quality must be low or high, not '" + *v + "'";
+                break;
+            }
+            out.play.quality = *v;
         } else if (a == "--level") {
             if (!(v = value(a))) break;
             if (!ParseInt(*v, n) || n < 1 || n > 14) {
@@ -218,12 +240,18 @@ std::string UsageText() {
 
 Usage:
   ravik [--record FILE] [--prefs FILE] [--edition E] [--level N | --user-level ID] [--fullscreen]
-        [--quit-after S] [--screenshot FILE] [--script FILE]
+        [--window WxH] [--quality low|high] [--quit-after S] [--screenshot FILE] [--script FILE]
       Opens the game window on the garage. --record writes your controls, step by step, to a
       replay file; --level starts that level at once, --user-level a level that a player put on
       the portal; --quit-after, --screenshot and --script are for scripted checks (quit after S
       seconds; save the last frame as a PNG; run the steps of a script file: wait, waitfor, key,
-      click, size, screenshot, quit).
+      click, size, screenshot, quit). --quality low draws a plainer picture for slow graphics
+      (lighting per vertex, no multisampling, a plain sky); high draws everything, multisampled
+      where the graphics driver is not a software one. The choice is kept in the player's
+      settings; until one is made, the driver decides (low on a software rasteriser).
+  ravik --benchmark REPLAY [--window WxH] [--quality low|high] [--edition E]
+      Plays the replay in the window as fast as frames can be drawn, then prints the frames,
+      the frames per second and the frame-time percentiles.
   ravik sim --level N | --user-level ID [--bike B] [--edition E] [--prefs FILE]
             [--input FILE|FOLDER... | --bot | --hold CONTROLS] [--seconds S] [--record FILE]
             [--verbose] [--trace S] [--analytics FILE] [--substeps N]

@@ -42,9 +42,12 @@ struct PlayOptions {
     std::optional<int> level;                 // start this level at once instead of the garage
     std::optional<std::string> userLevel;     // start this user level (its id at the portal) at once
     std::optional<std::string> scriptFile;    // steps to run against the window (app/Script.h)
+    std::optional<std::string> benchmarkReplay; // play this replay as fast as frames are drawn, print frame times
+    int windowWidth = 0, windowHeight = 0;    // window size in screen pixels; 0: the player's settings
+    std::optional<std::string> quality;       // "low" or "high"; kept in the player's settings
 };
 
-enum class Command { Play, Sim, Prefs, Reminders, Analytics, Help, Login, Levels, Achievements };
+enum class Command { Play, Benchmark, Sim, Prefs, Reminders, Analytics, Help, Login, Levels, Achievements };
 
 struct ParsedCommandLine {
     Command command = Command::Play;

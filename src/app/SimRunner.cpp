@@ -28,6 +28,7 @@
 #include "platform/storage/PlayerPrefs.h"
 #include "platform/ui/UiSystem.h"
 #include "ride/BodyTrigger.h"
+#include "ride/CameraController.h"
 #include "ride/Motorcycle_Controller.h"
 #include "scenes/Scenes.h"
 
@@ -48,6 +49,18 @@ physics::Rigidbody* Chassis() {
 bool Shown(const engine::Handle<engine::GameObject>& h) { return h && h->activeInHierarchy(); }
 
 }  // namespace
+
+bool SelectBike(flow::MenuManager& manager, int bike, const char* who, std::ostream& err) {
+    if (bike < 0) return true;
+    if (bike >= static_cast<int>(manager.bikes.size())) {
+        err << who << ": --bike " << bike << ": the garage of this edition has bikes 0 to "
+            << static_cast<int>(manager.bikes.size()) - 1 << "\n";
+        return false;
+    }
+    manager.bikeSelected = bike;
+    manager._MotorCyclePrefab = manager.bikes[bike];
+    return true;
+}
 
 std::string FormatReport(const SimReport& r) {
     nlohmann::ordered_json j;
@@ -173,15 +186,7 @@ int RideOnce(const SimOptions& o, const Replay* replay, std::ostream& out, std::
         return 1;
     }
     e.RunFrames(2, kFrame);  // start-up: the level list opens
-    if (bike >= 0) {
-        if (bike >= static_cast<int>(manager->bikes.size())) {
-            err << "ravik sim: --bike " << bike << ": the garage of this edition has bikes 0 to "
-                << static_cast<int>(manager->bikes.size()) - 1 << "\n";
-            return 2;
-        }
-        manager->bikeSelected = bike;
-        manager->_MotorCyclePrefab = manager->bikes[bike];
-    }
+    if (!SelectBike(*manager, bike, "ravik sim", err)) return 2;
 
     if (withPortal && !o.userLevel) {
         std::string error;
@@ -245,6 +250,9 @@ int RideOnce(const SimOptions& o, const Replay* replay, std::ostream& out, std::
         err << "ravik sim: level " << level << " did not load (run with --verbose for the log)\n";
         return 1;
     }
+
+    // The camera only decides what the screen would show.
+    if (auto* camera = ride::CameraController::Instance.get()) camera->SetEnabled(false);
 
     const double start = e.time().unscaledTime();
     double nextTrace = start;

@@ -22,6 +22,7 @@
 #include "portal/accounts/User.h"
 #include "portal/core/Kovra.h"
 #include "platform/engine/Log.h"
+#include "platform/render/RenderSettings.h"
 #include "platform/render/Window.h"
 #include "platform/services/Analytics.h"
 #include "platform/services/AnalyticsLog.h"
@@ -64,7 +65,16 @@ void LeaveReminderWaiter() {
         engine::Log::Info("Left a reminder waiter (process " + std::to_string(pid) + ")");
 }
 
+
+
 }  // namespace
+
+void ApplyQuality(engine::Engine& e, render::Window& window, const std::string& quality) {
+    if (quality != "low" && quality != "high") return;  // not chosen: the driver's defaults
+    const bool low = quality == "low";
+    window.SetMultisampling(low || window.softwareRenderer() ? 0 : 4);
+    e.Service<render::RenderSettings>().plain = low;
+}
 
 int RunWindow(const PlayOptions& o, std::ostream& err) {
     std::optional<ScriptPlayer> script;
@@ -123,7 +133,7 @@ int RunWindow(const PlayOptions& o, std::ostream& err) {
         err << "ravik: cannot open the game window: " << ex.what() << "\n";
         return 1;
     }
-    // The player's own settings: controls, volume, window.
+    // The player's own settings: controls, volume, drawing quality, window.
     const std::filesystem::path settingsFile = services::PlayerSettingsFile();
     services::PlayerSettingsLoad settings = services::LoadPlayerSettings(settingsFile);
     if (!settings.problem.empty()) {
@@ -132,8 +142,14 @@ int RunWindow(const PlayOptions& o, std::ostream& err) {
                             settings.problem + "\nThe game uses its defaults for what it could not read.");
     }
     e.bindings() = settings.settings.controls;
-    window->SetSize(settings.settings.windowWidth, settings.settings.windowHeight);
+    if (o.windowWidth > 0)
+        window->SetSize(o.windowWidth, o.windowHeight);
+    else
+        window->SetSize(settings.settings.windowWidth, settings.settings.windowHeight);
     if (o.fullscreen || settings.settings.fullscreen) window->SetFullscreen(true);
+    const std::string loadedQuality = settings.settings.quality;
+    if (o.quality) settings.settings.quality = *o.quality;
+    ApplyQuality(e, *window, settings.settings.quality);
     e.Service<audio::AudioDevice>().SetMasterVolume(settings.settings.volume);
     e.Service<services::WebPoll>();
     engine::Log::Info("Video: " + window->videoDriver() + ", " + window->glDescription());
@@ -207,7 +223,7 @@ int RunWindow(const PlayOptions& o, std::ostream& err) {
             kept.windowHeight = window->windowHeight();
         }
         std::string error;
-        if ((!settings.found || kept.ToJson() != before.ToJson()) &&
+        if ((!settings.found || kept.ToJson() != before.ToJson() || kept.quality != loadedQuality) &&
             !services::SavePlayerSettings(settingsFile, kept, error))
             engine::Log::Warning(error);
     }

@@ -36,6 +36,8 @@ int main(int argc, char** argv) {
             return app::RunAchievements(parsed->rest, std::cout, std::cerr);
         case app::Command::Sim:
             return app::RunSim(parsed->sim, std::cout, std::cerr);
+        case app::Command::Benchmark:
+            return app::RunBenchmark(parsed->play, std::cout, std::cerr);
         case app::Command::Play:
             return app::RunWindow(parsed->play, std::cerr);
     }

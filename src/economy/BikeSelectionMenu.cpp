@@ -79,19 +79,7 @@ void BikeSelectionMenu::ShopPanelActive() { Show(shop); }
 void BikeSelectionMenu::ShopPanelDeActivate() { Hide(shop); }
 
 void BikeSelectionMenu::LoadMainLevel() {
-    const int next = engine().activeSceneIndex() + 1;
-    if (loadingPanel) {
-        if (auto* loader = loadingPanel->GetComponentInChildren<flow::LoadingScreen>(true)) {
-            // The loading screen starts the load when it first runs; a second press finds it
-            // already shown and loads nothing twice.
-            if (loadingPanel->activeSelf()) return;
-            loader->_LevelIndex = next;
-            Show(loadingPanel);
-            return;
-        }
-        Show(loadingPanel);
-    }
-    engine().LoadSceneAsync(next);
+    flow::LoadingScreen::ShowAndLoad(loadingPanel, engine(), engine().activeSceneIndex() + 1);
 }
 
 void BikeSelectionMenu::ReduceFuel() {

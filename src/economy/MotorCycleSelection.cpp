@@ -7,7 +7,7 @@
 #include "economy/BikeStats.h"
 #include "economy/GameKeys.h"
 #include "flow/GameAchievements.h"
-#include "flow/Screens.h"
+#include "flow/LoadingScreen.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/storage/PlayerPrefs.h"
@@ -117,8 +117,7 @@ void MotorCycleSelection::SelectBike() {
 
 void MotorCycleSelection::Back() {
     PlayerPrefs::SetInt(keys::Garage, 1);
-    flow::screens::Show(loadingScreen);
-    engine().LoadSceneAsync(0);
+    flow::LoadingScreen::ShowAndLoad(loadingScreen, engine(), 0);
 }
 
 void MotorCycleSelection::DisableText() {

@@ -15,6 +15,19 @@ std::string LoadingScreen::Caption(float progress) {
     return "LOADING\n" + std::to_string(percent) + " %";
 }
 
+void LoadingScreen::ShowAndLoad(const engine::Handle<engine::GameObject>& panel, engine::Engine& engine, int index) {
+    if (panel) {
+        if (panel->activeSelf()) return;
+        if (auto* loader = panel->GetComponentInChildren<LoadingScreen>(true)) {
+            loader->_LevelIndex = index;
+            panel->SetActive(true);
+            return;
+        }
+        panel->SetActive(true);
+    }
+    engine.LoadSceneAsync(index);
+}
+
 void LoadingScreen::Start() { StartCoroutine(Load()); }
 
 engine::Task LoadingScreen::Load() {

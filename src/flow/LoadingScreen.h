@@ -4,6 +4,7 @@
 // three buttons open store pages whose addresses are deployment settings.
 
 #include "platform/engine/Component.h"
+#include "platform/engine/GameObject.h"
 #include "platform/engine/Handle.h"
 
 namespace ui {
@@ -19,6 +20,10 @@ public:
 
     // "LOADING\n", the progress as a whole percentage, " %".
     static std::string Caption(float progress);
+    // Shows `panel` and loads scene `index` behind it: through the panel's loading screen when it
+    // has one (the load starts when that first runs), else straight away in the background. A
+    // panel already on show loads nothing a second time.
+    static void ShowAndLoad(const engine::Handle<engine::GameObject>& panel, engine::Engine& engine, int index);
 
     // The studio's page, the app-store page and the other store's page.
     void PelgoButton();

@@ -20,8 +20,10 @@
 #include "flow/MenuManager.h"
 #include "platform/engine/Engine.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/ButtonNavigation.h"
 #include "platform/ui/CanvasGroup.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/LayoutGroup.h"
 #include "platform/ui/ScrollRect.h"
 #include "portal/branding/Branding.h"
@@ -297,20 +299,29 @@ void BuildRideScreens(GameObject& canvas, MenuManager& m) {
         Color color;
         void (MenuManager::*press)();
         void (MenuManager::*release)();
+        input::Action action;
     };
     const Color leanColor{0.18f, 0.53f, 0.87f, 0.85f};
     const Control buttons[] = {
-        {"LeanBackButton", "LEAN BACK", {0, 1}, {36, -36}, leanColor, &MenuManager::LeftStart, &MenuManager::LeftStop},
-        {"LeanForwardButton", "LEAN FWD", {0, 1}, {212, -36}, leanColor, &MenuManager::RightStart, &MenuManager::RightStop},
+        {"LeanBackButton", "LEAN BACK", {0, 1}, {36, -36}, leanColor, &MenuManager::LeftStart, &MenuManager::LeftStop,
+         input::Action::LeanBack},
+        {"LeanForwardButton", "LEAN FWD", {0, 1}, {212, -36}, leanColor, &MenuManager::RightStart, &MenuManager::RightStop,
+         input::Action::LeanForward},
         {"BrakeButton", "BRAKE", {1, 1}, {-212, -36}, Color{0.91f, 0.30f, 0.24f, 0.85f}, &MenuManager::BrakeStart,
-         &MenuManager::BrakeStop},
+         &MenuManager::BrakeStop, input::Action::Brake},
         {"ThrottleButton", "GAS", {1, 1}, {-36, -36}, Color{0.18f, 0.75f, 0.44f, 0.85f}, &MenuManager::AccelerateStart,
-         &MenuManager::AccelerateStop},
+         &MenuManager::AccelerateStop, input::Action::Accelerate},
     };
     int index = 0;
     for (const Control& c : buttons) {
         GameObject& b = Node(controls, c.name, c.anchor, c.pos, {156, 156});
         HoldButton(b, "", ButtonLook{c.color, palette::kText, 70, 40}, Call(m, c.press), Call(m, c.release));
+        GameObject& lit = Fill(b, "Lit");
+        Panel(lit, Color{1, 1, 1, 0.35f}, 40, 3, Color{1, 1, 1, 0.9f}).raycastTarget = false;
+        lit.SetActive(false);
+        auto& light = b.AddComponent<ControlLight>();
+        light.lit = &lit;
+        light.action = c.action;
         GameObject& icon = Node(b, "Icon", {0.5f, 0.5f}, {0, -12}, {84, 84});
         const Color white{1, 1, 1, 0.95f};
         switch (index++) {
@@ -336,8 +347,21 @@ void BuildRideScreens(GameObject& canvas, MenuManager& m) {
     HoldButton(restart, "", ButtonLook{palette::kPanel, palette::kText, 36, 36},
                Call(m, &MenuManager::RestartButtonStart), Call(m, &MenuManager::RestartButtonEnd));
     TurnArrow(Node(restart, "Icon", {0.5f, 0.5f}, {0, 0}, {44, 44}), false, palette::kText);
-    Label(Node(hud, "RestartHint", {1, 0}, {-92, 98}, {200, 22}), "tap: retry  hold: from start", 14,
-          TextAnchor::MiddleRight, Color{1, 1, 1, 0.6f});
+    // The ring fills while the button is held; full, the course starts afresh.
+    GameObject& ring = Fill(restart, "HoldRing");
+    ui::Image& ringImage = Panel(ring, Color{palette::kGold.r, palette::kGold.g, palette::kGold.b, 0.55f}, 36);
+    ringImage.type = ui::Image::Type::Filled;
+    ringImage.fillMethod = ui::FillMethod::Radial360;
+    ringImage.fillOrigin = 2;  // from the top, clockwise
+    ringImage.fillClockwise = true;
+    ringImage.fillAmount = 0;
+    ringImage.raycastTarget = false;
+    restart.AddComponent<HoldProgress>().ring = &ringImage;
+    // A plain restart starts from the start; holding also forgets the checkpoint record and the
+    // crash count. The ride from a checkpoint is the video offer of the crash and pause screens.
+    GameObject& hint = Node(hud, "RestartHint", {1, 0}, {-28, 102}, {300, 34});
+    Panel(hint, Color{0, 0, 0, 0.55f}, 17).raycastTarget = false;
+    Label(Fill(hint, "Text"), "R / tap: restart   hold: new course", 17, TextAnchor::MiddleCenter, palette::kText, true);
     m._TapToStartLabel = &Label(Node(hud, "TapToStart", {0.5f, 0.5f}, {0, 0}, {600, 60}), "", 32,
                                 TextAnchor::MiddleCenter, palette::kText, true);
     m._GameScreen2 = &hud;
@@ -500,7 +524,8 @@ void BuildGameScreens(engine::Engine& e, MenuManager& m) {
     canvas.AddComponent<ui::Rect>().Stretch();
     auto& c = canvas.AddComponent<ui::Canvas>();
     c.referenceResolution = {1280, 720};
-    c.matchWidthOrHeight = 0.5f;
+    // Every screen fits any window from 4:3 to 21:9: nothing laid out for 1280x720 is cut off.
+    c.scaleMode = ui::Canvas::ScaleMode::ShrinkToFit;
     c.sortOrder = 0;
 
     // The fade overlay hides the world while a level is rebuilt; the screens draw over it.
@@ -522,3 +547,19 @@ void BuildGameScreens(engine::Engine& e, MenuManager& m) {
 }
 
 }  // namespace scenes::detail
+
+namespace scenes {
+
+void ControlLight::Update() {
+    const auto* button = GetComponent<ui::Button>();
+    const bool held = (button && button->isPressed()) || engine().bindings().Held(engine().input(), action);
+    if (lit && lit->activeSelf() != held) lit->SetActive(held);
+}
+
+void HoldProgress::Update() {
+    const flow::MenuManager* m = flow::MenuManager::Instance.get();
+    const float held = m && m->_RestartTimer >= 0 ? std::min(m->_RestartTimer, 1.0f) : 0.0f;
+    if (ring) ring->fillAmount = held;
+}
+
+}  // namespace scenes

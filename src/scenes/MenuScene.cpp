@@ -102,7 +102,8 @@ void BuildGarage(engine::Engine& e) {
     canvas.AddComponent<ui::Rect>().Stretch();
     auto& c = canvas.AddComponent<ui::Canvas>();
     c.referenceResolution = {1280, 720};
-    c.matchWidthOrHeight = 0.5f;
+    // Every screen fits any window from 4:3 to 21:9: nothing laid out for 1280x720 is cut off.
+    c.scaleMode = ui::Canvas::ScaleMode::ShrinkToFit;
     auto& menu = canvas.AddComponent<BikeSelectionMenu>();
     GameObject& pagerObject = e.CreateGameObject("GarageManager");
     auto& pager = pagerObject.AddComponent<MotorCycleSelection>();

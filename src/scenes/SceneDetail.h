@@ -7,9 +7,13 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Handle.h"
+#include "platform/input/Bindings.h"
 
 namespace flow {
 class MenuManager;
+}
+namespace ui {
+class Image;
 }
 
 namespace scenes {
@@ -33,6 +37,25 @@ public:
     float degreesPerSecond = 22;
     void Update() override;
     std::string TypeName() const override { return "Turntable"; }
+};
+
+// Lights an on-screen control while anything holds it: a finger or the mouse on the button, or
+// the key or pad control bound to its action, so the player sees what the bike is being told.
+class ControlLight : public engine::Component {
+public:
+    engine::Handle<engine::GameObject> lit;  // shown while held
+    input::Action action = input::Action::Accelerate;
+    void Update() override;
+    std::string TypeName() const override { return "ControlLight"; }
+};
+
+// The restart button's ring, filling over the second the button must be held to restart the
+// course from the very start.
+class HoldProgress : public engine::Component {
+public:
+    engine::Handle<ui::Image> ring;
+    void Update() override;
+    std::string TypeName() const override { return "HoldProgress"; }
 };
 
 namespace detail {

@@ -1,12 +1,13 @@
 #pragma once
-// The two scenes of the game, built in code: the menu scene (index 0) and the game scene (index 1)
-// with the game manager and every screen it drives.
+// The two scenes of the game, built in code: the menu scene (index 0, the garage, MenuScene.cpp)
+// and the game scene (index 1) with the game manager and every screen it drives.
 //
 //   scenes::RegisterScenes(engine);   // content loaders, scene 0 and scene 1
 //   engine.LoadScene(scenes::kMenuScene);
 //
 // Both scenes also make the objects that live across scene loads (advert manager, fuel panel,
-// reminders, music) unless they already exist, and the message-sign renderer.
+// reminders) unless they already exist, their music object (a copy goes at once, the first one
+// plays on), and the message-sign renderer.
 
 #include <optional>
 

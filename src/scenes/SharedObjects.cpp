@@ -1,7 +1,8 @@
 // Objects both scenes make: the main camera and the objects that live across scene loads (the
 // advert manager, the fuel panel with its gauge and out-of-fuel panel, the reminder scheduler and
-// the music, the notice board). A persistent object that already exists is not made again; the components' own
-// single-instance guards would discard a second copy anyway.
+// the music, the notice board). A persistent object that already exists is not made again (the
+// components' own single-instance guards would discard a second copy anyway), except the music
+// object, which each scene brings and whose copies destroy themselves before they play.
 
 #include "ads/AttributionLink.h"
 #include "ads/MaxManager.h"
@@ -36,7 +37,8 @@ engine::GameObject& CanvasRoot(engine::Engine& e, const std::string& name, int s
     root.AddComponent<ui::Rect>().Stretch();
     auto& canvas = root.AddComponent<ui::Canvas>();
     canvas.referenceResolution = {1280, 720};
-    canvas.matchWidthOrHeight = 0.5f;
+    // Every screen fits any window from 4:3 to 21:9: nothing laid out for 1280x720 is cut off.
+    canvas.scaleMode = ui::Canvas::ScaleMode::ShrinkToFit;
     canvas.sortOrder = sortOrder;
     return root;
 }

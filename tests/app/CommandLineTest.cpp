@@ -21,6 +21,20 @@ TEST(CommandLine, SimOptions) {
     EXPECT_EQ(p->sim.prefsFile, "/tmp/x.sqlite");
 }
 
+TEST(CommandLine, BenchmarkWindowAndQuality) {
+    std::string error;
+    auto p = ParseCommandLine({"--benchmark", "a.replay", "--window", "800x600", "--quality", "low"}, error);
+    ASSERT_TRUE(p) << error;
+    EXPECT_EQ(p->command, Command::Benchmark);
+    EXPECT_EQ(p->play.benchmarkReplay, "a.replay");
+    EXPECT_EQ(p->play.windowWidth, 800);
+    EXPECT_EQ(p->play.windowHeight, 600);
+    EXPECT_EQ(p->play.quality, "low");
+    auto batch = ParseCommandLine({"sim", "--input", "a.replay", "--input", "rides/"}, error);
+    ASSERT_TRUE(batch) << error;
+    EXPECT_EQ(batch->sim.inputFiles, (std::vector<std::string>{"a.replay", "rides/"}));
+}
+
 TEST(CommandLine, BadArgumentsGiveOneLineErrors) {
     struct Case {
         std::vector<std::string> args;
@@ -36,6 +50,9 @@ TEST(CommandLine, BadArgumentsGiveOneLineErrors) {
         {{"--bot"}, "ravik: unknown option '--bot' (see ravik --help)"},
         {{"reminders"}, "ravik reminders: usage: ravik reminders wait"},
         {{"--quit-after", "soon"}, "ravik: --quit-after must be a positive number of seconds, not 'soon'"},
+        {{"--window", "800"}, "ravik: --window must be WIDTHxHEIGHT in pixels (64 to 16384), such as 800x600, not '800'"},
+        {{"--quality", "ultra"}, "ravik: --quality must be low or high, not 'ultra'"},
+        {{"sim", "--input", "a", "--input", "b", "--record", "c"}, "ravik sim: --record writes one ride: give one --input with it"},
     };
     for (const Case& c : cases) {
         std::string error;

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include "support/TempFolder.h"
 #include <unistd.h>
 
 #include <cmath>
@@ -15,17 +17,6 @@ using audio::AudioClip;
 
 namespace {
 
-class TempDir {
-public:
-    TempDir() {
-        path = std::filesystem::temp_directory_path() / ("ravik-audio-" + std::to_string(getpid()) + "-" +
-                                                         std::to_string(counter++));
-        std::filesystem::create_directories(path);
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-    std::filesystem::path path;
-    static inline int counter = 0;
-};
 
 void Put32(std::string& s, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
@@ -94,8 +85,8 @@ class WavLoading : public ::testing::TestWithParam<LoadCase> {};
 
 TEST_P(WavLoading, ReadsPcm16AndNamesWhatIsWrongOtherwise) {
     const LoadCase& c = GetParam();
-    TempDir dir;
-    const auto file = dir.path / "sound.wav";
+    testsupport::TempFolder dir("ravik-audio");
+    const auto file = dir.Path() / "sound.wav";
     std::ofstream(file, std::ios::binary) << MakeWav(c.format);
     std::string error;
     auto clip = AudioClip::Load(file, &error);
@@ -128,25 +119,25 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(WavLoadingFiles, MissingAndForeignFilesAreRejected) {
-    TempDir dir;
+    testsupport::TempFolder dir("ravik-audio");
     std::string error;
-    EXPECT_EQ(AudioClip::Load(dir.path / "none.wav", &error), nullptr);
+    EXPECT_EQ(AudioClip::Load(dir.Path() / "none.wav", &error), nullptr);
     EXPECT_NE(error.find("cannot be opened"), std::string::npos) << error;
-    std::ofstream(dir.path / "text.wav") << "hello, this is not a sound";
-    EXPECT_EQ(AudioClip::Load(dir.path / "text.wav", &error), nullptr);
+    std::ofstream(dir.Path() / "text.wav") << "hello, this is not a sound";
+    EXPECT_EQ(AudioClip::Load(dir.Path() / "text.wav", &error), nullptr);
     EXPECT_NE(error.find("not a RIFF/WAVE file"), std::string::npos) << error;
 }
 
 TEST(AudioClipFromSamples, SavesAndLoadsBackAndRejectsBadShapes) {
-    TempDir dir;
+    testsupport::TempFolder dir("ravik-audio");
     std::vector<std::int16_t> samples;
     for (int i = 0; i < 2000; ++i) samples.push_back(static_cast<std::int16_t>(i * 7 - 7000));
     auto clip = AudioClip::FromSamples("made", samples, 2, 11025);
     ASSERT_NE(clip, nullptr);
     EXPECT_EQ(clip->frameCount(), 1000u);
     EXPECT_NEAR(clip->length(), 1000.0 / 11025, 1e-9);
-    ASSERT_TRUE(clip->Save(dir.path / "made.wav"));
-    auto back = AudioClip::Load(dir.path / "made.wav");
+    ASSERT_TRUE(clip->Save(dir.Path() / "made.wav"));
+    auto back = AudioClip::Load(dir.Path() / "made.wav");
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->samples(), samples);
     EXPECT_EQ(back->channels(), 2);

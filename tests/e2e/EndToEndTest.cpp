@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -181,6 +182,34 @@ TEST(EndToEnd, ACrashingReplayCrashesAndIsCounted) {
     EXPECT_GT(report["distance_to_finish"].get<double>(), 5.0);
     json dump = Dump(prefs);
     EXPECT_EQ(dump["Crashed Level 1 Times"]["value"], 1);
+}
+
+TEST(EndToEnd, TheSpeedGaugeRanksTheBikesAsTheyRide) {
+    // Each family's garage figures against a ride of Level 1 by the bot on every bike: a higher
+    // speed stat finishes sooner.
+    for (const auto& [prefix, edition] : {std::pair<std::string, std::string>{"Moto_", "0"}, {"Quad_", "3"}}) {
+        std::map<int, std::pair<int, double>> bikes;  // garage position -> speed stat, finish time
+        for (const auto& entry : std::filesystem::directory_iterator(std::string(RAVIK_SOURCE_DIR) + "/data/vehicles")) {
+            if (entry.path().filename().string().rfind(prefix, 0) != 0) continue;
+            std::ifstream in(entry.path());
+            const json vehicle = json::parse(in);
+            for (const json& c : vehicle["components"])
+                if (c["type"] == "BikeStats") bikes[c["bikeNumber"].get<int>()].first = c["speed"].get<int>();
+        }
+        ASSERT_EQ(bikes.size(), 4u) << prefix;
+        for (auto& [position, figures] : bikes) {
+            SCOPED_TRACE(prefix + std::to_string(position));
+            json report = Report(e2e::Run("ravik", {"sim", "--level", "1", "--bike", std::to_string(position), "--edition",
+                                                 edition, "--bot"}));
+            ASSERT_EQ(report["outcome"], "finish");
+            figures.second = report["time"].get<double>();
+        }
+        for (const auto& [a, fa] : bikes)
+            for (const auto& [b, fb] : bikes)
+                if (fa.first > fb.first) {
+                    EXPECT_LT(fa.second, fb.second) << prefix << a << " against " << prefix << b;
+                }
+    }
 }
 
 TEST(EndToEnd, WithoutFuelTheLevelDoesNotStart) {
@@ -422,4 +451,22 @@ TEST(EndToEnd, TheWindowPlaysOnWithoutSavingAndRemembersItsSettings) {
     std::ifstream in(config + "/ravik/settings.json");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "{\"volume\": loud}");
+}
+
+TEST(EndToEnd, TheBenchmarkPlaysAReplayAndReportsFrameTimes) {
+    const std::string dir = e2e::TempFolder("benchmark");
+    const std::string replay = dir + "/short.replay";
+    std::ofstream(replay) << "ravik-replay 1\nlevel 1\nbike 0\n30 a\n";
+    auto r = e2e::Run("ravik", {"--benchmark", replay, "--window", "320x240"}, WindowEnvironment(dir), 120);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find(": 320 x 240, "), std::string::npos) << r.out;
+    int frames = 0;
+    double seconds = 0, fps = 0;
+    const auto at = r.out.find("frames ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + at, "frames %d, seconds %lf, fps %lf", &frames, &seconds, &fps), 3) << r.out;
+    // The level loads for about two seconds of game time, then the 0.6 s of controls and a second.
+    EXPECT_GT(frames, 150);
+    EXPECT_NEAR(fps, frames / seconds, 0.1 + fps * 0.01);
+    EXPECT_NE(r.out.find("frame ms: p50 "), std::string::npos) << r.out;
 }

@@ -1,17 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "support/ExpectVec.h"
+
 #include "platform/engine/Engine.h"
 #include "platform/engine/Math.h"
 
 using namespace engine;
+using testsupport::ExpectVec;
 
-namespace {
-void ExpectVec(Vec3 a, Vec3 b, float tol = 1e-4f) {
-    EXPECT_NEAR(a.x, b.x, tol);
-    EXPECT_NEAR(a.y, b.y, tol);
-    EXPECT_NEAR(a.z, b.z, tol);
-}
-}  // namespace
 
 TEST(Math, EulerAnglesRoundTripInZXYOrder) {
     const Vec3 cases[] = {{0, 0, 0}, {15, 77, 8}, {0, 0, 215}, {30, 200, 350}, {80, 10, 20}, {0, 90, 0}};

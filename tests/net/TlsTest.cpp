@@ -2,6 +2,8 @@
 // loopback with certificates made for the test.
 
 #include <gtest/gtest.h>
+
+#include "support/TempFolder.h"
 #include <httplib.h>
 #include <stdlib.h>
 
@@ -42,18 +44,10 @@ private:
 class TlsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "ravik-tls-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
         if (std::system("command -v openssl >/dev/null 2>&1") != 0) GTEST_SKIP() << "openssl command not installed";
         ASSERT_TRUE(MakeCertificate("local", "IP:127.0.0.1,DNS:localhost"));
         ASSERT_TRUE(MakeCertificate("other", "DNS:other.example"));
     }
-    void TearDown() override {
-        std::error_code ignored;
-        if (!m_dir.empty()) std::filesystem::remove_all(m_dir, ignored);
-    }
-
     // A self-signed certificate for the given subject alternative names: <name>.pem, <name>.key.
     bool MakeCertificate(const std::string& name, const std::string& altNames) {
         const std::string base = (m_dir / name).string();
@@ -65,7 +59,8 @@ protected:
     std::string Cert(const std::string& name) const { return (m_dir / (name + ".pem")).string(); }
     std::string Key(const std::string& name) const { return (m_dir / (name + ".key")).string(); }
 
-    std::filesystem::path m_dir;
+    testsupport::TempFolder m_folder{"ravik-tls"};
+    const std::filesystem::path& m_dir = m_folder.Path();
 };
 
 std::shared_ptr<net::WebRequest> Fetch(const std::string& url, const std::string& caFile) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ExpectVec.h"
+
 #include <cmath>
 
 #include "PhysicsScene.h"
@@ -13,13 +15,10 @@
 using namespace physics;
 using namespace physics_test;
 
+using testsupport::ExpectVec;
+
 namespace {
 
-void ExpectVec(Vec3 actual, Vec3 expected, float tol) {
-    EXPECT_NEAR(actual.x, expected.x, tol);
-    EXPECT_NEAR(actual.y, expected.y, tol);
-    EXPECT_NEAR(actual.z, expected.z, tol);
-}
 
 // A strip of ground along x made of many quads (so bodies cross many internal edges), wound with
 // (v1 - v0) × (v2 - v0) pointing up.

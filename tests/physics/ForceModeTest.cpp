@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ExpectVec.h"
+
 #include <cmath>
 
 #include "PhysicsScene.h"
 
 using namespace physics;
 using namespace physics_test;
+
+using testsupport::ExpectVec;
 
 namespace {
 
@@ -25,11 +29,6 @@ struct FloatingBox {
     }
 };
 
-void ExpectVec(Vec3 actual, Vec3 expected, float tol) {
-    EXPECT_NEAR(actual.x, expected.x, tol);
-    EXPECT_NEAR(actual.y, expected.y, tol);
-    EXPECT_NEAR(actual.z, expected.z, tol);
-}
 
 struct ForceCase {
     const char* name;

@@ -203,6 +203,30 @@ TEST_F(WindowTest, RendersALitSceneWithSky) {
     std::filesystem::remove(png);
 }
 
+// The plain picture (lighting per vertex, a gridded sky) looks like the full one, and meshes out
+// of the camera's view are left out of both.
+TEST_F(WindowTest, PlainPictureMatchesTheFullOneAndSkipsWhatIsOutOfView) {
+    AddCamera({0, 1.5f, -6}, {0, 0, 0});
+    AddSun(Vec3{1, -1, 1});
+    AddShape("cube", Mesh::Box(), {0.8f, 0.8f, 0.8f}, {0, 0, 0}, {0, 45, 0}, {1.5f, 1.5f, 1.5f});
+    AddShape("ball", Mesh::Sphere(), {0.9f, 0.3f, 0.2f}, {-2.5f, 0, 0});
+    AddShape("ground", Mesh::Plane(), {0.45f, 0.4f, 0.35f}, {0, -1.2f, 0}, {}, {30, 1, 30});
+    AddShape("behind", Mesh::Box(), {1, 1, 1}, {0, 0, -20});
+    AddShape("far left", Mesh::Sphere(), {1, 1, 1}, {-60, 0, 0});
+    auto& settings = e.Service<render::RenderSettings>();
+    render::Image pictures[2];
+    for (int plain = 0; plain < 2; ++plain) {
+        settings.plain = plain == 1;
+        Frames(2);
+        EXPECT_EQ(window->drawnMeshCount(), 3u) << (plain ? "plain" : "full");
+        pictures[plain] = window->CaptureFrame();
+    }
+    double difference = 0;
+    for (std::size_t i = 0; i < pictures[0].rgba.size(); ++i)
+        difference += std::abs(int(pictures[0].rgba[i]) - int(pictures[1].rgba[i]));
+    EXPECT_LT(difference / static_cast<double>(pictures[0].rgba.size()), 4.0) << "mean difference per channel";
+}
+
 // Faces turned away from the camera are culled, including under a mirroring scale; a solid
 // background colour replaces the sky.
 TEST_F(WindowTest, CullsBackFacesAndHonoursMirroredScale) {

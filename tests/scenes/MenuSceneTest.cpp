@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "ads/AttributionLink.h"
 #include "ads/MaxManager.h"
 #include "economy/BikeSelectionMenu.h"
 #include "economy/BikeStats.h"
 #include "economy/FuelScript.h"
 #include "economy/GameKeys.h"
+#include "economy/MobileAndroidNotification.h"
 #include "economy/MotorCycleSelection.h"
 #include "economy/SpiningManager.h"
 #include "flow/MenuManager.h"
@@ -231,4 +233,66 @@ TEST_F(MenuSceneTest, TheWheelOpensSpinsForFreeAndPaysThePrizeUnderThePointer) {
     ASSERT_TRUE(Click("Canvas/Wheel/Card/Side/SpinButtonForCash"));
     EXPECT_FALSE(wheel->spinning());
     EXPECT_TRUE(Shown("Canvas/NotEnoughCoins"));
+}
+
+TEST_F(MenuSceneTest, TheGaragesVideoButtonsPayCoinsAndFuelAndTheFuelButtonSpendsABar) {
+    PlayerPrefs::SetInt(keys::OneTime2, 1);
+    PlayerPrefs::SetInt(keys::OneTime10, 1);
+    PlayerPrefs::SetInt(keys::TotalCash, 50);
+    PlayerPrefs::SetInt(keys::TotalFuelBars, 5);
+    OpenGarage();
+    ASSERT_TRUE(Click("Canvas/Offers/SpendFuelButton"));
+    EXPECT_EQ(PlayerPrefs::GetInt(keys::TotalFuelBars), 4);
+    e.RunSeconds(3);  // a video loads
+    // In the menu scene a video without a request flag pays 200 coins; the fuel video a bar.
+    ASSERT_TRUE(Click("Canvas/Offers/CoinsVideoButton"));
+    e.RunSeconds(20);
+    EXPECT_EQ(PlayerPrefs::GetInt(keys::TotalCash), 250);
+    e.RunSeconds(3);
+    ASSERT_TRUE(Click("Canvas/Offers/FuelVideoButton"));
+    e.RunSeconds(20);
+    EXPECT_EQ(PlayerPrefs::GetInt(keys::TotalFuelBars), 5);
+    EXPECT_EQ(PlayerPrefs::GetInt(keys::TotalCash), 250);
+}
+
+TEST_F(MenuSceneTest, BackReloadsTheGarageBehindTheLoadingPanel) {
+    MotorCycleSelection& pager = OpenGarage();
+    pager.Next();
+    pager.Back();
+    EXPECT_EQ(PlayerPrefs::GetInt(keys::Garage), 1);
+    EXPECT_TRUE(Shown("Canvas/LoadingPanel"));
+    e.RunFrames(10);
+    EXPECT_EQ(e.activeSceneIndex(), scenes::kMenuScene);
+    MotorCycleSelection* fresh = e.FindObjectOfType<MotorCycleSelection>();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->counter(), 0);  // from "SelectedBike" again
+    EXPECT_FALSE(Shown("Canvas/LoadingPanel"));
+}
+
+TEST_F(MenuSceneTest, TheObjectsThatOutliveASceneExistOnceAndCopiesGo) {
+    OpenGarage();
+    for (int scene : {scenes::kGameScene, scenes::kMenuScene, scenes::kGameScene, scenes::kMenuScene}) {
+        e.LoadScene(scene);
+        e.RunFrames(3);
+    }
+    auto counts = [&] {
+        return std::vector<std::size_t>{e.FindObjectsOfType<ads::MaxManager>(true).size(),
+                                        e.FindObjectsOfType<ads::AttributionLink>(true).size(),
+                                        e.FindObjectsOfType<economy::FuelPanelSingleTon>(true).size(),
+                                        e.FindObjectsOfType<economy::MobileAndroidNotification>(true).size(),
+                                        e.FindObjectsOfType<flow::MusicDontDestroyOnLoad>(true).size()};
+    };
+    EXPECT_EQ(counts(), std::vector<std::size_t>(5, 1));
+    // Copies made by hand destroy themselves; the first ones stay.
+    const auto* ads = ads::MaxManager::_instance.get();
+    const auto* music = flow::MusicDontDestroyOnLoad::instance.get();
+    e.CreateGameObject("Ads2").AddComponent<ads::MaxManager>();
+    e.CreateGameObject("Link2").AddComponent<ads::AttributionLink>();
+    e.CreateGameObject("Fuel2").AddComponent<economy::FuelPanelSingleTon>();
+    e.CreateGameObject("Reminders2").AddComponent<economy::MobileAndroidNotification>();
+    e.CreateGameObject("Music2").AddComponent<flow::MusicDontDestroyOnLoad>();
+    e.RunFrames(2);
+    EXPECT_EQ(counts(), std::vector<std::size_t>(5, 1));
+    EXPECT_EQ(ads::MaxManager::_instance.get(), ads);
+    EXPECT_EQ(flow::MusicDontDestroyOnLoad::instance.get(), music);
 }

@@ -16,7 +16,9 @@
 #include "platform/storage/PlayerPrefs.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ButtonNavigation.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
+#include "platform/ui/UiSystem.h"
 #include "ride/BodyTrigger.h"
 #include "scenes/NoticeBoard.h"
 #include "scenes/Scenes.h"
@@ -183,4 +185,40 @@ TEST_F(ScreenKeys, NoticesShowOneAtATimeOverTheRideAndTheirKeysDoNothingElse) {
     EXPECT_EQ(flow::Notices::Waiting(), 0u);
     Key_(Key::Escape);
     EXPECT_TRUE(m->_PausedScreen->activeSelf());
+}
+
+TEST_F(ScreenKeys, OnScreenControlsLightWhileHeldAndTheRestartRingFillsOverTheHold) {
+    engine::GameObject* throttle = e.Find("Canvas/GameScreen1/ThrottleButton");
+    ASSERT_NE(throttle, nullptr);
+    engine::Transform* litAt = throttle->transform().Find("Lit");  // inactive until held
+    ASSERT_NE(litAt, nullptr);
+    engine::GameObject* lit = &litAt->gameObject();
+    EXPECT_FALSE(lit->activeSelf());
+    e.input().BeginFrame();
+    e.input().SetPadAxis(input::PadAxis::RightTrigger, 1);  // a pad holds the throttle
+    e.Tick(1.0f / 60);
+    EXPECT_TRUE(lit->activeSelf());
+    e.input().BeginFrame();
+    e.input().SetPadAxis(input::PadAxis::RightTrigger, 0);
+    e.Tick(1.0f / 60);
+    EXPECT_FALSE(lit->activeSelf());
+
+    // The hint says what the button does, on a backdrop that keeps it readable over the sky.
+    auto* hint = e.Find("Canvas/GameScreen2/RestartHint/Text");
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(hint->GetComponent<ui::Text>()->text, "R / tap: restart   hold: new course");
+    EXPECT_NE(e.Find("Canvas/GameScreen2/RestartHint")->GetComponent<ui::Image>(), nullptr);
+
+    // Holding the restart button fills its ring; at half a second it is half full.
+    auto& ui = e.Service<ui::UiSystem>();
+    engine::GameObject* restart = e.Find("Canvas/GameScreen2/RestartButton");
+    ASSERT_NE(restart, nullptr);
+    auto* ring = e.Find("Canvas/GameScreen2/RestartButton/HoldRing")->GetComponent<ui::Image>();
+    EXPECT_FLOAT_EQ(ring->fillAmount, 0);
+    ASSERT_TRUE(ui.Press(*restart, 0));
+    e.RunSeconds(0.5f);
+    EXPECT_NEAR(ring->fillAmount, 0.5f, 0.05f);
+    ui.Release(0);
+    e.RunFrames(2);
+    EXPECT_FLOAT_EQ(ring->fillAmount, 0);
 }

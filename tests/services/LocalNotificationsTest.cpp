@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/TempFolder.h"
+
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -11,10 +13,10 @@ using namespace services;
 using namespace std::chrono;
 
 namespace {
+// A file in a folder of this test program's, removed when the program ends.
 std::filesystem::path TempFile(const char* name) {
-    auto dir = std::filesystem::temp_directory_path() / ("ravik-notify-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    auto f = dir / name;
+    static const testsupport::TempFolder folder("ravik-notify");
+    auto f = folder / name;
     std::filesystem::remove(f);
     return f;
 }

@@ -42,7 +42,7 @@ TEST(PlayerSettings, ReadWhatTheyHoldAndKeepDefaultsForTheRest) {
         "window": {"width": 1024, "fullscreen": true}})", "s.json");
     EXPECT_EQ(load.problem, "");
     EXPECT_FLOAT_EQ(load.settings.volume, 0.25f);
-    EXPECT_EQ(load.settings.quality, "high");
+    EXPECT_EQ(load.settings.quality, "");  // not chosen: the graphics driver decides
     EXPECT_EQ(load.settings.windowWidth, 1024);
     EXPECT_EQ(load.settings.windowHeight, 720);
     EXPECT_TRUE(load.settings.fullscreen);

@@ -71,6 +71,23 @@ TEST(Canvas, MatchWidthOrHeightPicksTheAxis) {
     EXPECT_FLOAT_EQ(c.ScaleFor({2560, 720}), 3.0f);
 }
 
+TEST(Canvas, ShrinkToFitKeepsTheWholeReferenceOnEveryShapeOfScreen) {
+    Canvas c;
+    c.scaleMode = Canvas::ScaleMode::ShrinkToFit;
+    struct Case {
+        float width, height, scale;
+    };
+    // 4:3 to 21:9, small to large: the smaller ratio wins, so 1280 x 720 units always fit.
+    for (const Case& k : {Case{800, 600, 0.625f}, Case{1280, 720, 1}, Case{1920, 1080, 1.5f}, Case{1024, 768, 0.8f},
+                          Case{2560, 1080, 1.5f}, Case{3440, 1440, 2}}) {
+        SCOPED_TRACE(std::to_string(k.width) + "x" + std::to_string(k.height));
+        const float s = c.ScaleFor({k.width, k.height});
+        EXPECT_FLOAT_EQ(s, k.scale);
+        EXPECT_GE(k.width / s, 1280 - 1e-3f);
+        EXPECT_GE(k.height / s, 720 - 1e-3f);
+    }
+}
+
 TEST(RectLayout, ParentRotationAndScaleCarryChildrenAndHitTests) {
     engine::Engine e;
     Canvas& canvas = MakeCanvas(e);

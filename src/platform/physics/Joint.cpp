@@ -127,6 +127,16 @@ void WorldImpl::UpdateJoint(Joint& j) {
             j.connectedAnchor = {div(local.x, scaleB.x), div(local.y, scaleB.y), div(local.z, scaleB.z)};
         }
     }
+    const bool acts = !(a->isKinematic() && b->isKinematic()) && !Carried(*a, *b) && !Carried(*b, *a);
+    if (!acts && js.constraint && js.inWorld && js.bodyA == a && js.bodyB == b) {
+        // Holds nothing this step (a rider riding as one figure): frames and limits wait until it acts.
+        if (js.constraint->isEnabled()) {
+            js.constraint->setEnabled(false);
+            Access::State(*a).body->activate(true);
+            Access::State(*b).body->activate(true);
+        }
+        return;
+    }
     const btMatrix3x3 basisA = JointBasis(j.axis, Access::SecondaryAxis(j));
     const btTransform frameA(basisA, ToBt(engine::Scale(scaleA, j.anchor)));
     const btTransform frameB(btMatrix3x3(js.relRotation) * basisA, ToBt(engine::Scale(scaleB, j.connectedAnchor)));
@@ -208,7 +218,6 @@ void WorldImpl::UpdateJoint(Joint& j) {
         ba.body->activate(true);
         bb.body->activate(true);
     }
-    const bool acts = !(a->isKinematic() && b->isKinematic()) && !Carried(*a, *b) && !Carried(*b, *a);
     if (js.constraint->isEnabled() != acts) {
         js.constraint->setEnabled(acts);
         ba.body->activate(true);

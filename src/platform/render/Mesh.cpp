@@ -167,44 +167,39 @@ std::shared_ptr<const Mesh> Mesh::Box() {
     return box;
 }
 
-std::shared_ptr<const Mesh> Mesh::Sphere() {
-    static const std::shared_ptr<const Mesh> sphere = [] {
-        Builder b;
-        const int stacks = 16;
-        std::vector<Builder::Ring> rings;
-        for (int i = 0; i <= stacks; ++i) {
-            float theta = -engine::kPi / 2 + engine::kPi * static_cast<float>(i) / stacks;
-            float c = std::cos(theta), s = std::sin(theta);
-            rings.push_back({i == 0 || i == stacks ? 0.0f : 0.5f * c, 0.5f * s, c, s});
-        }
-        b.Revolve(rings, 32);
-        return b.Make("Sphere");
-    }();
-    return sphere;
-}
+struct MeshDetail {
+    // `fine` with `coarse` as its low-detail version.
+    static std::shared_ptr<const Mesh> Pair(std::shared_ptr<const Mesh> fine, std::shared_ptr<const Mesh> coarse) {
+        const_cast<Mesh&>(*fine).m_lowDetail = std::move(coarse);
+        return fine;
+    }
+};
 
-std::shared_ptr<const Mesh> Mesh::Cylinder(Axis axis) {
-    auto build = [](Axis a) {
-        Builder b;
-        const int slices = 32;
-        b.Revolve({{0.5f, -0.5f, 1, 0}, {0.5f, 0.5f, 1, 0}}, slices);
-        b.Disc(0.5f, 0.5f, true, slices);
-        b.Disc(0.5f, -0.5f, false, slices);
-        b.OrientAlong(a);
-        return b.Make("Cylinder");
-    };
-    static const std::shared_ptr<const Mesh> meshes[3] = {build(Axis::X), build(Axis::Y), build(Axis::Z)};
-    return meshes[static_cast<int>(axis)];
-}
+namespace {
 
-std::shared_ptr<const Mesh> Mesh::Capsule(float radius, float length, Axis axis) {
-    radius = std::max(radius, 1e-4f);
-    length = std::max(length, 2 * radius);
-    static std::map<std::tuple<float, float, int>, std::shared_ptr<const Mesh>> cache;
-    auto key = std::make_tuple(radius, length, static_cast<int>(axis));
-    if (auto it = cache.find(key); it != cache.end()) return it->second;
+std::shared_ptr<const Mesh> BuildSphere(int stacks, int slices) {
     Builder b;
-    const int half = 8;
+    std::vector<Builder::Ring> rings;
+    for (int i = 0; i <= stacks; ++i) {
+        float theta = -engine::kPi / 2 + engine::kPi * static_cast<float>(i) / stacks;
+        float c = std::cos(theta), s = std::sin(theta);
+        rings.push_back({i == 0 || i == stacks ? 0.0f : 0.5f * c, 0.5f * s, c, s});
+    }
+    b.Revolve(rings, slices);
+    return b.Make("Sphere");
+}
+
+std::shared_ptr<const Mesh> BuildCylinder(Axis a, int slices) {
+    Builder b;
+    b.Revolve({{0.5f, -0.5f, 1, 0}, {0.5f, 0.5f, 1, 0}}, slices);
+    b.Disc(0.5f, 0.5f, true, slices);
+    b.Disc(0.5f, -0.5f, false, slices);
+    b.OrientAlong(a);
+    return b.Make("Cylinder");
+}
+
+std::shared_ptr<const Mesh> BuildCapsule(float radius, float length, Axis axis, int half, int slices) {
+    Builder b;
     const float centre = length / 2 - radius;
     std::vector<Builder::Ring> rings;
     for (int i = 0; i <= half; ++i) {  // lower cap, pole to equator
@@ -217,9 +212,31 @@ std::shared_ptr<const Mesh> Mesh::Capsule(float radius, float length, Axis axis)
         float c = std::cos(theta), s = std::sin(theta);
         rings.push_back({i == half ? 0.0f : radius * c, centre + radius * s, c, s});
     }
-    b.Revolve(rings, 24);
+    b.Revolve(rings, slices);
     b.OrientAlong(axis);
-    auto mesh = b.Make("Capsule");
+    return b.Make("Capsule");
+}
+
+}  // namespace
+
+std::shared_ptr<const Mesh> Mesh::Sphere() {
+    static const std::shared_ptr<const Mesh> sphere = MeshDetail::Pair(BuildSphere(16, 32), BuildSphere(6, 12));
+    return sphere;
+}
+
+std::shared_ptr<const Mesh> Mesh::Cylinder(Axis axis) {
+    auto build = [](Axis a) { return MeshDetail::Pair(BuildCylinder(a, 32), BuildCylinder(a, 12)); };
+    static const std::shared_ptr<const Mesh> meshes[3] = {build(Axis::X), build(Axis::Y), build(Axis::Z)};
+    return meshes[static_cast<int>(axis)];
+}
+
+std::shared_ptr<const Mesh> Mesh::Capsule(float radius, float length, Axis axis) {
+    radius = std::max(radius, 1e-4f);
+    length = std::max(length, 2 * radius);
+    static std::map<std::tuple<float, float, int>, std::shared_ptr<const Mesh>> cache;
+    auto key = std::make_tuple(radius, length, static_cast<int>(axis));
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
+    auto mesh = MeshDetail::Pair(BuildCapsule(radius, length, axis, 8, 24), BuildCapsule(radius, length, axis, 3, 10));
     cache.emplace(key, mesh);
     return mesh;
 }

@@ -55,6 +55,9 @@ public:
     const std::vector<std::uint32_t>& indices() const { return m_indices; }
     std::size_t triangleCount() const { return m_indices.size() / 3; }
     const Bounds& bounds() const { return m_bounds; }
+    // The same shape with fewer triangles, for the renderer to draw where it covers few pixels;
+    // null when the mesh has none (everything but the round primitives).
+    const std::shared_ptr<const Mesh>& lowDetail() const { return m_lowDetail; }
 
     // Shared unit primitives (see the top of this file).
     static std::shared_ptr<const Mesh> Box();
@@ -86,6 +89,8 @@ private:
     std::vector<Vertex> m_vertices;
     std::vector<std::uint32_t> m_indices;
     Bounds m_bounds;
+    std::shared_ptr<const Mesh> m_lowDetail;
+    friend struct MeshDetail;
 };
 
 // Triangulates a simple polygon by ear clipping. Returns index triples into `polygon` wound

@@ -28,6 +28,11 @@ public:
     float fogEnd = 1.0f;     // fraction where everything is fog
 
     Sky sky;
+
+    // A plainer picture for slow graphics: lighting per vertex instead of per pixel, surface
+    // textures taken along one axis per face instead of blended from three, the sky without its
+    // sun glow. The window turns it on for a software rasteriser; the quality setting decides.
+    bool plain = false;
 };
 
 }  // namespace render

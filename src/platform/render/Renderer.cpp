@@ -25,11 +25,6 @@ float ToLinear(float c) { return std::pow(std::max(c, 0.0f), 2.2f); }
 Vec3 Linear(const Color& c, float scale = 1) { return Vec3{ToLinear(c.r), ToLinear(c.g), ToLinear(c.b)} * scale; }
 
 GLint Loc(GLuint program, const char* name) { return glGetUniformLocation(program, name); }
-void SetVec3(GLuint p, const char* name, Vec3 v) { glUniform3f(Loc(p, name), v.x, v.y, v.z); }
-void SetColor3(GLuint p, const char* name, const Color& c) { glUniform3f(Loc(p, name), c.r, c.g, c.b); }
-void SetFloat(GLuint p, const char* name, float v) { glUniform1f(Loc(p, name), v); }
-void SetInt(GLuint p, const char* name, int v) { glUniform1i(Loc(p, name), v); }
-void SetMat4(GLuint p, const char* name, const Mat4& m) { glUniformMatrix4fv(Loc(p, name), 1, GL_FALSE, m.m); }
 
 float Det3(const Mat4& m) {
     return m.At(0, 0) * (m.At(1, 1) * m.At(2, 2) - m.At(1, 2) * m.At(2, 1)) -
@@ -37,19 +32,128 @@ float Det3(const Mat4& m) {
            m.At(0, 2) * (m.At(1, 0) * m.At(2, 1) - m.At(1, 1) * m.At(2, 0));
 }
 
+// A mesh's bounds under an affine model matrix, as a world box.
+struct WorldBox {
+    Vec3 center, half;
+
+    WorldBox(const Bounds& local, const Mat4& model) : center(model.TransformPoint(local.center())) {
+        const Vec3 h = local.size() * 0.5f;
+        float e[3];
+        for (int r = 0; r < 3; ++r)
+            e[r] = std::fabs(model.At(r, 0)) * h.x + std::fabs(model.At(r, 1)) * h.y + std::fabs(model.At(r, 2)) * h.z;
+        half = {e[0], e[1], e[2]};
+    }
+};
+
+// The six planes of the view volume (ax + by + cz + d >= 0 inside), from the view-projection
+// matrix.
+struct Frustum {
+    float plane[6][4];
+
+    explicit Frustum(const Mat4& vp) {
+        for (int i = 0; i < 3; ++i)
+            for (int sign = 0; sign < 2; ++sign) {
+                float* p = plane[i * 2 + sign];
+                for (int c = 0; c < 4; ++c) p[c] = vp.At(3, c) + (sign ? -vp.At(i, c) : vp.At(i, c));
+            }
+    }
+
+    bool MayShow(const WorldBox& box) const {
+        for (const auto& p : plane) {
+            const float distance = p[0] * box.center.x + p[1] * box.center.y + p[2] * box.center.z + p[3];
+            const float reach = std::fabs(p[0]) * box.half.x + std::fabs(p[1]) * box.half.y + std::fabs(p[2]) * box.half.z;
+            if (distance + reach < 0) return false;
+        }
+        return true;
+    }
+};
+
+// Round meshes smaller than this on screen (diameter in pixels) are drawn with their low-detail
+// version: the difference does not show, the triangles do on a software rasteriser.
+constexpr float kLowDetailPixels = 96;
+
 struct Draw {
     const MeshRenderer* renderer;
+    const std::shared_ptr<const Mesh>* mesh;  // the renderer's mesh or its low-detail version
     Mat4 model;
     float distance;  // from the camera, for sorting blended draws
 };
 
 }  // namespace
 
-Renderer::Renderer()
-    : m_meshProgram(gl::CompileProgram("mesh", shaders::kMeshVertex, shaders::kMeshFragment)),
-      m_skyProgram(gl::CompileProgram("sky", shaders::kSkyVertex, shaders::kSkyFragment)),
-      m_emptyVertexArray(gl::Object::Generate(gl::Object::Kind::VertexArray)) {
+Renderer::Renderer() : m_emptyVertexArray(gl::Object::Generate(gl::Object::Kind::VertexArray)) {
     RAVIK_GL_CHECK("creating the renderer");
+}
+
+const Renderer::SkyProgram& Renderer::Sky(bool plain) {
+    SkyProgram& sp = plain ? m_plainSky : m_sky;
+    if (sp.program) return sp;
+    sp.program = plain ? gl::CompileProgram("plain sky", shaders::kPlainSkyVertex, shaders::kPlainSkyFragment)
+                       : gl::CompileProgram("sky", shaders::kSkyVertex, shaders::kSkyFragment);
+    const GLuint q = sp.program.name();
+    SkyUniforms& k = sp.u;
+    k.forward = Loc(q, "uForward");
+    k.right = Loc(q, "uRight");
+    k.up = Loc(q, "uUp");
+    k.tanHalf = Loc(q, "uTanHalf");
+    k.top = Loc(q, "uTop");
+    k.horizon = Loc(q, "uHorizon");
+    k.ground = Loc(q, "uGround");
+    k.tint = Loc(q, "uTint");
+    k.gain = Loc(q, "uGain");
+    k.thickness = Loc(q, "uThickness");
+    k.sunDirection = Loc(q, "uSunDirection");
+    k.sunColor = Loc(q, "uSunColor");
+    k.sunSize = Loc(q, "uSunSize");
+    RAVIK_GL_CHECK("compiling the sky program");
+    return sp;
+}
+
+const Renderer::MeshProgram& Renderer::Program(bool plain) {
+    MeshProgram& mp = plain ? m_plain : m_full;
+    if (mp.program) return mp;
+    mp.program = plain ? gl::CompileProgram("plain mesh", shaders::kPlainMeshVertex, shaders::kPlainMeshFragment)
+                       : gl::CompileProgram("mesh", shaders::kMeshVertex, shaders::kMeshFragment);
+    // Uniform locations are looked up once: by name at every draw they cost more than the draw.
+    // A uniform a program lacks reads as -1, which GL ignores.
+    const GLuint p = mp.program.name();
+    MeshUniforms& u = mp.u;
+    u.model = Loc(p, "uModel");
+    u.normalMatrix = Loc(p, "uNormalMatrix");
+    u.viewProjection = Loc(p, "uViewProjection");
+    u.meshSize = Loc(p, "uMeshSize");
+    u.meshCenter = Loc(p, "uMeshCenter");
+    u.color = Loc(p, "uColor");
+    u.textured = Loc(p, "uTextured");
+    u.texture = Loc(p, "uTexture");
+    u.textureScale = Loc(p, "uTextureScale");
+    u.textureOffset = Loc(p, "uTextureOffset");
+    u.emission = Loc(p, "uEmission");
+    u.specular = Loc(p, "uSpecular");
+    u.shininess = Loc(p, "uShininess");
+    u.unlit = Loc(p, "uUnlit");
+    u.ambient = Loc(p, "uAmbient");
+    u.directionalCount = Loc(p, "uDirectionalCount");
+    u.pointCount = Loc(p, "uPointCount");
+    for (int i = 0; i < shaders::kMaxDirectionalLights; ++i) {
+        const std::string idx = "[" + std::to_string(i) + "]";
+        u.directionalDirection[i] = Loc(p, ("uDirectionalDirection" + idx).c_str());
+        u.directionalColor[i] = Loc(p, ("uDirectionalColor" + idx).c_str());
+    }
+    for (int i = 0; i < shaders::kMaxPointLights; ++i) {
+        const std::string idx = "[" + std::to_string(i) + "]";
+        u.pointPosition[i] = Loc(p, ("uPointPosition" + idx).c_str());
+        u.pointColor[i] = Loc(p, ("uPointColor" + idx).c_str());
+        u.pointRange[i] = Loc(p, ("uPointRange" + idx).c_str());
+    }
+    u.cameraPosition = Loc(p, "uCameraPosition");
+    u.fog = Loc(p, "uFog");
+    u.fogColor = Loc(p, "uFogColor");
+    u.fogStart = Loc(p, "uFogStart");
+    u.fogEnd = Loc(p, "uFogEnd");
+    u.fogColorSrgb = Loc(p, "uFogColorSrgb");
+    RAVIK_GL_CHECK("compiling the mesh program");
+    return mp;
 }
 
 const Renderer::GpuMesh& Renderer::Upload(const std::shared_ptr<const Mesh>& mesh) {
@@ -115,6 +219,7 @@ void Renderer::DrawScene(engine::Engine& engine, int width, int height) {
     const float aspect = static_cast<float>(width) / static_cast<float>(height);
     const Mat4 view = camera->worldToCameraMatrix();
     const Mat4 viewProjection = camera->projectionMatrix(aspect) * view;
+    const Frustum frustum(viewProjection);
     const engine::Transform& camTransform = camera->transform();
     const Vec3 camPosition = camTransform.position();
     const bool skybox = camera->clearFlags == Camera::ClearFlags::Skybox;
@@ -138,106 +243,91 @@ void Renderer::DrawScene(engine::Engine& engine, int width, int height) {
     glClearColor(bg.r, bg.g, bg.b, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-    if (skybox) {
-        const Sky& sky = settings.sky;
-        const GLuint p = m_skyProgram.name();
-        glUseProgram(p);
-        glDisable(GL_DEPTH_TEST);
-        glDepthMask(GL_FALSE);
-        glDisable(GL_CULL_FACE);
-        glDisable(GL_BLEND);
-        SetVec3(p, "uForward", camTransform.forward());
-        SetVec3(p, "uRight", camTransform.right());
-        SetVec3(p, "uUp", camTransform.up());
-        // An orthographic camera still shows the gradient as a 60 degree camera would.
-        const float fov = camera->orthographic ? 60.0f : camera->fieldOfView;
-        const float tanHalf = std::tan(fov * engine::kDeg2Rad * 0.5f);
-        glUniform2f(Loc(p, "uTanHalf"), tanHalf * aspect, tanHalf);
-        SetColor3(p, "uTop", sky.topColor);
-        SetColor3(p, "uHorizon", sky.horizonColor);
-        SetColor3(p, "uGround", sky.groundColor);
-        SetColor3(p, "uTint", sky.tint);
-        SetFloat(p, "uGain", sky.exposure / Sky::kNeutralExposure);
-        SetFloat(p, "uThickness", sky.atmosphereThickness);
-        SetVec3(p, "uSunDirection", sun ? -sun->direction().Normalized() : Vec3{0, 1, 0});
-        const Color sunColor = sun ? sun->color : Color::Black();
-        const float sunStrength = sun ? std::clamp(sun->intensity, 0.0f, 1.5f) : 0.0f;
-        SetColor3(p, "uSunColor", {sunColor.r * sunStrength, sunColor.g * sunStrength, sunColor.b * sunStrength, 1});
-        SetFloat(p, "uSunSize", sun ? sky.sunSize : 0.0f);
-        glBindVertexArray(m_emptyVertexArray.name());
-        glDrawArrays(GL_TRIANGLES, 0, 3);
-        RAVIK_GL_CHECK("drawing the sky");
-    }
-
-    // Meshes: opaque first, then blended from far to near.
+    // Meshes in view: opaque first, then blended from far to near.
     std::vector<Draw> opaque, blended;
+    const float tanHalfFov = std::tan(camera->fieldOfView * engine::kDeg2Rad * 0.5f);
+    const float pixelsPerUnit = camera->orthographic ? static_cast<float>(height) / std::max(2 * camera->orthographicSize, 1e-3f)
+                                                     : static_cast<float>(height) / std::max(2 * tanHalfFov, 1e-3f);
     for (const MeshRenderer* r : engine.FindObjectsOfType<MeshRenderer>()) {
         if (!r->enabled() || !r->mesh || r->mesh->indices().empty()) continue;
         Mat4 model = r->modelMatrix();
-        Vec3 centre = model.TransformPoint(r->mesh->bounds().center());
-        Draw d{r, model, (centre - camPosition).Length()};
+        const WorldBox box(r->mesh->bounds(), model);
+        if (!frustum.MayShow(box)) continue;
+        const float distance = (box.center - camPosition).Length();
+        const float pixels = 2 * box.half.Length() * pixelsPerUnit / (camera->orthographic ? 1.0f : std::max(distance, 1e-3f));
+        const bool low = r->mesh->lowDetail() && pixels < kLowDetailPixels;
+        Draw d{r, low ? &r->mesh->lowDetail() : &r->mesh, model, distance};
         (r->material.color.a < 0.999f ? blended : opaque).push_back(d);
     }
+    // Near to far: the depth test then spares the shading of what nearer meshes hide.
+    std::stable_sort(opaque.begin(), opaque.end(), [](const Draw& a, const Draw& b) { return a.distance < b.distance; });
     std::stable_sort(blended.begin(), blended.end(), [](const Draw& a, const Draw& b) { return a.distance > b.distance; });
+    m_lastDrawCount = opaque.size() + blended.size();
 
-    const GLuint p = m_meshProgram.name();
-    glUseProgram(p);
+    const MeshProgram& program = Program(settings.plain);
+    const MeshUniforms& u = program.u;
+    glUseProgram(program.program.name());
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_TRUE);
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     glDisable(GL_BLEND);
-    SetMat4(p, "uViewProjection", viewProjection);
-    SetVec3(p, "uCameraPosition", camPosition);
-    SetVec3(p, "uAmbient", Linear(settings.ambientLight, std::max(settings.ambientIntensity, 0.0f)));
-    SetInt(p, "uDirectionalCount", static_cast<int>(directional.size()));
+    glUniformMatrix4fv(u.viewProjection, 1, GL_FALSE, viewProjection.m);
+    glUniform3f(u.cameraPosition, camPosition.x, camPosition.y, camPosition.z);
+    const Vec3 ambient = Linear(settings.ambientLight, std::max(settings.ambientIntensity, 0.0f));
+    glUniform3f(u.ambient, ambient.x, ambient.y, ambient.z);
+    glUniform1i(u.directionalCount, static_cast<int>(directional.size()));
     for (std::size_t i = 0; i < directional.size(); ++i) {
-        const std::string idx = "[" + std::to_string(i) + "]";
-        SetVec3(p, ("uDirectionalDirection" + idx).c_str(), directional[i]->direction().Normalized());
-        SetVec3(p, ("uDirectionalColor" + idx).c_str(),
-                Linear(directional[i]->color, std::max(directional[i]->intensity, 0.0f)));
+        const Vec3 d = directional[i]->direction().Normalized();
+        const Vec3 c = Linear(directional[i]->color, std::max(directional[i]->intensity, 0.0f));
+        glUniform3f(u.directionalDirection[i], d.x, d.y, d.z);
+        glUniform3f(u.directionalColor[i], c.x, c.y, c.z);
     }
-    SetInt(p, "uPointCount", static_cast<int>(point.size()));
+    glUniform1i(u.pointCount, static_cast<int>(point.size()));
     for (std::size_t i = 0; i < point.size(); ++i) {
-        const std::string idx = "[" + std::to_string(i) + "]";
-        SetVec3(p, ("uPointPosition" + idx).c_str(), point[i]->transform().position());
-        SetVec3(p, ("uPointColor" + idx).c_str(), Linear(point[i]->color, std::max(point[i]->intensity, 0.0f)));
-        SetFloat(p, ("uPointRange" + idx).c_str(), point[i]->range);
+        const Vec3 at = point[i]->transform().position();
+        const Vec3 c = Linear(point[i]->color, std::max(point[i]->intensity, 0.0f));
+        glUniform3f(u.pointPosition[i], at.x, at.y, at.z);
+        glUniform3f(u.pointColor[i], c.x, c.y, c.z);
+        glUniform1f(u.pointRange[i], point[i]->range);
     }
-    glUniform1i(Loc(p, "uFog"), settings.fog ? 1 : 0);
+    glUniform1i(u.fog, settings.fog ? 1 : 0);
     if (settings.fog) {
         Color fogColor = settings.fogColor;
         if (settings.fogFromSky) fogColor = skybox ? settings.sky.Evaluate({0, 0, 1}) : camera->backgroundColor;
-        SetColor3(p, "uFogColor", fogColor);
-        SetFloat(p, "uFogStart", settings.fogStart * camera->farClipPlane);
-        SetFloat(p, "uFogEnd", std::max(settings.fogEnd, settings.fogStart + 1e-3f) * camera->farClipPlane);
+        const Vec3 f = Linear(fogColor);
+        glUniform3f(u.fogColor, f.x, f.y, f.z);
+        glUniform3f(u.fogColorSrgb, fogColor.r, fogColor.g, fogColor.b);
+        glUniform1f(u.fogStart, settings.fogStart * camera->farClipPlane);
+        glUniform1f(u.fogEnd, std::max(settings.fogEnd, settings.fogStart + 1e-3f) * camera->farClipPlane);
     }
+    glUniform1i(u.texture, 0);
 
     auto drawOne = [&](const Draw& d) {
         const Material& m = d.renderer->material;
-        const GpuMesh& g = Upload(d.renderer->mesh);
-        SetMat4(p, "uModel", d.model);
+        const GpuMesh& g = Upload(*d.mesh);
+        glUniformMatrix4fv(u.model, 1, GL_FALSE, d.model.m);
         // Normals transform by the inverse transpose, which keeps them right under non-uniform scale.
         const Mat4 inv = d.model.InverseAffine();
         float normalMatrix[9];
         for (int c = 0; c < 3; ++c)
             for (int r = 0; r < 3; ++r) normalMatrix[c * 3 + r] = inv.At(c, r);
-        glUniformMatrix3fv(Loc(p, "uNormalMatrix"), 1, GL_FALSE, normalMatrix);
-        glUniform4f(Loc(p, "uColor"), m.color.r, m.color.g, m.color.b, std::clamp(m.color.a, 0.0f, 1.0f));
-        SetColor3(p, "uEmission", m.emission);
-        SetFloat(p, "uSpecular", std::clamp(m.specular, 0.0f, 1.0f));
-        SetFloat(p, "uShininess", std::max(m.shininess, 1.0f));
-        SetInt(p, "uUnlit", m.unlit ? 1 : 0);
-        SetVec3(p, "uMeshSize", d.renderer->size);
-        SetVec3(p, "uMeshCenter", d.renderer->center);
-        SetInt(p, "uTextured", m.texture ? 1 : 0);
+        glUniformMatrix3fv(u.normalMatrix, 1, GL_FALSE, normalMatrix);
+        glUniform4f(u.color, m.color.r, m.color.g, m.color.b, std::clamp(m.color.a, 0.0f, 1.0f));
+        const Vec3 emission = Linear(m.emission);
+        glUniform3f(u.emission, emission.x, emission.y, emission.z);
+        glUniform1f(u.specular, std::clamp(m.specular, 0.0f, 1.0f));
+        glUniform1f(u.shininess, std::max(m.shininess, 1.0f));
+        glUniform1i(u.unlit, m.unlit ? 1 : 0);
+        glUniform3f(u.meshSize, d.renderer->size.x, d.renderer->size.y, d.renderer->size.z);
+        glUniform3f(u.meshCenter, d.renderer->center.x, d.renderer->center.y, d.renderer->center.z);
+        glUniform1i(u.textured, m.texture ? 1 : 0);
         if (m.texture) {
             glActiveTexture(GL_TEXTURE0);
             glBindTexture(GL_TEXTURE_2D, Upload(m.texture));
-            SetInt(p, "uTexture", 0);
-            SetFloat(p, "uTextureScale", m.textureScale);
-            glUniform2f(Loc(p, "uTextureOffset"), m.textureOffset.x, m.textureOffset.y);
+            glUniform1f(u.textureScale, m.textureScale);
+            glUniform2f(u.textureOffset, m.textureOffset.x, m.textureOffset.y);
         }
         // Stored front faces wind clockwise on screen; a mirroring model flips that.
         glFrontFace(Det3(d.model) < 0 ? GL_CCW : GL_CW);
@@ -245,6 +335,45 @@ void Renderer::DrawScene(engine::Engine& engine, int width, int height) {
         glDrawElements(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr);
     };
     for (const Draw& d : opaque) drawOne(d);
+
+    if (skybox) {
+        // After the opaque scene, at the far plane: only the pixels nothing covers are shaded.
+        const render::Sky& sky = settings.sky;
+        const SkyProgram& skyProgram = Sky(settings.plain);
+        const SkyUniforms& k = skyProgram.u;
+        glUseProgram(skyProgram.program.name());
+        glDepthMask(GL_FALSE);
+        glDisable(GL_CULL_FACE);
+        const Vec3 f = camTransform.forward(), r = camTransform.right(), up = camTransform.up();
+        glUniform3f(k.forward, f.x, f.y, f.z);
+        glUniform3f(k.right, r.x, r.y, r.z);
+        glUniform3f(k.up, up.x, up.y, up.z);
+        // An orthographic camera still shows the gradient as a 60 degree camera would.
+        const float fov = camera->orthographic ? 60.0f : camera->fieldOfView;
+        const float tanHalf = std::tan(fov * engine::kDeg2Rad * 0.5f);
+        glUniform2f(k.tanHalf, tanHalf * aspect, tanHalf);
+        const Vec3 top = Linear(sky.topColor), horizon = Linear(sky.horizonColor), ground = Linear(sky.groundColor);
+        const Vec3 tint = Linear(sky.tint);
+        glUniform3f(k.top, top.x, top.y, top.z);
+        glUniform3f(k.horizon, horizon.x, horizon.y, horizon.z);
+        glUniform3f(k.ground, ground.x, ground.y, ground.z);
+        glUniform3f(k.tint, tint.x, tint.y, tint.z);
+        glUniform1f(k.gain, sky.exposure / Sky::kNeutralExposure);
+        glUniform1f(k.thickness, sky.atmosphereThickness);
+        const Vec3 sunDirection = sun ? -sun->direction().Normalized() : Vec3{0, 1, 0};
+        glUniform3f(k.sunDirection, sunDirection.x, sunDirection.y, sunDirection.z);
+        const float sunStrength = sun ? std::clamp(sun->intensity, 0.0f, 1.5f) : 0.0f;
+        const Vec3 sunColor = sun ? Linear(sun->color, std::pow(sunStrength, 2.2f)) : Vec3{};
+        glUniform3f(k.sunColor, sunColor.x, sunColor.y, sunColor.z);
+        glUniform1f(k.sunSize, sun && !settings.plain ? sky.sunSize : 0.0f);
+        glBindVertexArray(m_emptyVertexArray.name());
+        glDrawArrays(GL_TRIANGLES, 0, settings.plain ? shaders::kPlainSkyVertexCount : 3);
+        glDepthMask(GL_TRUE);
+        glEnable(GL_CULL_FACE);
+        glUseProgram(program.program.name());
+        RAVIK_GL_CHECK("drawing the sky");
+    }
+
     if (!blended.empty()) {
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);

@@ -3,6 +3,8 @@
 // of an engine from Camera::main() into the bound framebuffer. Needs a current OpenGL 3.3 core
 // context for its whole life.
 //
+// Meshes outside the camera's view volume are not drawn; the sky is shaded only where no opaque
+// mesh covers it.
 // Supported: directional and point lights without shadows, hemispheric ambient, Blinn-Phong
 // highlight, distance fog, alpha-blended materials sorted back to front, mirroring scales.
 // Textures (Texture.h) are mapped from object-space positions, mipmapped and repeated.
@@ -34,6 +36,8 @@ public:
 
     // Meshes currently uploaded to the GPU (shared primitives count once).
     std::size_t uploadedMeshCount() const { return m_meshes.size(); }
+    // Meshes drawn in the last frame: those in the camera's view.
+    std::size_t lastDrawCount() const { return m_lastDrawCount; }
 
 private:
     struct GpuMesh {
@@ -49,8 +53,32 @@ private:
     GLuint Upload(const std::shared_ptr<const Texture>& texture);
     void DropUnusedMeshes();
 
-    gl::Object m_meshProgram;
-    gl::Object m_skyProgram;
+    struct MeshUniforms {
+        GLint model, normalMatrix, viewProjection, meshSize, meshCenter, color, textured, plainTexture, texture,
+            textureScale, textureOffset, emission, specular, shininess, unlit, ambient, directionalCount, pointCount,
+            cameraPosition, fog, fogColor, fogColorSrgb, fogStart, fogEnd;
+        GLint directionalDirection[4], directionalColor[4], pointPosition[4], pointColor[4], pointRange[4];
+    };
+    struct SkyUniforms {
+        GLint forward, right, up, tanHalf, top, horizon, ground, tint, gain, thickness, sunDirection, sunColor, sunSize;
+    };
+
+    struct MeshProgram {
+        gl::Object program;
+        MeshUniforms u{};
+    };
+    // The full or the plain mesh program, compiled the first time it is asked for.
+    const MeshProgram& Program(bool plain);
+
+    struct SkyProgram {
+        gl::Object program;
+        SkyUniforms u{};
+    };
+    const SkyProgram& Sky(bool plain);
+
+    MeshProgram m_full, m_plain;
+    SkyProgram m_sky, m_plainSky;
+    std::size_t m_lastDrawCount = 0;
     gl::Object m_emptyVertexArray;  // the sky's vertices come from gl_VertexID
     std::map<std::uint64_t, GpuMesh> m_meshes;
     std::map<std::uint64_t, GpuTexture> m_textures;

@@ -35,7 +35,7 @@ uniform bool uTextured;
 uniform sampler2D uTexture;
 uniform float uTextureScale;
 uniform vec2 uTextureOffset;
-uniform vec3 uEmission;
+uniform vec3 uEmission;  // linear
 uniform float uSpecular;
 uniform float uShininess;
 uniform bool uUnlit;
@@ -49,7 +49,7 @@ uniform vec3 uPointColor[4];
 uniform float uPointRange[4];
 uniform vec3 uCameraPosition;
 uniform bool uFog;
-uniform vec3 uFogColor;
+uniform vec3 uFogColor;  // linear
 uniform float uFogStart;
 uniform float uFogEnd;
 out vec4 fragColor;
@@ -95,17 +95,110 @@ void main() {
         float fade = clamp(1.0 - dist / max(uPointRange[i], 0.001), 0.0, 1.0);
         color += shade(albedo, n, v, d / max(dist, 0.0001), uPointColor[i] * fade * fade);
     }
-    color += toLinear(uEmission);
+    color += uEmission;
     if (uFog) {
         float f = smoothstep(uFogStart, uFogEnd, distance(uCameraPosition, vWorldPosition));
-        color = mix(color, toLinear(uFogColor), f);
+        color = mix(color, uFogColor, f);
     }
     fragColor = vec4(pow(clamp(color, 0.0, 1.0), vec3(1.0 / 2.2)), uColor.a);
 }
 )";
 
-// The sky: one triangle covering the screen at the far plane; each pixel's view direction picks
-// its colour from the gradient.
+// The plain picture for slow graphics: lighting and fog per vertex, so a pixel costs one texture
+// sample and a multiply. Diffuse and ambient light multiply the surface colour, so lighting the
+// untextured colour per vertex and multiplying the sRGB texture in afterwards gives what the full
+// shader gives for them; highlights and fog are approximated.
+const char* const kPlainMeshVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+uniform mat4 uModel;
+uniform mat3 uNormalMatrix;
+uniform mat4 uViewProjection;
+uniform vec3 uMeshSize;
+uniform vec3 uMeshCenter;
+uniform vec4 uColor;
+uniform vec3 uEmission;
+uniform float uSpecular;
+uniform float uShininess;
+uniform bool uUnlit;
+uniform vec3 uAmbient;
+uniform int uDirectionalCount;
+uniform vec3 uDirectionalDirection[4];
+uniform vec3 uDirectionalColor[4];
+uniform int uPointCount;
+uniform vec3 uPointPosition[4];
+uniform vec3 uPointColor[4];
+uniform float uPointRange[4];
+uniform vec3 uCameraPosition;
+uniform bool uFog;
+uniform float uFogStart;
+uniform float uFogEnd;
+out vec3 vLit;  // sRGB
+out float vFog;
+out vec3 vObjectPosition;
+out vec3 vObjectNormal;
+
+vec3 toLinear(vec3 c) { return pow(max(c, vec3(0.0)), vec3(2.2)); }
+
+void main() {
+    vec4 world = uModel * vec4(aPosition, 1.0);
+    vObjectPosition = uMeshCenter + aPosition * uMeshSize;
+    vObjectNormal = aNormal;
+    gl_Position = uViewProjection * world;
+    vFog = 0.0;
+    if (uUnlit) {
+        vLit = uColor.rgb;
+        return;
+    }
+    vec3 albedo = toLinear(uColor.rgb);
+    vec3 n = normalize(uNormalMatrix * aNormal);
+    vec3 v = normalize(uCameraPosition - world.xyz);
+    vec3 color = albedo * uAmbient * (0.8 + 0.2 * n.y);
+    for (int i = 0; i < uDirectionalCount; ++i) {
+        vec3 l = -uDirectionalDirection[i];
+        float diffuse = max(dot(n, l), 0.0);
+        float highlight = diffuse > 0.0 ? pow(max(dot(n, normalize(l + v)), 0.0), uShininess) * uSpecular : 0.0;
+        color += (albedo * diffuse + vec3(highlight)) * uDirectionalColor[i];
+    }
+    for (int i = 0; i < uPointCount; ++i) {
+        vec3 d = uPointPosition[i] - world.xyz;
+        float dist = length(d);
+        float fade = clamp(1.0 - dist / max(uPointRange[i], 0.001), 0.0, 1.0);
+        color += albedo * max(dot(n, d / max(dist, 0.0001)), 0.0) * uPointColor[i] * fade * fade;
+    }
+    color += uEmission;
+    vLit = pow(clamp(color, 0.0, 1.0), vec3(1.0 / 2.2));
+    if (uFog) vFog = smoothstep(uFogStart, uFogEnd, distance(uCameraPosition, world.xyz));
+}
+)";
+
+const char* const kPlainMeshFragment = R"(#version 330 core
+in vec3 vLit;
+in float vFog;
+in vec3 vObjectPosition;
+in vec3 vObjectNormal;
+uniform vec4 uColor;
+uniform bool uTextured;
+uniform sampler2D uTexture;
+uniform float uTextureScale;
+uniform vec2 uTextureOffset;
+uniform vec3 uFogColorSrgb;
+out vec4 fragColor;
+void main() {
+    vec3 color = vLit;
+    if (uTextured) {
+        // One sample, along the axes across the strongest component of the normal.
+        vec3 p = vObjectPosition / max(uTextureScale, 1e-4);
+        vec3 a = abs(vObjectNormal);
+        vec2 uv = a.x >= a.y && a.x >= a.z ? p.zy : (a.y >= a.z ? p.xz : p.xy);
+        color *= texture(uTexture, uv + uTextureOffset).rgb;
+    }
+    fragColor = vec4(mix(color, uFogColorSrgb, vFog), uColor.a);
+}
+)";
+
+// The sky: one triangle covering the screen at the far plane, drawn after the opaque meshes so
+// that only uncovered pixels run it; each pixel's view direction picks its colour from the gradient.
 const char* const kSkyVertex = R"(#version 330 core
 out vec2 vNdc;
 void main() {
@@ -122,6 +215,7 @@ uniform vec3 uForward;
 uniform vec3 uRight;
 uniform vec3 uUp;
 uniform vec2 uTanHalf;
+// Colours in linear light.
 uniform vec3 uTop;
 uniform vec3 uHorizon;
 uniform vec3 uGround;
@@ -133,26 +227,61 @@ uniform vec3 uSunColor;
 uniform float uSunSize;
 out vec4 fragColor;
 
-vec3 toLinear(vec3 c) { return pow(max(c, vec3(0.0)), vec3(2.2)); }
-
 void main() {
     vec3 d = normalize(uForward + uRight * vNdc.x * uTanHalf.x + uUp * vNdc.y * uTanHalf.y);
     float y = clamp(d.y, -1.0, 1.0);
-    vec3 horizon = toLinear(uHorizon);
     vec3 color;
     if (y >= 0.0)
-        color = mix(horizon, toLinear(uTop), pow(y, 0.35 + 0.35 * uThickness));
+        color = mix(uHorizon, uTop, pow(y, 0.35 + 0.35 * uThickness));
     else
-        color = mix(horizon, toLinear(uGround), pow(-y, 0.4));
+        color = mix(uHorizon, uGround, pow(-y, 0.4));
     if (uSunSize > 0.0) {
         float c = max(dot(d, uSunDirection), 0.0);
         float glow = pow(c, mix(400.0, 8.0, clamp(uSunSize * 4.0, 0.0, 1.0))) * 0.6;
         float disc = smoothstep(1.0 - uSunSize * 0.025, 1.0 - uSunSize * 0.02, c);
-        color += toLinear(uSunColor) * (glow + disc);
+        color += uSunColor * (glow + disc);
     }
-    color *= toLinear(uTint) * uGain;
+    color *= uTint * uGain;
     fragColor = vec4(pow(clamp(color, 0.0, 1.0), vec3(1.0 / 2.2)), 1.0);
 }
+)";
+
+// The plain sky: the same gradient worked out at the corners of a coarse grid over the screen
+// (kPlainSkyColumns x kPlainSkyRows cells, six vertices each) and blended between them, without
+// the sun glow.
+const char* const kPlainSkyVertex = R"(#version 330 core
+uniform vec3 uForward;
+uniform vec3 uRight;
+uniform vec3 uUp;
+uniform vec2 uTanHalf;
+uniform vec3 uTop;
+uniform vec3 uHorizon;
+uniform vec3 uGround;
+uniform vec3 uTint;
+uniform float uGain;
+uniform float uThickness;
+out vec3 vColor;
+const int kColumns = 8;
+const int kRows = 24;
+void main() {
+    int cell = gl_VertexID / 6;
+    int corner = gl_VertexID % 6;
+    ivec2 offsets[6] = ivec2[6](ivec2(0, 0), ivec2(1, 0), ivec2(1, 1), ivec2(0, 0), ivec2(1, 1), ivec2(0, 1));
+    ivec2 at = ivec2(cell % kColumns, cell / kColumns) + offsets[corner];
+    vec2 ndc = vec2(at) / vec2(kColumns, kRows) * 2.0 - 1.0;
+    gl_Position = vec4(ndc, 1.0, 1.0);
+    vec3 d = normalize(uForward + uRight * ndc.x * uTanHalf.x + uUp * ndc.y * uTanHalf.y);
+    float y = clamp(d.y, -1.0, 1.0);
+    vec3 color = y >= 0.0 ? mix(uHorizon, uTop, pow(y, 0.35 + 0.35 * uThickness)) : mix(uHorizon, uGround, pow(-y, 0.4));
+    color *= uTint * uGain;
+    vColor = pow(clamp(color, 0.0, 1.0), vec3(1.0 / 2.2));
+}
+)";
+
+const char* const kPlainSkyFragment = R"(#version 330 core
+in vec3 vColor;
+out vec4 fragColor;
+void main() { fragColor = vec4(vColor, 1.0); }
 )";
 
 }  // namespace render::shaders

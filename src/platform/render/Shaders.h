@@ -5,8 +5,13 @@ namespace render::shaders {
 
 extern const char* const kMeshVertex;
 extern const char* const kMeshFragment;
+extern const char* const kPlainMeshVertex;
+extern const char* const kPlainMeshFragment;
 extern const char* const kSkyVertex;
 extern const char* const kSkyFragment;
+extern const char* const kPlainSkyVertex;
+extern const char* const kPlainSkyFragment;
+constexpr int kPlainSkyVertexCount = 8 * 24 * 6;
 
 constexpr int kMaxDirectionalLights = 4;
 constexpr int kMaxPointLights = 4;

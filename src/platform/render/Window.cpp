@@ -1,6 +1,7 @@
 #include "platform/render/Window.h"
 
 #include <SDL.h>
+#include <unistd.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 #include <epoxy/gl.h>
@@ -12,12 +13,17 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 
 #include "platform/engine/Log.h"
 #include "platform/gui/Gui.h"
 #include "platform/gui/GuiLayer.h"
 #include "platform/render/Gamepads.h"
 #include "platform/render/GlObjects.h"
+#include "platform/render/RenderSettings.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/SdlKeys.h"
 
@@ -39,6 +45,28 @@ const ImWchar kWidgetRanges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x2010, 0x2027,
 std::string SdlError() {
     const char* e = SDL_GetError();
     return e && *e ? e : "no reason given";
+}
+
+// From the kernel's record of when this process started (1/100 s resolution).
+double SecondsSinceProcessStart() {
+    std::ifstream statFile("/proc/self/stat"), uptimeFile("/proc/uptime");
+    const std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+    double uptime = 0;
+    uptimeFile >> uptime;
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos || !uptime) return 0;
+    // Field 22, counted after the parenthesised command name (which may hold spaces).
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    for (int i = 3; i <= 22 && fields >> field; ++i) {
+    }
+    return uptime - std::atof(field.c_str()) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+std::string FormatSeconds(double s) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", s);
+    return text;
 }
 
 }  // namespace
@@ -68,6 +96,7 @@ struct Window::Impl {
     gl::Object msaaFbo, msaaColor, msaaDepth, frameFbo, frameColor, frameDepth;
     int fbWidth = 0, fbHeight = 0, fbSamples = -1;
     int samples = 4, maxSamples = 0;
+    bool software = false;  // the GL renderer is a software rasteriser
 
     int drawableWidth = 0, drawableHeight = 0;
     int windowWidth = 0, windowHeight = 0;
@@ -334,7 +363,20 @@ Window::Window(engine::Engine& engine) : m(std::make_unique<Impl>(engine)) {
         throw WindowError("The graphics driver offers OpenGL " + std::to_string(epoxy_gl_version() / 10) + "." +
                           std::to_string(epoxy_gl_version() % 10) + "; the game needs OpenGL 3.3");
     SDL_GL_SetSwapInterval(1);  // vsync where the driver has it; no error otherwise
+    // Shown at once; the renderer, the fonts and the first scene take a while to make.
+    glClearColor(0.08f, 0.09f, 0.12f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    SDL_GL_SwapWindow(m->window);
+    Log::Info("Window shown " + FormatSeconds(SecondsSinceProcessStart()) + " s after the start of the program");
     glGetIntegerv(GL_MAX_SAMPLES, &m->maxSamples);
+    // A software rasteriser spends most of a frame filling pixels, and multisampling multiplies
+    // that: it starts without. A real GPU starts with four samples.
+    const GLubyte* rendererName = glGetString(GL_RENDERER);
+    const std::string rendererText = rendererName ? reinterpret_cast<const char*>(rendererName) : "";
+    for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR", "lavapipe"})
+        if (rendererText.find(soft) != std::string::npos) m->software = true;
+    m->samples = m->software ? 0 : 4;
+    engine.Service<RenderSettings>().plain = m->software;
     try {
         m->renderer = std::make_unique<Renderer>();
     } catch (const std::exception& e) {
@@ -526,6 +568,9 @@ bool Window::fullscreen() const { return (SDL_GetWindowFlags(m->window) & SDL_WI
 void Window::SetVSync(bool on) { SDL_GL_SetSwapInterval(on ? 1 : 0); }
 
 void Window::SetMultisampling(int samples) { m->samples = std::clamp(samples, 0, 8); }
+int Window::multisampling() const { return m->samples; }
+bool Window::softwareRenderer() const { return m->software; }
+std::size_t Window::drawnMeshCount() const { return m->renderer ? m->renderer->lastDrawCount() : 0; }
 
 int Window::drawableWidth() const { return m->drawableWidth; }
 int Window::drawableHeight() const { return m->drawableHeight; }

@@ -84,7 +84,9 @@ public:
         bool fromDejaVu = false;
     };
 
-    // Opens a resizable, high-DPI aware 1280 x 720 window titled "Ravik" with vertical sync, sets
+    // Opens a resizable, high-DPI aware 1280 x 720 window titled "Ravik" with vertical sync, shows
+    // it at once in a plain dark colour (the player sees the game start while the renderer, the
+    // fonts and the first scene are made), sets
     // the engine's screen size and marks the engine as not headless. Throws WindowError when SDL's
     // video, the window, the GL 3.3 core context or ImGui's GL back end cannot be set up.
     explicit Window(engine::Engine& engine);
@@ -117,8 +119,14 @@ public:
     int windowHeight() const;
     bool fullscreen() const;
     void SetVSync(bool on);
-    // Multisample anti-aliasing of the 3D scene: 0 (off), 2, 4 (default) or 8, capped by the GPU.
+    // Multisample anti-aliasing of the 3D scene: 0 (off), 2, 4 or 8, capped by the GPU. The
+    // default is chosen by the driver: 4 on a GPU, off on a software rasteriser (llvmpipe ...).
     void SetMultisampling(int samples);
+    int multisampling() const;
+    // The GL renderer is a software rasteriser.
+    bool softwareRenderer() const;
+    // Meshes drawn in the last frame: those in the camera's view.
+    std::size_t drawnMeshCount() const;
 
     int drawableWidth() const;
     int drawableHeight() const;

@@ -252,7 +252,7 @@ JsonParseResult ParseJsonDroppingDeepEntries(std::string_view text, std::size_t*
     const std::size_t tooDeep = FindExcessNesting(text, maxDepth);
     if (tooDeep == std::string_view::npos) {
         if (dropped) *dropped = 0;
-        return ParseJson(text);
+        return Parsed([&] { return Json::parse(text.begin(), text.end()); });
     }
     // The reader's depth counts the containers open around an event; its start and end events
     // of a container share one depth.

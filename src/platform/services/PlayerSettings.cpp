@@ -12,10 +12,10 @@ constexpr int kMinWindow = 320, kMaxWindow = 16384;
 }
 
 nlohmann::ordered_json PlayerSettings::ToJson() const {
-    return {{"controls", controls.ToJson()},
-            {"volume", volume},
-            {"quality", quality},
-            {"window", {{"width", windowWidth}, {"height", windowHeight}, {"fullscreen", fullscreen}}}};
+    nlohmann::ordered_json j{{"controls", controls.ToJson()}, {"volume", volume}};
+    if (!quality.empty()) j["quality"] = quality;
+    j["window"] = {{"width", windowWidth}, {"height", windowHeight}, {"fullscreen", fullscreen}};
+    return j;
 }
 
 std::filesystem::path PlayerSettingsFile() {

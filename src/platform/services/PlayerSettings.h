@@ -23,7 +23,7 @@ namespace services {
 struct PlayerSettings {
     input::Bindings controls;
     float volume = 1;              // 0 (silent) to 1, over every sound of the game
-    std::string quality = "high";  // "low" or "high"
+    std::string quality;           // "low" or "high"; empty: not chosen, the graphics driver decides
     int windowWidth = 1280, windowHeight = 720;
     bool fullscreen = false;
 

@@ -1,5 +1,6 @@
 #include "platform/ui/Canvas.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/engine/Engine.h"
@@ -10,6 +11,8 @@ namespace ui {
 float Canvas::ScaleFor(Vec2 screen) const {
     if (scaleMode == ScaleMode::ConstantPixelSize) return scaleFactor > 0 ? scaleFactor : 1.0f;
     if (referenceResolution.x <= 0 || referenceResolution.y <= 0 || screen.x <= 0 || screen.y <= 0) return 1.0f;
+    if (scaleMode == ScaleMode::ShrinkToFit)
+        return std::min(screen.x / referenceResolution.x, screen.y / referenceResolution.y);
     const float logW = std::log2(screen.x / referenceResolution.x);
     const float logH = std::log2(screen.y / referenceResolution.y);
     const float match = engine::Clamp01(matchWidthOrHeight);

@@ -6,7 +6,10 @@
 // ScaleWithScreenSize scales the reference resolution to the window the way mainstream engines'
 // "scale with screen size / match width or height" does: the scale is the geometric blend
 // 2^lerp(log2(screenW / refW), log2(screenH / refH), matchWidthOrHeight), so 0 keeps the width,
-// 1 keeps the height. The canvas then spans screen / scale reference units.
+// 1 keeps the height. ShrinkToFit scales by the smaller of the two ratios, so the whole reference
+// rectangle always fits: on a screen of another shape the canvas only grows (in reference units)
+// in one direction, and nothing laid out for the reference size is ever cut off. The canvas then
+// spans screen / scale reference units.
 //
 // A Canvas under another canvas adds nothing: it is part of its parent's screen. Only canvases
 // whose Canvas component is enabled and whose object is active are drawn and receive pointers.
@@ -18,7 +21,7 @@ namespace ui {
 
 class Canvas : public engine::Component {
 public:
-    enum class ScaleMode { ConstantPixelSize, ScaleWithScreenSize };
+    enum class ScaleMode { ConstantPixelSize, ScaleWithScreenSize, ShrinkToFit };
 
     ScaleMode scaleMode = ScaleMode::ScaleWithScreenSize;
     Vec2 referenceResolution{1280, 720};

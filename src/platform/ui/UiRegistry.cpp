@@ -53,7 +53,8 @@ constexpr std::pair<const char*, FillMethod> kFillMethods[] = {
     {"Horizontal", FillMethod::Horizontal}, {"Vertical", FillMethod::Vertical}, {"Radial90", FillMethod::Radial90},
     {"Radial180", FillMethod::Radial180},   {"Radial360", FillMethod::Radial360}};
 constexpr std::pair<const char*, Canvas::ScaleMode> kScaleModes[] = {
-    {"ConstantPixelSize", Canvas::ScaleMode::ConstantPixelSize}, {"ScaleWithScreenSize", Canvas::ScaleMode::ScaleWithScreenSize}};
+    {"ConstantPixelSize", Canvas::ScaleMode::ConstantPixelSize}, {"ScaleWithScreenSize", Canvas::ScaleMode::ScaleWithScreenSize},
+    {"ShrinkToFit", Canvas::ScaleMode::ShrinkToFit}};
 constexpr std::pair<const char*, ScrollRect::MovementType> kMovement[] = {
     {"Unrestricted", ScrollRect::MovementType::Unrestricted},
     {"Elastic", ScrollRect::MovementType::Elastic},

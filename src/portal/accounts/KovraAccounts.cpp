@@ -51,8 +51,7 @@ void ReadUserRecord(const Json& object, Kovra::User& user) {
         } else if (SameLetters(name, "SessionCookie")) {
             user.SessionCookie = TextOf(it.value());
         } else if (SameLetters(name, "Rank") && it.value().is_number_integer()) {
-            const auto rank = it.value().get<std::int64_t>();
-            user.Rank = static_cast<std::int32_t>(std::clamp<std::int64_t>(rank, INT32_MIN, INT32_MAX));
+            user.Rank = Kovra::ClampedInt32(it.value().get<std::int64_t>());
         }
     }
 }
@@ -367,8 +366,7 @@ void Kovra::GetKovraPoints(ErrorCallback callback) {
             auto points = reply.find("points");
             if (points == reply.end() || !points->is_number_integer())
                 throw MalformedReplyException("The points reply holds no whole number \"points\".");
-            const auto value = points->get<std::int64_t>();
-            User::SetKovraPoints(static_cast<std::int32_t>(std::clamp<std::int64_t>(value, 0, INT32_MAX)));
+            User::SetKovraPoints(ClampedInt32(points->get<std::int64_t>()));
         };
         StartCoroutine(CR_ProcessAsync(std::move(request), std::move(parser), std::move(callback), true));
     } catch (...) {

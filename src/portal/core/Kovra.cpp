@@ -383,6 +383,11 @@ bool Kovra::IsValidFieldString(std::string_view text) {
     });
 }
 
+std::int32_t Kovra::ClampedInt32(std::int64_t value) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
+}
+
 void Kovra::RequirePrintableAscii(std::string_view name, std::string_view text, std::size_t maxLength) {
     const bool printable = std::all_of(text.begin(), text.end(), [](char c) { return c >= 32 && c <= 126; });
     if (text.empty() || text.size() > maxLength || !printable)

@@ -235,6 +235,8 @@ public:
     static std::string AddQuotes(std::string_view text);
     // True for a non-empty text of ASCII letters and digits only.
     static bool IsValidFieldString(std::string_view text);
+    // `value` clamped to the range of a 32-bit integer (scores, ranks and points are kept as such).
+    static std::int32_t ClampedInt32(std::int64_t value);
     // Throws ArgumentException "<name> must be 1 to <maxLength> printable ASCII characters."
     // unless `text` is that. Guards what the client sends: no service has to refuse it.
     static void RequirePrintableAscii(std::string_view name, std::string_view text, std::size_t maxLength);

@@ -2,7 +2,6 @@
 // a period and an order, and the player's own best score and rank.
 
 #include <algorithm>
-#include <limits>
 
 #include "platform/engine/Log.h"
 #include "portal/accounts/User.h"
@@ -18,11 +17,6 @@ namespace {
 
 constexpr const char* kDefaultTable = "highscores";
 constexpr std::size_t kMaxTableName = 64;
-
-std::int32_t ToInt32(std::int64_t value) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
-                                                              std::numeric_limits<std::int32_t>::max()));
-}
 
 Highscore PageEntry(const PlayerScore& score) {
     Highscore entry;
@@ -252,8 +246,8 @@ void Kovra::ReadBestScore(const std::string& table, ErrorCallback callback) {
             self->BestScoreList.push_back(entry);
         }
         const Highscore best = self->BestScoreList.empty() ? Highscore{} : self->BestScoreList.front();
-        User::SetBestScore(ToInt32(best.Score));
-        if (User::Current) User::Current->Rank = ToInt32(best.Rank);
+        User::SetBestScore(ClampedInt32(best.Score));
+        if (User::Current) User::Current->Rank = ClampedInt32(best.Rank);
         if (callback) callback(nullptr);
     });
 }
