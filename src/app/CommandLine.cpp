@@ -6,6 +6,8 @@
 #include <cmath>
 #include <sstream>
 
+#include "content/Content.h"
+
 namespace app {
 
 namespace {
@@ -26,6 +28,19 @@ bool ParseDouble(const std::string& text, double& out) {
 }
 
 }  // namespace
+
+bool ParseLevelArgument(const std::string& text, int& level) {
+    if (text == "showcase") {
+        level = content::kShowcaseLevel;
+        return true;
+    }
+    int n = 0;
+    if (!ParseInt(text, n) || n < 1 || n > 14) return false;
+    level = n;
+    return true;
+}
+
+std::string LevelArgument(int level) { return level == content::kShowcaseLevel ? "showcase" : std::to_string(level); }
 
 std::optional<Controls> ParseControls(const std::string& list, std::string& error) {
     Controls c;
@@ -152,8 +167,8 @@ std::optional<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>
             out.play.quality = *v;
         } else if (a == "--level") {
             if (!(v = value(a))) break;
-            if (!ParseInt(*v, n) || n < 1 || n > 14) {
-                error = "--level must be a number from 1 to 14, not '" + *v + "'";
+            if (!ParseLevelArgument(*v, n)) {
+                error = "--level must be a number from 1 to 14 or \"showcase\", not '" + *v + "'";
                 break;
             }
             (sim ? out.sim.level : out.play.level) = n;
@@ -175,8 +190,8 @@ std::optional<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>
         } else if (sim && a == "--input") {
             if (!(v = value(a))) break;
             out.sim.inputFiles.push_back(*v);
-        } else if (sim && a == "--bot") {
-            out.sim.bot = true;
+        } else if (a == "--bot") {
+            (sim ? out.sim.bot : out.play.bot) = true;
         } else if (sim && a == "--hold") {
             if (!(v = value(a))) break;
             auto c = ParseControls(*v, error);
@@ -239,20 +254,22 @@ std::string UsageText() {
     return R"(Ravik: a physics trials game.
 
 Usage:
-  ravik [--record FILE] [--prefs FILE] [--edition E] [--level N | --user-level ID] [--fullscreen]
-        [--window WxH] [--quality low|high] [--quit-after S] [--screenshot FILE] [--script FILE]
+  ravik [--record FILE] [--prefs FILE] [--edition E] [--level N|showcase | --user-level ID] [--bot]
+        [--fullscreen] [--window WxH] [--quality low|high] [--quit-after S] [--screenshot FILE]
+        [--script FILE]
       Opens the game window on the garage. --record writes your controls, step by step, to a
-      replay file; --level starts that level at once, --user-level a level that a player put on
-      the portal; --quit-after, --screenshot and --script are for scripted checks (quit after S
-      seconds; save the last frame as a PNG; run the steps of a script file: wait, waitfor, key,
-      click, size, screenshot, quit). --quality low draws a plainer picture for slow graphics
+      replay file; --level starts that level (or the showcase of every track object) at once,
+      --user-level a level that a player put on the portal; --bot lets the game's bot ride;
+      --quit-after, --screenshot and --script are for scripted checks (quit after S seconds; save
+      the last frame as a PNG; run the steps of a script file: wait, waitfor, key, click, size,
+      screenshot, quit). --quality low draws a plainer picture for slow graphics
       (lighting per vertex, no multisampling, a plain sky); high draws everything, multisampled
       where the graphics driver is not a software one. The choice is kept in the player's
       settings; until one is made, the driver decides (low on a software rasteriser).
   ravik --benchmark REPLAY [--window WxH] [--quality low|high] [--edition E]
       Plays the replay in the window as fast as frames can be drawn, then prints the frames,
       the frames per second and the frame-time percentiles.
-  ravik sim --level N | --user-level ID [--bike B] [--edition E] [--prefs FILE]
+  ravik sim --level N|showcase | --user-level ID [--bike B] [--edition E] [--prefs FILE]
             [--input FILE|FOLDER... | --bot | --hold CONTROLS] [--seconds S] [--record FILE]
             [--verbose] [--trace S] [--analytics FILE] [--substeps N]
       Rides level N without a window at 60 frames per second of virtual time and prints one JSON

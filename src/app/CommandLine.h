@@ -14,7 +14,7 @@ struct Controls {
 };
 
 struct SimOptions {
-    std::optional<int> level;             // 1..14; default: the replay's level, else 1
+    std::optional<int> level;             // 1..14 or the showcase; default: the replay's level, else 1
     std::optional<std::string> userLevel; // a user level's id at the portal, ridden instead of a level
     std::optional<int> bike;              // garage position; default: the save's selected bike
     std::optional<int> edition;           // 0..19; default: the build's edition
@@ -45,6 +45,7 @@ struct PlayOptions {
     std::optional<std::string> benchmarkReplay; // play this replay as fast as frames are drawn, print frame times
     int windowWidth = 0, windowHeight = 0;    // window size in screen pixels; 0: the player's settings
     std::optional<std::string> quality;       // "low" or "high"; kept in the player's settings
+    bool bot = false;                         // the game's bot rides (a demonstration)
 };
 
 enum class Command { Play, Benchmark, Sim, Prefs, Reminders, Analytics, Help, Login, Levels, Achievements };
@@ -62,5 +63,9 @@ std::optional<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>
 std::optional<Controls> ParseControls(const std::string& list, std::string& error);
 
 std::string UsageText();
+
+// A level as the command line and replays name it: 1 to 14, or "showcase" (content::kShowcaseLevel).
+bool ParseLevelArgument(const std::string& text, int& level);
+std::string LevelArgument(int level);
 
 }  // namespace app

@@ -67,13 +67,14 @@ std::optional<Replay> ParseReplay(const std::string& text, const std::string& fi
             continue;
         }
         long long n = 0;
-        if (a == "level" || a == "bike" || a == "edition") {
+        if (a == "level") {
+            if (!ParseLevelArgument(b, r.level)) return fail("level must be 1 to 14 or \"showcase\"");
+            haveLevel = true;
+            continue;
+        }
+        if (a == "bike" || a == "edition") {
             if (!ToInt(b, n)) return fail(a + " needs a number");
-            if (a == "level") {
-                if (n < 1 || n > 14) return fail("level must be 1 to 14");
-                r.level = static_cast<int>(n);
-                haveLevel = true;
-            } else if (a == "bike") {
+            if (a == "bike") {
                 if (n < 0 || n > 1000) return fail("bike must be a garage position");
                 r.bike = static_cast<int>(n);
             } else {
@@ -107,7 +108,7 @@ std::string FormatReplay(const Replay& r) {
     std::ostringstream out;
     out << "ravik-replay 1\n"
         << "# steps and controls held: a = accelerate, b = brake, l = lean back, r = lean forward, - = none\n"
-        << "level " << r.level << "\n";
+        << "level " << LevelArgument(r.level) << "\n";
     if (r.bike) out << "bike " << *r.bike << "\n";
     if (r.edition) out << "edition " << *r.edition << "\n";
     std::size_t i = 0;

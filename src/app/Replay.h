@@ -4,7 +4,7 @@
 //
 // File format (text, one item per line, '#' starts a comment):
 //   ravik-replay 1
-//   level 1
+//   level 1           (1 to 14, or "showcase")
 //   bike 0            (optional: garage position)
 //   edition 3         (optional)
 //   120 a             (then runs: a number of steps and the controls held during them:

@@ -116,4 +116,12 @@ Controls BotRider::Next(ride::Motorcycle_Controller& v) {
     return c;
 }
 
+RideControlDriver::Source BotSource() {
+    auto bot = std::make_shared<BotRider>();
+    return [bot](std::size_t step, ride::Motorcycle_Controller& v) {
+        if (step == 0) *bot = BotRider{};  // a new ride
+        return bot->Next(v);
+    };
+}
+
 }  // namespace app

@@ -74,4 +74,7 @@ private:
     float m_lift = 0;   // seconds left of lifting the front wheel
 };
 
+// A driver source that rides with a fresh BotRider for every ride.
+RideControlDriver::Source BotSource();
+
 }  // namespace app

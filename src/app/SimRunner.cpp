@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -163,11 +165,7 @@ int RideOnce(const SimOptions& o, const Replay* replay, std::ostream& out, std::
     if (replay) {
         source = [replay](std::size_t step, ride::Motorcycle_Controller&) { return replay->At(step); };
     } else if (o.bot) {
-        auto bot = std::make_shared<BotRider>();
-        source = [bot](std::size_t step, ride::Motorcycle_Controller& v) {
-            if (step == 0) *bot = BotRider{};  // a new ride
-            return bot->Next(v);
-        };
+        source = BotSource();
     } else {
         Controls held = o.hold ? *o.hold : Controls{};
         source = [held](std::size_t, ride::Motorcycle_Controller&) { return held; };
@@ -335,6 +333,8 @@ int RunSim(const SimOptions& o, std::ostream& out, std::ostream& err) {
         const int rc = RideOnce(o, &replay, out, err);
         if (rc == 2) return rc;
         status = std::max(status, rc);
+        // Hand the ride's freed memory back, so that a long batch stays as small as one ride.
+        malloc_trim(0);
     }
     return status;
 }

@@ -180,6 +180,12 @@ int RunWindow(const PlayOptions& o, std::ostream& err) {
             engine::Log::Error(std::string("The portal client did not start: ") + ex.what());
         }
     }
+    if (o.bot) {
+        // The same driver as `ravik sim --bot`, made before the scene so it acts before the vehicle.
+        auto& driver = e.CreateGameObject("BotDriver");
+        e.DontDestroyOnLoad(driver);
+        driver.AddComponent<RideControlDriver>(BotSource());
+    }
     if (o.recordFile) {
         auto& recorder = e.CreateGameObject("Recorder");
         e.DontDestroyOnLoad(recorder);

@@ -60,7 +60,7 @@ void InstallContent(engine::Engine& engine);
 
 // The showcase level (every track object side by side) goes by this number: "LevelShowcase" from
 // data/levels/LevelShowcase.json.
-inline constexpr int kShowcaseLevel = 0;
+inline constexpr int kShowcaseLevel = -1;  // 0 is the user levels' slot
 // "Level" + number, or "LevelShowcase".
 std::string LevelName(int number);
 std::filesystem::path LevelFile(int number);

@@ -20,7 +20,7 @@
 //   AnimationReverser       _ClipName
 //   MoodSetter              ambientIntensity, sunIntensity, skyExposure, atmosphereThickness
 //   EffectBurst             emitters [{"ref"}, ...], flash {"ref"} (a Light), flashIntensity,
-//                           flashTime, sound, shake, lifetime
+//                           flashTime, sound, shake, shakeTime, lifetime
 //   TweenPosition           positions [[x, y, z], ...] (at least two), duration, delay,
 //                           ease ("linear", "easeIn", "easeOut", "easeInOut"),
 //                           style ("once", "loop", "pingPong")
@@ -91,7 +91,7 @@ const std::vector<Schema>& Schemas() {
           {"atmosphereThickness", Kind::Number}}},
         {"EffectBurst",
          {{"emitters", Kind::Refs}, {"flash", Kind::Ref}, {"flashIntensity", Kind::Number}, {"flashTime", Kind::Number},
-          {"sound", Kind::Sound}, {"shake", Kind::Number}, {"lifetime", Kind::Number}}},
+          {"sound", Kind::Sound}, {"shake", Kind::Number}, {"shakeTime", Kind::Number}, {"lifetime", Kind::Number}}},
         {"TweenPosition",
          {{"positions", Kind::Vectors}, {"duration", Kind::Number}, {"delay", Kind::Number}, {"ease", Kind::Ease},
           {"style", Kind::Style}}},
@@ -329,6 +329,7 @@ void RegisterTrackComponents(engine::ComponentRegistry& registry) {
         f.Get("sound", sound);
         if (!sound.empty()) c.sound = audio::AudioClip::LoadNamed(sound);
         f.Get("shake", c.shake);
+        f.Get("shakeTime", c.shakeTime);
         f.Get("lifetime", c.lifetime);
     });
     registry.Register<kits::TweenPosition>("TweenPosition", [](kits::TweenPosition& c, const Fields& f) {

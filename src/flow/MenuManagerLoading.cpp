@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "content/Content.h"
 #include "content/UserLevel.h"
 #include "economy/FuelScript.h"
 #include "economy/GameKeys.h"
@@ -100,7 +101,7 @@ engine::Task MenuManager::LevelLoadingSequence(int levelNumber) {
     for (engine::GameObject* old : e.FindGameObjectsWithTag("Level")) e.Destroy(old, quick ? 0.0f : 0.1f);
     Log::Info("Level Number Select " + std::to_string(levelNumber));
     std::optional<engine::Template> level;
-    if (const engine::Template* loaded = e.resources().Load("Level" + std::to_string(levelNumber))) level = *loaded;
+    if (const engine::Template* loaded = e.resources().Load(content::LevelName(levelNumber))) level = *loaded;
     if (quick)
         co_await engine::NextFrame{};  // and the old level too, before the new one stands in its place
     else
@@ -179,8 +180,9 @@ engine::Task MenuManager::LevelLoadingSequence(int levelNumber) {
                                     std::to_string(DistanceToFinish(_FinishTransform->transform().position(),
                                                                     _PlayerTransform->transform().position())) +
                                     "m");
-    SetText(_LevelLabel, levelNumber == content::kUserLevelNumber ? std::string("User Level")
-                                                                   : "Level " + std::to_string(levelNumber));
+    SetText(_LevelLabel, levelNumber == content::kUserLevelNumber  ? std::string("User Level")
+                         : levelNumber == content::kShowcaseLevel ? std::string("Showcase")
+                                                                  : "Level " + std::to_string(levelNumber));
     SetText(_TimeLabel, FormatTime(_LevelTimer));
     _Crashed = false;
     if (ride::CameraController* camera = ride::CameraController::Instance.get()) {

@@ -1,6 +1,8 @@
 // MenuManager: checkpoint operations and restarts, the crash sequence, the finish, the next level,
 // pause, restart and play again.
 
+#include <algorithm>
+
 #include "ads/AnalyticsEvents.h"
 #include "ads/MaxManager.h"
 #include "economy/FuelScript.h"
@@ -162,7 +164,8 @@ void MenuManager::Finished() {
 void MenuManager::LoadNextLevel(bool /*finished*/) {
     DeleteCheckpoint();
     UnlockAfter(_LevelNumber);
-    _LevelNumber += 1;
+    // After the showcase (a number below the levels') comes level 1.
+    _LevelNumber = std::max(_LevelNumber, 0) + 1;
     if (_LevelNumber > kLevelCount) {
         _LevelNumber = kLevelCount;
         ShowOverlayOpaque();

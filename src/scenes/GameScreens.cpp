@@ -60,7 +60,7 @@ GameObject& Screen(GameObject& canvas, const std::string& name) { return Fill(ca
 GameObject& Modal(GameObject& screen, Vec2 size, Color accent) {
     Panel(screen, palette::kShade, 0);
     GameObject& card = Node(screen, "Card", {0.5f, 0.5f}, {0, 0}, size);
-    Panel(card, palette::kPanel, 28, 2, accent);
+    Panel(card, palette::kModal, 28, 2, accent);
     StackChildren(card, 14, {20, 20, 26, 30});
     return card;
 }

@@ -151,7 +151,7 @@ void HouseVideoScreen::Build(GameObject& root) {
     GameObject& dashboard = Fill(root, "MediationDashboard");
     Panel(dashboard, palette::kShade, 0);
     GameObject& dcard = Node(dashboard, "Card", {0.5f, 0.5f}, {0, 0}, {640, 560});
-    Panel(dcard, palette::kPanel, 26, 2, Color{1, 1, 1, 0.12f});
+    Panel(dcard, palette::kModal, 26, 2, Color{1, 1, 1, 0.12f});
     Label(Node(dcard, "Title", {0.5f, 0}, {0, 24}, {600, 50}), "MEDIATION DASHBOARD", 32, TextAnchor::MiddleCenter,
           palette::kPrimary, true);
     m_dashboardText = &Label(Node(dcard, "State", {0.5f, 0}, {0, 90}, {580, 370}), "", 20, TextAnchor::UpperLeft,

@@ -90,7 +90,7 @@ void BuildFuelPanel(engine::Engine& e) {
     GameObject& out = Fill(root, "OutOfFuel");
     Panel(out, palette::kShade, 0);
     GameObject& card = Node(out, "Card", {0.5f, 0.5f}, {0, 0}, {560, 360});
-    Panel(card, palette::kPanel, 26, 2, Color{1.0f, 0.70f, 0.15f, 0.35f});
+    Panel(card, palette::kModal, 26, 2, Color{1.0f, 0.70f, 0.15f, 0.35f});
     StackChildren(card, 14, {20, 20, 26, 28});
     Label(Node(card, "Title", {0.5f, 0}, {0, 34}, {500, 54}), "OUT OF FUEL", 40, ui::TextAnchor::MiddleCenter,
           palette::kGold, true);
@@ -113,7 +113,7 @@ void BuildFuelPanel(engine::Engine& e) {
     GameObject& shop = Fill(root, "FuelShop");
     Panel(shop, palette::kShade, 0);
     GameObject& shopCard = Node(shop, "Card", {0.5f, 0.5f}, {0, 0}, {560, 460});
-    Panel(shopCard, palette::kPanel, 26, 2, Color{1, 1, 1, 0.10f});
+    Panel(shopCard, palette::kModal, 26, 2, Color{1, 1, 1, 0.10f});
     StackChildren(shopCard, 14, {20, 20, 26, 28});
     Label(Node(shopCard, "Title", {0.5f, 0}, {0, 30}, {500, 54}), "FUEL STATION", 38, ui::TextAnchor::MiddleCenter,
           palette::kGold, true);
@@ -191,7 +191,9 @@ engine::GameObject& BuildMainCamera(engine::Engine& e) {
     cam.transform().SetPosition({1, 2.5f, -8});
     cam.transform().LookAt({2, 1, 0});
     auto& c = cam.AddComponent<render::Camera>();
-    c.fieldOfView = 60;
+    // A narrow view from the path beside the track: the bike and rider take about a fifth of the
+    // picture's height, and the camera's lag behind a fast bike turns the view little.
+    c.fieldOfView = 50;
     c.nearClipPlane = 0.3f;
     c.farClipPlane = 600;
     cam.AddComponent<ride::CameraController>();

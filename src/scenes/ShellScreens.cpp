@@ -87,7 +87,7 @@ GameObject& BuildLackingCoinsPanel(GameObject& canvas, std::function<void()> wat
     GameObject& panel = Fill(canvas, "NotEnoughCoins");
     Panel(panel, palette::kShade, 0);
     GameObject& card = Node(panel, "Card", {0.5f, 0.5f}, {0, 0}, {560, 400});
-    Panel(card, palette::kPanel, 26, 2, Color{1.0f, 0.82f, 0.22f, 0.45f});
+    Panel(card, palette::kModal, 26, 2, Color{1.0f, 0.82f, 0.22f, 0.45f});
     StackChildren(card, 14, {20, 20, 26, 28});
     Label(Node(card, "Title", {0.5f, 0}, {0, 0}, {500, 54}), "NOT ENOUGH COINS", 36, TextAnchor::MiddleCenter,
           palette::kGold, true);

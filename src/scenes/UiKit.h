@@ -30,7 +30,10 @@ namespace palette {
 inline constexpr Color kPanel{0.07f, 0.08f, 0.11f, 0.92f};
 inline constexpr Color kPanelLight{0.13f, 0.15f, 0.20f, 0.95f};
 inline constexpr Color kCard{0.16f, 0.18f, 0.24f, 1};
-inline constexpr Color kShade{0, 0, 0, 0.55f};
+// Behind a modal panel: dark enough that what it stands on cannot be read through it.
+inline constexpr Color kShade{0, 0, 0, 0.8f};
+// A modal panel's card: opaque, so the screen beneath never shows through its text.
+inline constexpr Color kModal{0.07f, 0.08f, 0.11f, 1};
 inline constexpr Color kPrimary{1.0f, 0.55f, 0.12f, 1};   // orange: the main action
 inline constexpr Color kGo{0.18f, 0.75f, 0.44f, 1};       // green: next, play
 inline constexpr Color kSecondary{0.18f, 0.53f, 0.87f, 1}; // blue

@@ -241,7 +241,7 @@ GameObject& BuildWheelScreen(GameObject& canvas, Handle<GameObject> shop, std::f
 
     // Clear of the fuel gauge at the top of the screen.
     GameObject& card = Node(screen, "Card", {0.5f, 0.5f}, {0, 30}, {960, 530});
-    Panel(card, palette::kPanel, 28, 2, Color{0.62f, 0.36f, 0.90f, 0.5f});
+    Panel(card, palette::kModal, 28, 2, Color{0.62f, 0.36f, 0.90f, 0.5f});
     GameObject& wheelArea = Node(card, "WheelArea", {0, 0.5f}, {24, 0}, {kWheelSize + 60, kWheelSize + 80});
 
     // The column beside the wheel: title, balance, spin buttons, close.

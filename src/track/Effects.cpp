@@ -193,12 +193,19 @@ void EffectBurst::Start() {
         if (auto* source = GetComponent<audio::AudioSource>(); source && source->isActiveAndEnabled())
             source->PlayOneShot(sound);
     if (shake > 0)
-        if (auto* camera = engine().FindObjectOfType<ride::CameraShake>()) camera->DoShake(shake);
+        if (auto* camera = engine().FindObjectOfType<ride::CameraShake>(); camera && !camera->Shaking) {
+            camera->DoShake(shake);
+            m_shaken = camera;
+        }
     engine().Destroy(&gameObject(), lifetime);
 }
 
 void EffectBurst::Update() {
     m_age += time().deltaTime();
+    if (ride::CameraShake* camera = m_shaken.get(); camera && m_age >= shakeTime) {
+        camera->StopShake();
+        m_shaken.reset();
+    }
     if (render::Light* light = flash.get())
         light->intensity = flashTime > 0 ? flashIntensity * std::max(0.0f, 1 - m_age / flashTime) : 0;
 }

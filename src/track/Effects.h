@@ -39,6 +39,9 @@ class ParticleEmitter;
 namespace render {
 class Light;
 }
+namespace ride {
+class CameraShake;
+}
 
 namespace track {
 
@@ -166,8 +169,9 @@ public:
     float flashIntensity = 4;
     float flashTime = 0.35f;
     std::shared_ptr<const audio::AudioClip> sound;  // played once
-    float shake = 0;     // a camera jolt (CameraShake intensity); 0: none
-    float lifetime = 3;  // seconds before the effect removes itself
+    float shake = 0;         // a camera jolt (CameraShake intensity); 0: none
+    float shakeTime = 0.3f;  // seconds of the jolt: the shake holds the camera, so it stays short
+    float lifetime = 3;      // seconds before the effect removes itself
 
     void Start() override;
     void Update() override;
@@ -175,6 +179,7 @@ public:
 
 private:
     float m_age = 0;
+    engine::Handle<ride::CameraShake> m_shaken;
 };
 
 }  // namespace track

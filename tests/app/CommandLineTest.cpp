@@ -2,6 +2,7 @@
 
 #include "app/CommandLine.h"
 #include "app/Replay.h"
+#include "content/Content.h"
 
 using namespace app;
 
@@ -14,6 +15,8 @@ TEST(CommandLine, SimOptions) {
     EXPECT_EQ(p->command, Command::Sim);
     EXPECT_EQ(p->sim.level, 3);
     EXPECT_FALSE(ParseCommandLine({"sim"}, error)->sim.level);
+    EXPECT_EQ(ParseCommandLine({"sim", "--level", "showcase"}, error)->sim.level, content::kShowcaseLevel);
+    EXPECT_EQ(ParseCommandLine({"--level", "showcase"}, error)->play.level, content::kShowcaseLevel);
     EXPECT_EQ(p->sim.bike, 2);
     EXPECT_EQ(p->sim.edition, 4);
     EXPECT_EQ(p->sim.hold, (Controls{true, false, true, false}));
@@ -42,12 +45,12 @@ TEST(CommandLine, BadArgumentsGiveOneLineErrors) {
     };
     const Case cases[] = {
         {{"sim", "--bogus"}, "ravik sim: unknown option '--bogus' (see ravik --help)"},
-        {{"sim", "--level", "15"}, "ravik sim: --level must be a number from 1 to 14, not '15'"},
+        {{"sim", "--level", "15"}, "ravik sim: --level must be a number from 1 to 14 or \"showcase\", not '15'"},
         {{"sim", "--level"}, "ravik sim: option --level needs a value"},
         {{"sim", "--hold", "jump"}, "ravik sim: unknown control 'jump' (known: accelerate, brake, left, right)"},
         {{"sim", "--bot", "--hold", "brake"}, "ravik sim: choose one of --input, --bot and --hold"},
         {{"sim", "--seconds", "-1"}, "ravik sim: --seconds must be a positive number, not '-1'"},
-        {{"--bot"}, "ravik: unknown option '--bot' (see ravik --help)"},
+        {{"--hold", "brake"}, "ravik: unknown option '--hold' (see ravik --help)"},
         {{"reminders"}, "ravik reminders: usage: ravik reminders wait"},
         {{"--quit-after", "soon"}, "ravik: --quit-after must be a positive number of seconds, not 'soon'"},
         {{"--window", "800"}, "ravik: --window must be WIDTHxHEIGHT in pixels (64 to 16384), such as 800x600, not '800'"},
@@ -76,6 +79,9 @@ TEST(Replay, RoundTripsRunsOfControls) {
     EXPECT_FALSE(back->edition);
     EXPECT_EQ(back->steps, r.steps);
     EXPECT_NE(FormatReplay(r).find("60 a\n40 al\n1 -\n"), std::string::npos);
+    r.level = content::kShowcaseLevel;
+    EXPECT_NE(FormatReplay(r).find("level showcase\n"), std::string::npos);
+    EXPECT_EQ(ParseReplay(FormatReplay(r), "x.replay", error)->level, content::kShowcaseLevel);
 }
 
 TEST(Replay, ErrorsNameTheLine) {
@@ -89,7 +95,7 @@ TEST(Replay, ErrorsNameTheLine) {
         {"ravik-replay 2\n", "f.replay:1: replay version 2 is not supported (this build reads version 1)"},
         {"ravik-replay 1\nlevel 1\n10 ax\n", "f.replay:3: unknown controls 'ax' (use a, b, l, r or -)"},
         {"ravik-replay 1\n10 a\n", "f.replay:2: no 'level' line"},
-        {"ravik-replay 1\nlevel 99\n", "f.replay:2: level must be 1 to 14"},
+        {"ravik-replay 1\nlevel 99\n", "f.replay:2: level must be 1 to 14 or \"showcase\""},
         {"ravik-replay 1\nlevel 1\n999999999999 a\n", "f.replay:3: replay is too long"},
         // A count near the integer limit must not wrap the length check round.
         {"ravik-replay 1\nlevel 1\n1 a\n9223372036854775807 a\n", "f.replay:4: replay is too long"},

@@ -3,13 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 
 #include "content/Content.h"
 #include "flow/CheckPointController.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/ObjectData.h"
 #include "platform/kits/MessageSign.h"
 #include "platform/kits/SplinePath.h"
 #include "platform/physics/Collider.h"
@@ -102,9 +105,53 @@ TEST_P(LevelFile, LoadsCleanlyAndHoldsWhatTheGameNeeds) {
 }
 
 namespace {
-std::string LevelName(const ::testing::TestParamInfo<int>& p) { return "Level" + std::to_string(p.param); }
+std::string LevelName(const ::testing::TestParamInfo<int>& p) { return content::LevelName(p.param); }
 }  // namespace
-INSTANTIATE_TEST_SUITE_P(AllLevels, LevelFile, ::testing::Range(1, 15), LevelName);
+INSTANTIATE_TEST_SUITE_P(AllLevels, LevelFile,
+                         ::testing::Values(content::kShowcaseLevel, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14), LevelName);
+
+namespace {
+// The track objects each level holds, by type, read from its file.
+std::map<std::string, int> TrackObjects(int n) {
+    static const std::set<std::string> kTrack{
+        "Booster", "FanController", "MineController", "ConveyorController", "FlipperController", "RigidbodyMoveOnTrigger",
+        "RestrainRigidbody", "ResetDynamicObject", "ActivateOnTrigger", "ScriptActivate", "PlaySoundOnCollision",
+        "ToggleOnOff", "Splash", "AnimationDelay", "AnimationMod", "AnimationReverser", "MoodSetter"};
+    std::map<std::string, int> found;
+    std::ifstream in(content::LevelFile(n));
+    const engine::Json root = engine::Json::parse(in);
+    std::function<void(const engine::Json&)> walk = [&](const engine::Json& o) {
+        EXPECT_NE(o.value("tag", ""), "Slot") << "a placeholder is left: " << o.value("name", "");
+        for (const auto& c : o.value("components", engine::Json::array()))
+            if (kTrack.count(c.value("type", ""))) ++found[c.value("type", "")];
+        for (const auto& child : o.value("children", engine::Json::array())) walk(child);
+    };
+    walk(root);
+    for (const std::string& t : kTrack) found.emplace(t, 0);
+    return found;
+}
+}  // namespace
+
+TEST(LevelContent, TheLevelsTogetherUseEveryTrackObjectEachWithItsOwnMood) {
+    std::map<std::string, int> all;
+    std::set<std::vector<float>> moods;
+    for (int n = 1; n <= 14; ++n) {
+        SCOPED_TRACE(n);
+        for (const auto& [type, count] : TrackObjects(n)) all[type] += count;
+        EXPECT_EQ(TrackObjects(n)["MoodSetter"], 1) << "one owner of the lighting mood";
+        std::ifstream in(content::LevelFile(n));
+        const engine::Json level = engine::Json::parse(in);
+        for (const auto& c : level["children"])
+            for (const auto& comp : c.value("components", engine::Json::array()))
+                if (comp.value("type", "") == "MoodSetter")
+                    moods.insert({comp.value("ambientIntensity", 1.0f), comp.value("sunIntensity", 1.0f),
+                                  comp.value("skyExposure", 1.3f), comp.value("atmosphereThickness", 1.0f)});
+    }
+    for (const auto& [type, count] : all) EXPECT_GT(count, 0) << type << " is used by no level";
+    EXPECT_EQ(moods.size(), 14u) << "every level has a mood of its own";
+    for (const auto& [type, count] : TrackObjects(content::kShowcaseLevel))
+        EXPECT_GE(count, 1) << "the showcase shows " << type;
+}
 
 class VehicleFile : public ::testing::TestWithParam<std::string> {};
 

@@ -66,7 +66,7 @@ public:
     }
 
     GameObject* Level(int n) {
-        const engine::Template* t = e.resources().Load("Level" + std::to_string(n));
+        const engine::Template* t = e.resources().Load(content::LevelName(n));
         return t ? &e.Instantiate(*t) : nullptr;
     }
 

@@ -128,7 +128,7 @@ TEST(Crash, TheFreeRagdollFliesOff) {
 struct LevelAndVehicle {
     int level;
     const char* vehicle;
-    friend void PrintTo(const LevelAndVehicle& p, std::ostream* os) { *os << "Level" << p.level << " on " << p.vehicle; }
+    friend void PrintTo(const LevelAndVehicle& p, std::ostream* os) { *os << content::LevelName(p.level) << " on " << p.vehicle; }
 };
 class LevelRide : public ::testing::TestWithParam<LevelAndVehicle> {};
 
@@ -138,20 +138,20 @@ TEST_P(LevelRide, IsFinishedByASimpleRider) {
     ASSERT_NE(r.Level(level), nullptr);
     ASSERT_TRUE(r.Place(vehicle, r.StartOf()));
     const bool finished = r.RideWithBot(120);
-    std::printf("[ measure ] Level%d %s bot: finished %d at x=%.1f after %.1fs\n", level, vehicle, finished,
-                r.Position().x, r.e.time().time());
+    std::printf("[ measure ] %s %s bot: finished %d at x=%.1f after %.1fs\n", content::LevelName(level).c_str(), vehicle,
+                finished, r.Position().x, r.e.time().time());
     EXPECT_TRUE(finished);
 }
 
 namespace {
 std::vector<LevelAndVehicle> AllRides() {
     std::vector<LevelAndVehicle> out;
-    for (int n = 1; n <= 14; ++n)
-        for (const char* v : {"Moto_Scout", "Quad_Rover"}) out.push_back({n, v});
+    for (int n = 0; n <= 14; ++n)  // the showcase and the fourteen levels
+        for (const char* v : {"Moto_Scout", "Quad_Rover"}) out.push_back({n == 0 ? content::kShowcaseLevel : n, v});
     return out;
 }
 std::string RideName(const ::testing::TestParamInfo<LevelAndVehicle>& p) {
-    return "Level" + std::to_string(p.param.level) + "_" + p.param.vehicle;
+    return content::LevelName(p.param.level) + "_" + p.param.vehicle;
 }
 }  // namespace
 INSTANTIATE_TEST_SUITE_P(AllLevels, LevelRide, ::testing::ValuesIn(AllRides()), RideName);

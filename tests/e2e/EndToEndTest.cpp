@@ -118,10 +118,25 @@ TEST(EndToEnd, ABatchRidesEveryReplayAsIfAlone) {
 }
 
 TEST(EndToEnd, AReplayGivesTheSameRideEveryRun) {
-    auto first = e2e::Run("ravik", {"sim", "--input", ReplayPath("Level1.replay")});
-    auto second = e2e::Run("ravik", {"sim", "--input", ReplayPath("Level1.replay")});
-    EXPECT_EQ(first.out, second.out);
-    EXPECT_FALSE(first.out.empty());
+    // Level 8 rides over moving platforms and a conveyor belt.
+    for (const char* file : {"Level1.replay", "Level8.replay"}) {
+        SCOPED_TRACE(file);
+        auto first = e2e::Run("ravik", {"sim", "--input", ReplayPath(file)});
+        auto second = e2e::Run("ravik", {"sim", "--input", ReplayPath(file)});
+        EXPECT_EQ(first.out, second.out);
+        EXPECT_NE(first.out.find("\"outcome\":\"finish\""), std::string::npos) << first.out;
+    }
+}
+
+TEST(EndToEnd, TheShowcaseIsRiddenByTheBotTheSameWayEveryRun) {
+    const std::string replay = e2e::TempFolder("showcase") + "/showcase.replay";
+    auto recorded = e2e::Run("ravik", {"sim", "--level", "showcase", "--bot", "--record", replay});
+    ASSERT_EQ(recorded.exitCode, 0) << recorded.err;
+    EXPECT_NE(recorded.out.find("\"outcome\":\"finish\""), std::string::npos) << recorded.out;
+    auto again = e2e::Run("ravik", {"sim", "--input", replay});
+    auto third = e2e::Run("ravik", {"sim", "--input", replay});
+    EXPECT_EQ(again.out, recorded.out) << "the replay rides as the bot did";
+    EXPECT_EQ(third.out, again.out);
 }
 
 TEST(EndToEnd, Level1RideReachesTheFirstCheckpointWithoutCrashing) {

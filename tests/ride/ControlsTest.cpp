@@ -1,5 +1,7 @@
 // The control handlers and the keyboard mapping of the game manager.
 
+#include <array>
+
 #include "flow/GameFixture.h"
 
 using namespace gametest;
@@ -60,9 +62,11 @@ TEST_F(Controls, HandlersWithoutAVehicleDoNothing) {
     ASSERT_EQ(Vehicle(), nullptr);
     engine::Log::Capture log;
     using M = flow::MenuManager;
-    for (auto handler : {&M::AccelerateStart, &M::AccelerateStop, &M::BrakeStart, &M::BrakeStop, &M::LeftStart,
-                         &M::LeftStop, &M::RightStart, &M::RightStop})
-        (manager->*handler)();
+    flow::MenuManager& m = *manager;
+    const std::array<void (M::*)(), 8> handlers = {&M::AccelerateStart, &M::AccelerateStop, &M::BrakeStart,
+                                                   &M::BrakeStop,       &M::LeftStart,      &M::LeftStop,
+                                                   &M::RightStart,      &M::RightStop};
+    for (auto handler : handlers) (m.*handler)();
     e.RunFrames(2);
     EXPECT_EQ(Vehicle(), nullptr);  // no vehicle is made for them
     EXPECT_FALSE(RideOnScreen());
