@@ -139,7 +139,8 @@ int RunWindow(const PlayOptions& o, std::ostream& err) {
     if (!settings.problem.empty()) {
         engine::Log::Error(settings.problem);
         flow::Notices::Post("Your settings file has a problem",
-                            settings.problem + "\nThe game uses its defaults for what it could not read.");
+                            settings.problem + (settings.problem.ends_with('.') ? "" : ".") +
+                                "\nThe game uses its defaults for what it could not read.");
     }
     e.bindings() = settings.settings.controls;
     if (o.windowWidth > 0)

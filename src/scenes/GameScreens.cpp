@@ -213,7 +213,7 @@ void BrandingLogo(GameObject& place, const std::string& name, const std::string&
 
 void BuildMainMenu(GameObject& canvas, MenuManager& m) {
     GameObject& screen = Screen(canvas, "MainMenu");
-    Panel(screen, Color{0.09f, 0.12f, 0.18f, 0.96f}, 0);
+    Panel(screen, Color{0.09f, 0.12f, 0.18f, 1}, 0);  // opaque: the level list lies under it
     GameObject& card = Node(screen, "Card", {0.5f, 0.5f}, {0, 10}, {560, 560});
     Panel(card, palette::kPanel, 28, 2, Color{1, 1, 1, 0.10f});
     Title(card, "MAIN MENU", palette::kPrimary, 28, 46);
