@@ -168,11 +168,7 @@ TEST_F(GuestQueue, AStoredQueueThatDoesNotReadIsDropped) {
 
 // A service that holds the game's catalog (as the operator of the real one would), one for the
 // test program.
-std::string CatalogServiceAddress() {
-    static testsupport::StandinProcess service(
-        testsupport::StandinProcess::Options{1000, {"--catalog", std::string(RAVIK_SOURCE_DIR) + "/server/catalog.json"}});
-    return service.BaseUrl();
-}
+std::string CatalogServiceAddress() { return CatalogStandin().BaseUrl(); }
 
 class CatalogService : public PortalTest {
 protected:

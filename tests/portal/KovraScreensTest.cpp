@@ -120,6 +120,12 @@ TEST_F(KovraScreens, OpeningOperationsEnterTheirScreenOrHandTheFailedRequirement
     engine->input().SetKey(static_cast<input::Key>(static_cast<int>(input::Key::A) + (settings().diagnosticsKey - 'A')), true);
     Frame();
     EXPECT_TRUE(gui.Cfsm.IsActive<portal::SecretState>());
+    engine->input().BeginFrame();
+    for (input::Key k : {input::Key::LeftControl, input::Key::LeftAlt, input::Key::D}) engine->input().SetKey(k, false);
+    engine->input().SetKey(static_cast<input::Key>(static_cast<int>(input::Key::A) + (settings().diagnosticsKey - 'A')), false);
+    engine->input().SetKey(input::Key::U, true);
+    Frame();
+    EXPECT_TRUE(gui.Cfsm.IsActive<portal::ListUserLevelsState>());
 }
 
 TEST_F(KovraScreens, TheWindowFitsAndScalesFromSmallToLargeScreens) {

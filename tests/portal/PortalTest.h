@@ -58,6 +58,14 @@ inline std::string UniqueName(const std::string& prefix) {
     return name;
 }
 
+// A stand-in of the test program's own that holds the game's catalog (its achievements), as the
+// operator of the real service would; started on first use.
+inline testsupport::StandinProcess& CatalogStandin() {
+    static testsupport::StandinProcess service(testsupport::StandinProcess::Options{
+        1000, {"--catalog", std::string(RAVIK_SOURCE_DIR) + "/server/catalog.json"}});
+    return service;
+}
+
 // A logged-in player as the client sees one (the score service takes the player id as given).
 inline void LogInAs(const std::string& pid, const std::string& nickname) {
     auto user = std::make_shared<portal::Kovra::User>();

@@ -48,14 +48,9 @@ using User = portal::Kovra::User;
 
 class PortalWindow : public ::testing::Test {
 protected:
-    // A service that holds the game's catalog, so that the game's achievements are there.
-    static testsupport::StandinProcess& Service() {
-        static testsupport::StandinProcess service(testsupport::StandinProcess::Options{
-            1000, {"--catalog", std::string(RAVIK_SOURCE_DIR) + "/server/catalog.json"}});
-        return service;
-    }
     void SetUp() override {
-        url = std::make_unique<ScopedPortalUrl>(Service().BaseUrl());
+        // A service that holds the game's catalog, so that the game's achievements are there.
+        url = std::make_unique<ScopedPortalUrl>(CatalogStandin().BaseUrl());
         Kovra::ResetProcessState();
         storage::PlayerPrefs::Use(&store);
         services::LocalNotifications::UseInMemory();
@@ -283,6 +278,22 @@ TEST_F(PortalWindow, RegisterLogOutLogInSeeTheRideOnItsLeaderboardAndTheAchievem
     gui.Cfsm.SetState<portal::ClosingState>();
     Shot("closing");
     ASSERT_TRUE(FramesUntil([&] { return !kovra.IsShowingGui(); }));
+
+    // The window follows the game window's size: whole on a small screen, larger on a large one.
+    User::Current->SessionToken.clear();
+    for (auto [w, h] : {std::pair{800, 600}, std::pair{1920, 1080}}) {
+        window->SetSize(w, h);
+        Frames(3);
+        kovra.CloseGui();
+        kovra.LoginRegister(nullptr);
+        Shot("login-" + std::to_string(w) + "x" + std::to_string(h));
+        const float scale = gui.GuiScale();
+        const ::gui::Rect box = KovraGui::GuiState::BoxRect;
+        EXPECT_GE(box.x * scale, 0);
+        EXPECT_LE((box.y + box.height) * scale, static_cast<float>(window->drawableHeight()));
+        EXPECT_LE((box.x + box.width) * scale, static_cast<float>(window->drawableWidth()));
+    }
+    kovra.CloseGui();
 }
 
 }  // namespace

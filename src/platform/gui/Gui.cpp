@@ -449,13 +449,22 @@ bool Toggle(const Rect& rect, bool value, std::string_view text, const GuiStyle&
     return pressed ? !value : value;
 }
 
-void DrawTexture(const Rect& rect, const Texture* texture) {
+void DrawTexture(const Rect& rect, const Texture* texture, float radians) {
     if (!HaveContext() || !texture) return;
     void* id = texture->id();
     if (!id) return;
     const PixelRect px = ToPixels(rect);
     WithEnabled([&] {
-        ImGui::GetWindowDrawList()->AddImage(static_cast<ImTextureID>(id), px.min, px.max, {0, 0}, {1, 1}, Tinted(Color::White()));
+        ImDrawList& dl = *ImGui::GetWindowDrawList();
+        if (radians == 0) {
+            dl.AddImage(static_cast<ImTextureID>(id), px.min, px.max, {0, 0}, {1, 1}, Tinted(Color::White()));
+            return 0;
+        }
+        const ImVec2 c((px.min.x + px.max.x) / 2, (px.min.y + px.max.y) / 2);
+        const float hw = px.width() / 2, hh = px.height() / 2, cs = std::cos(radians), sn = std::sin(radians);
+        auto corner = [&](float x, float y) { return ImVec2(c.x + x * cs - y * sn, c.y + x * sn + y * cs); };
+        dl.AddImageQuad(static_cast<ImTextureID>(id), corner(-hw, -hh), corner(hw, -hh), corner(hw, hh), corner(-hw, hh),
+                        {0, 0}, {1, 0}, {1, 1}, {0, 1}, Tinted(Color::White()));
         return 0;
     });
 }

@@ -158,8 +158,9 @@ bool PasswordField(const Rect& rect, std::string& password, const GuiStyle& styl
 void ForgetTextFieldMemory();
 // A check box with its text; returns the new value.
 bool Toggle(const Rect& rect, bool value, std::string_view text, const GuiStyle& style);
-// The picture stretched over `rect`; nothing for a null texture.
-void DrawTexture(const Rect& rect, const Texture* texture);
+// The picture stretched over `rect`, turned by `radians` (clockwise on screen) about its centre;
+// nothing for a null texture.
+void DrawTexture(const Rect& rect, const Texture* texture, float radians = 0);
 // A flat rectangle in `colour` (tinted by the draw colour).
 void FillRect(const Rect& rect, Color colour);
 

@@ -1,6 +1,7 @@
 #include "portal/window/KovraGui.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "platform/engine/Engine.h"
@@ -84,7 +85,12 @@ void KovraGui::GuiState::ShowGui() {
     gui::SetColor(engine::Color::White());
     gui::SetEnabled(true);
 
-    if (!Gui.Interactable) gui::DrawTexture({cx() + 70, cy(), 60, 60}, Gui.LoadingImage.get());
+    if (!Gui.Interactable) {
+        // The ring turns once a second, so a waiting window does not look frozen.
+        const double turns = Gui.engine().time().unscaledTime();
+        gui::DrawTexture({cx() + 70, cy(), 60, 60}, Gui.LoadingImage.get(),
+                         static_cast<float>((turns - std::floor(turns)) * 6.283185307179586));
+    }
     gui::TextArea({BoxRect.x, BoxRect.y + 41 + 6, BoxRect.width, 59}, Gui.StatusText, Gui.responseStyle);
 
     // Drawn after the controls are enabled again, so it works while a request runs.
@@ -204,6 +210,8 @@ void KovraGui::CheckShortcuts() {
         run("Diagnostics", [&] { kovra->SecretWindow(nullptr); });
     if (in.GetKeyDown(Key::P)) run("Profile", [&] { kovra->Profile(nullptr); });
     if (in.GetKeyDown(Key::L)) run("Logout", [&] { kovra->Logout(nullptr); });
+    // The game has no menu entry for the players' levels; this shortcut is their way in.
+    if (in.GetKeyDown(Key::U)) run("User levels", [&] { kovra->ListLevels(nullptr); });
 }
 
 void KovraGui::ServerException(const std::exception_ptr&) {

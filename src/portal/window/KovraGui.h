@@ -132,7 +132,8 @@ public:
     void OnGUI() override;
 
     // The keyboard shortcuts of this frame's key presses: Control (or Command) + Alt + Shift +
-    // the diagnostics letter opens the diagnostics screen, Shift+P the profile, Shift+L logs out.
+    // the diagnostics letter opens the diagnostics screen, Shift+P the profile, Shift+L logs out,
+    // Shift+U opens the players' levels.
     // Skipped while a text field has the keyboard. A refused opening is logged.
     void CheckShortcuts();
 

@@ -52,6 +52,8 @@ const gui::Texture* ListAchievementsState::IconOf(const PlayerAchievement& achie
     if (!image) return nullptr;
     auto it = m_icons.find(image);
     if (it == m_icons.end() || it->second.source.expired()) {
+        // Pictures of icons that are gone (an earlier list) go with them.
+        std::erase_if(m_icons, [](const auto& entry) { return entry.second.source.expired(); });
         Icon icon{achievement.IconTexture, std::make_shared<gui::Texture>(image->width, image->height, image->rgba)};
         it = m_icons.insert_or_assign(image, std::move(icon)).first;
     }
