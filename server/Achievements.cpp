@@ -107,9 +107,14 @@ std::string StreamCountSql(Dialect dialect) {
     return StreamCte(dialect) + " SELECT COUNT(*) FROM awards WHERE ?7 = 0 OR nth = 1";
 }
 
-// By dialect (DialectIndex).
-const std::string kStreamSql[] = {StreamSql(Dialect::Sqlite), StreamSql(Dialect::Postgres)};
-const std::string kStreamCountSql[] = {StreamCountSql(Dialect::Sqlite), StreamCountSql(Dialect::Postgres)};
+// The stream query's text, built once for each dialect and kind.
+const char* StreamText(Dialect dialect, bool countOnly) {
+    static const std::string texts[2][2] = {
+        {StreamSql(Dialect::Sqlite), StreamCountSql(Dialect::Sqlite)},
+        {StreamSql(Dialect::Postgres), StreamCountSql(Dialect::Postgres)},
+    };
+    return texts[DialectIndex(dialect)][countOnly ? 1 : 0].c_str();
+}
 
 }  // namespace
 
@@ -172,7 +177,7 @@ OrderedJson AchievementsStream(const SectionCall& call) {
     };
     OrderedJson list = OrderedJson::array();
     {
-        auto q = call.connection.Prepare(kStreamSql[DialectIndex(call.connection.Kind())].c_str());
+        auto q = call.connection.Prepare(StreamText(call.connection.Kind(), false));
         bind(*q);
         q->Bind(8, paging.perPage).Bind(9, paging.Offset());
         while (q->Step()) {
@@ -191,7 +196,7 @@ OrderedJson AchievementsStream(const SectionCall& call) {
     }
     std::int64_t total = 0;
     {
-        auto q = call.connection.Prepare(kStreamCountSql[DialectIndex(call.connection.Kind())].c_str());
+        auto q = call.connection.Prepare(StreamText(call.connection.Kind(), true));
         bind(*q);
         if (q->Step()) total = q->Int(0);
     }

@@ -177,10 +177,11 @@ void Catalog::Apply(Connection& c) const {
 bool Catalog::EnsureApp(Connection& c, const std::string& appId) const {
     if (!IsAppId(appId)) return false;
     {
-        auto q = c.Prepare("SELECT 1 FROM apps WHERE app_id = ?1");
+        auto q = c.Prepare("SELECT from_catalog FROM apps WHERE app_id = ?1");
         q->Bind(1, appId);
-        if (q->Step()) return true;
+        if (q->Step()) return !m_closed || q->Int(0) != 0;
     }
+    if (m_closed) return false;
     Transaction tx(c);
     bool inserted = false;
     {

@@ -1,7 +1,8 @@
 #pragma once
 // The catalog: what the operator of the service defines for each app (its name, its achievements,
 // its game variables), read from a JSON file given with --catalog. Apps that the catalog does not
-// name are registered on first use with the catalog's "default" entry.
+// name are registered on first use with the catalog's "default" entry, unless the operator closes
+// the catalog (--catalog-apps-only): then only the apps it names are served.
 //
 //   {"default": {"name": "Ravik", "achievements": [...], "gamevars": {"motd": "..."}},
 //    "apps": [{"appid": "<24 hex>", "name": "...", "achievements": [...], "gamevars": {...}}]}
@@ -58,8 +59,10 @@ public:
     // start without --catalog keeps what an earlier catalog wrote.
     void Apply(Connection& connection) const;
 
-    // Registers a well-formed app id not seen before with the default entry; false for a malformed id.
+    // Registers a well-formed app id not seen before with the default entry; false for a malformed
+    // id, and for any app the catalog does not name when it is closed.
     bool EnsureApp(Connection& connection, const std::string& appId) const;
+    void Close() { m_closed = true; }
 
     const AppDefinition& Default() const { return m_default; }
 
@@ -69,6 +72,7 @@ private:
     AppDefinition m_default;
     std::vector<AppDefinition> m_apps;
     bool m_fromFile = false;
+    bool m_closed = false;
 };
 
 // The display name of a registered app; nullopt when the app is unknown.

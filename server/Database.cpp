@@ -230,7 +230,10 @@ private:
 
 class SqliteConnection : public Connection {
 public:
-    explicit SqliteConnection(const std::string& path) {
+    // `writers` is shared by the connections of one process: writers queue on it instead of on
+    // SQLite's busy handler, which sleeps in steps of up to 100 ms and made saves under load wait
+    // a third of a second.
+    SqliteConnection(const std::string& path, std::shared_ptr<std::mutex> writers) : m_writers(std::move(writers)) {
         int rc = sqlite3_open_v2(path.c_str(), &m_db,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) {
@@ -276,19 +279,52 @@ public:
     }
 
     Dialect Kind() const override { return Dialect::Sqlite; }
-    void Begin() override { Exec("BEGIN IMMEDIATE"); }
-    void Commit() override { Exec("COMMIT"); }
-    void Rollback() override { Exec("ROLLBACK"); }
+    void Begin() override {
+        std::unique_lock lock(*m_writers);
+        Exec("BEGIN IMMEDIATE");
+        m_writing = std::move(lock);
+    }
+    void BeginFor(std::string_view) override { Begin(); }  // writers are one at a time anyway
+    void Commit() override {
+        auto release = std::move(m_writing);
+        Exec("COMMIT");
+    }
+    void Rollback() override {
+        auto release = std::move(m_writing);
+        Exec("ROLLBACK");
+    }
 
 private:
+    std::shared_ptr<std::mutex> m_writers;
+    std::unique_lock<std::mutex> m_writing;  // held from Begin to Commit or Rollback
     sqlite3* m_db = nullptr;
     std::unordered_map<const char*, std::unique_ptr<SqliteStatement>> m_statements;
 };
 
-// PostgreSQL's version 1 is the same schema in its own types. `rowid` keeps the insertion order
-// that SQLite's implicit rowid gives player levels.
-std::string PostgresSchemaV1() {
-    std::string sql = kSchemaV1;
+constexpr const char* kBoardBest = R"SQL(
+CREATE TABLE board_best (
+    app_id      TEXT NOT NULL,
+    table_name  TEXT NOT NULL,
+    highest     INTEGER NOT NULL,
+    player_id   TEXT NOT NULL,
+    score_id    INTEGER NOT NULL,
+    rank_points INTEGER NOT NULL,
+    created_at  INTEGER NOT NULL,
+    PRIMARY KEY (app_id, table_name, highest, player_id)
+);
+CREATE INDEX board_best_order ON board_best (app_id, table_name, highest, rank_points, created_at, score_id);
+INSERT INTO board_best (app_id, table_name, highest, player_id, score_id, rank_points, created_at)
+ SELECT app_id, table_name, highest, player_id, id, rank_points, created_at FROM (
+  SELECT s.app_id, s.table_name, d.highest, s.player_id, s.id, s.created_at,
+   CASE WHEN d.highest <> 0 THEN -s.points ELSE s.points END AS rank_points,
+   ROW_NUMBER() OVER (PARTITION BY s.app_id, s.table_name, d.highest, s.player_id
+    ORDER BY CASE WHEN d.highest <> 0 THEN -s.points ELSE s.points END, s.created_at, s.id) AS nth
+  FROM scores AS s CROSS JOIN (SELECT 0 AS highest UNION ALL SELECT 1) AS d) AS ranked
+ WHERE nth = 1;
+)SQL";
+
+// A schema text of SQLite's types in PostgreSQL's.
+std::string PostgresTypes(std::string sql) {
     auto replaceAll = [&sql](const std::string& from, const std::string& to) {
         for (std::size_t at = sql.find(from); at != std::string::npos; at = sql.find(from, at + to.size())) {
             sql.replace(at, from.size(), to);
@@ -298,6 +334,13 @@ std::string PostgresSchemaV1() {
     replaceAll(" INTEGER", " BIGINT");
     replaceAll("BLOB", "BYTEA");
     replaceAll("COLLATE NOCASE", "COLLATE nocase");
+    return sql;
+}
+
+// PostgreSQL's version 1 is the same schema in its own types. `rowid` keeps the insertion order
+// that SQLite's implicit rowid gives player levels.
+std::string PostgresSchemaV1() {
+    std::string sql = PostgresTypes(kSchemaV1);
     return "CREATE COLLATION IF NOT EXISTS nocase (provider = icu, locale = 'und-u-ks-level2', deterministic = false);" +
            sql + "ALTER TABLE player_levels ADD COLUMN rowid BIGINT GENERATED ALWAYS AS IDENTITY;";
 }
@@ -318,25 +361,30 @@ const std::vector<Migration>& Migrations() {
          " CREATE UNIQUE INDEX app_sessions_day ON app_sessions (app_id, day);",
          "ALTER TABLE app_sessions ADD COLUMN day BIGINT;"
          " CREATE UNIQUE INDEX app_sessions_day ON app_sessions (app_id, day);"},
+        // Each player's best entry of all time on each board, in both directions, kept by every
+        // save: the all-time page is then an index range instead of a sort of the whole board.
+        // rank_points is the points, negated for highest-first, so that both orders ascend.
+        {3, kBoardBest, PostgresTypes(kBoardBest)},
     };
     return steps;
 }
 
-void RunMigrations(Connection& c) {
+int CurrentVersion(Connection& c) {
     const bool sqlite = c.Kind() == Dialect::Sqlite;
-    const int latest = Migrations().back().version;
-    Transaction tx(c);
-    int current = 0;
-    if (sqlite) {
-        auto q = c.Prepare("PRAGMA user_version");
-        if (q->Step()) current = static_cast<int>(q->Int(0));
-    } else {
-        // Instances starting together wait here for the one that migrates.
+    if (!sqlite) {
+        // Instances starting together wait here for the one that migrates; the transaction reads
+        // committed rows, so after the wait it sees what that one wrote.
         c.Exec("SELECT pg_advisory_xact_lock(7290143)");
         c.Exec("CREATE TABLE IF NOT EXISTS schema_version (version BIGINT NOT NULL, applied_at BIGINT NOT NULL)");
-        auto q = c.Prepare("SELECT COALESCE(MAX(version), 0) FROM schema_version");
-        if (q->Step()) current = static_cast<int>(q->Int(0));
     }
+    auto q = c.Prepare(sqlite ? "PRAGMA user_version" : "SELECT COALESCE(MAX(version), 0) FROM schema_version");
+    return q->Step() ? static_cast<int>(q->Int(0)) : 0;
+}
+
+void ApplyMigrations(Connection& c) {
+    const bool sqlite = c.Kind() == Dialect::Sqlite;
+    const int latest = Migrations().back().version;
+    const int current = CurrentVersion(c);
     if (current > latest) {
         throw DbError("written by a newer kovra-standin (schema " + std::to_string(current) + ", this build knows " +
                       std::to_string(latest) + ")");
@@ -351,7 +399,25 @@ void RunMigrations(Connection& c) {
             q->Bind(1, step.version).Bind(2, static_cast<std::int64_t>(std::time(nullptr))).Run();
         }
     }
-    tx.Commit();
+}
+
+// All steps in one transaction: a failed step leaves the schema as it was.
+void RunMigrations(Connection& c) {
+    if (c.Kind() == Dialect::Sqlite) {
+        c.Begin();
+    } else {
+        c.Exec("BEGIN");
+    }
+    try {
+        ApplyMigrations(c);
+        c.Commit();
+    } catch (...) {
+        try {
+            c.Rollback();
+        } catch (...) {
+        }
+        throw;
+    }
 }
 
 }  // namespace
@@ -367,6 +433,10 @@ Query::~Query() {
 }
 
 Transaction::Transaction(Connection& connection) : m_connection(connection) { m_connection.Begin(); }
+
+Transaction::Transaction(Connection& connection, std::string_view key) : m_connection(connection) {
+    m_connection.BeginFor(key);
+}
 
 Transaction::~Transaction() {
     if (!m_done && !m_connection.Broken()) {
@@ -438,12 +508,18 @@ int Database::SchemaVersion() { return Migrations().back().version; }
 
 std::unique_ptr<Connection> Database::Open() {
     if (m_dialect == Dialect::Postgres) return OpenPostgres(m_target, m_name);
-    return std::make_unique<SqliteConnection>(m_target);
+    return std::make_unique<SqliteConnection>(m_target, m_writers);
 }
 
 Database::Lease::~Lease() {
-    if (!m_connection || m_connection->Broken()) return;
+    if (!m_connection) return;
     std::lock_guard lock(m_owner->m_mutex);
+    if (m_connection->Broken()) {
+        // The server went away: the idle connections are most likely dead too, and a request
+        // should not have to find that out after the server is back.
+        m_owner->m_idle.clear();
+        return;
+    }
     m_owner->m_idle.push_back(std::move(m_connection));
 }
 

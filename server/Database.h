@@ -113,6 +113,7 @@ public:
 
     // Used by Transaction.
     virtual void Begin() = 0;
+    virtual void BeginFor(std::string_view key) = 0;
     virtual void Commit() = 0;
     virtual void Rollback() = 0;
 };
@@ -135,9 +136,14 @@ auto RetryConflicts(Work&& work) {
 // A write transaction that sees one consistent state (SQLite: BEGIN IMMEDIATE, writers wait for
 // each other; PostgreSQL: SERIALIZABLE, a lost race throws DbConflict). Rolls back when left
 // without Commit (an error reply or exception).
+//
+// With a key, the transaction only needs to be consistent with the other writers of that key
+// (say, one player's scores on one board): on PostgreSQL it then reads committed rows and waits
+// for a lock on the key instead, so that busy writers of different keys never fail each other.
 class Transaction {
 public:
     explicit Transaction(Connection& connection);
+    Transaction(Connection& connection, std::string_view key);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
@@ -191,6 +197,7 @@ private:
     std::string m_target;
     std::string m_name;
     Dialect m_dialect;
+    std::shared_ptr<std::mutex> m_writers = std::make_shared<std::mutex>();  // SQLite's one writer at a time
     std::mutex m_mutex;
     std::vector<std::unique_ptr<Connection>> m_idle;
 };

@@ -1,5 +1,7 @@
 #include "Json.h"
 
+#include "platform/services/Json.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -17,7 +19,19 @@ std::string Lower(std::string text) {
 
 }  // namespace
 
+std::size_t JsonDepth(const Json& value) {
+    if (!value.is_structured()) return 0;
+    std::size_t deepest = 0;
+    for (const auto& child : value) deepest = std::max(deepest, JsonDepth(child));
+    return deepest + 1;
+}
+
 std::optional<Json> ParseBody(std::string_view body) {
+    // Checked before parsing, so that no walk of the parsed value (writing it, freeing it)
+    // recurses without bound.
+    if (services::FindExcessNesting(body, static_cast<int>(kMaxParseDepth)) != std::string_view::npos) {
+        return std::nullopt;
+    }
     Json value = Json::parse(body.begin(), body.end(), nullptr, false);
     if (value.is_discarded()) return std::nullopt;
     return value;

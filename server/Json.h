@@ -29,8 +29,18 @@ private:
     std::string m_problem;
 };
 
-// Parses a request body; nullopt when it is not valid JSON (including ill-formed UTF-8).
+// Arrays and objects nest at most this deep in anything the service parses, and at most
+// kMaxStoredDepth in a value it stores for clients to read back (a score's "fields", a user-data
+// value): one deeply nested entry must not make a page unreadable for every client.
+inline constexpr std::size_t kMaxParseDepth = 512;
+inline constexpr std::size_t kMaxStoredDepth = 32;
+
+// Parses a request body; nullopt when it is not valid JSON (including ill-formed UTF-8) or nests
+// deeper than kMaxParseDepth.
 std::optional<Json> ParseBody(std::string_view body);
+
+// How deep arrays and objects nest in a value: 0 for a scalar, 1 for a flat object or array.
+std::size_t JsonDepth(const Json& value);
 
 // True when the member is absent or null.
 bool IsAbsent(const Json& object, const char* key);

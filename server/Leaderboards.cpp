@@ -4,7 +4,9 @@
 // days, all time) see each player's best score of that period. A save with allowduplicates false
 // keeps one entry per player and day, the better one; with allowduplicates true every save is a
 // new entry. A list with allowduplicates false shows each player's best entry of the period.
-// Entries carry their rank on the board (1 = best; ties go to the earlier score).
+// Entries carry their rank on the board (1 = best; ties go to the earlier score). Each player's
+// best entry of all time on each board is also kept in board_best by every save, so that the
+// common list (all time, best per player, nothing filtered) reads an index range.
 
 #include "Common.h"
 #include "Tallyon.h"
@@ -43,11 +45,16 @@ std::string BoardSql(Dialect dialect, bool descending, bool countOnly) {
            " ORDER BY b.rank LIMIT ?10 OFFSET ?11";
 }
 
-// By dialect (DialectIndex).
-const std::string kListDesc[] = {BoardSql(Dialect::Sqlite, true, false), BoardSql(Dialect::Postgres, true, false)};
-const std::string kListAsc[] = {BoardSql(Dialect::Sqlite, false, false), BoardSql(Dialect::Postgres, false, false)};
-const std::string kCountDesc[] = {BoardSql(Dialect::Sqlite, true, true), BoardSql(Dialect::Postgres, true, true)};
-const std::string kCountAsc[] = {BoardSql(Dialect::Sqlite, false, true), BoardSql(Dialect::Postgres, false, true)};
+// The board query's text, built once for each dialect, direction and kind.
+const char* BoardText(Dialect dialect, bool descending, bool countOnly) {
+    static const std::string texts[2][2][2] = {
+        {{BoardSql(Dialect::Sqlite, false, false), BoardSql(Dialect::Sqlite, false, true)},
+         {BoardSql(Dialect::Sqlite, true, false), BoardSql(Dialect::Sqlite, true, true)}},
+        {{BoardSql(Dialect::Postgres, false, false), BoardSql(Dialect::Postgres, false, true)},
+         {BoardSql(Dialect::Postgres, true, false), BoardSql(Dialect::Postgres, true, true)}},
+    };
+    return texts[DialectIndex(dialect)][descending ? 1 : 0][countOnly ? 1 : 0].c_str();
+}
 
 // Highest first unless the request asks for lowest first ("lowest": true or "highest": false).
 bool Descending(const Json& body) {
@@ -89,32 +96,92 @@ void BindBoard(Statement& s, const std::string& appId, const BoardQuery& q) {
     s.Bind(7, q.duplicates).Bind(8, q.playerId).Bind(9, q.excludePlayer);
 }
 
+// A board entry from columns id, player_id, player_name, points, source, fields, created_at,
+// updated_at.
+OrderedJson Entry(const Statement& q, const std::string& table, std::int64_t rank, std::int64_t now) {
+    OrderedJson entry;
+    entry["playerid"] = q.Text(1);
+    entry["playername"] = q.Text(2);
+    entry["points"] = q.Int(3);
+    entry["table"] = table;
+    entry["source"] = q.Text(4);
+    entry["rank"] = rank;
+    entry["date"] = q.Int(6);
+    entry["lastupdated"] = q.Int(7);
+    entry["rdate"] = RelativeDate(q.Int(6), now);
+    entry["fields"] = StoredFields(q.Text(5));
+    return entry;
+}
+
+bool AllTimeBest(const BoardQuery& q) {
+    return !q.duplicates && q.firstDay == std::numeric_limits<std::int64_t>::min() && q.source.empty() &&
+           !q.friends && !q.filters && q.playerId.empty();
+}
+
+// The all-time page from board_best: the rank is the place in the index range.
+OrderedJson AllTimePage(const SectionCall& call, const BoardQuery& board, const Paging& paging) {
+    OrderedJson scores = OrderedJson::array();
+    Connection& c = call.connection;
+    {
+        auto q = c.Prepare(
+            "SELECT s.id, s.player_id, s.player_name, s.points, s.source, s.fields, s.created_at, s.updated_at"
+            " FROM board_best AS b JOIN scores AS s ON s.id = b.score_id"
+            " WHERE b.app_id = ?1 AND b.table_name = ?2 AND b.highest = ?3"
+            " ORDER BY b.rank_points, b.created_at, b.score_id LIMIT ?4 OFFSET ?5");
+        q->Bind(1, call.appId).Bind(2, board.table).Bind(3, board.descending).Bind(4, paging.perPage);
+        q->Bind(5, paging.Offset());
+        for (std::int64_t rank = paging.Offset() + 1; q->Step(); ++rank) {
+            scores.push_back(Entry(*q, board.table, rank, call.now));
+        }
+    }
+    auto q = c.Prepare("SELECT COUNT(*) FROM board_best WHERE app_id = ?1 AND table_name = ?2 AND highest = ?3");
+    q->Bind(1, call.appId).Bind(2, board.table).Bind(3, board.descending);
+    OrderedJson reply;
+    reply["scores"] = std::move(scores);
+    reply["numscores"] = q->Step() ? q->Int(0) : 0;
+    return reply;
+}
+
+// Brings the player's best entries of all time (both directions) up to date after a save.
+void RefreshBest(Connection& c, const std::string& appId, const std::string& table, const std::string& playerId) {
+    for (bool highest : {true, false}) {
+        std::int64_t id = 0, rankPoints = 0, created = 0;
+        {
+            auto q = c.Prepare(highest ? "SELECT id, -points, created_at FROM scores WHERE app_id = ?1 AND table_name = ?2"
+                                         " AND player_id = ?3 ORDER BY points DESC, created_at, id LIMIT 1"
+                                       : "SELECT id, points, created_at FROM scores WHERE app_id = ?1 AND table_name = ?2"
+                                         " AND player_id = ?3 ORDER BY points, created_at, id LIMIT 1");
+            q->Bind(1, appId).Bind(2, table).Bind(3, playerId);
+            if (!q->Step()) continue;
+            id = q->Int(0);
+            rankPoints = q->Int(1);
+            created = q->Int(2);
+        }
+        auto q = c.Prepare(
+            "INSERT INTO board_best (app_id, table_name, highest, player_id, score_id, rank_points, created_at)"
+            " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT (app_id, table_name, highest, player_id)"
+            " DO UPDATE SET score_id = ?5, rank_points = ?6, created_at = ?7");
+        q->Bind(1, appId).Bind(2, table).Bind(3, highest).Bind(4, playerId).Bind(5, id).Bind(6, rankPoints);
+        q->Bind(7, created).Run();
+    }
+}
+
 // One page of the board, with the number of entries the pages go over.
 OrderedJson ListPage(const SectionCall& call, const BoardQuery& board, const Paging& paging) {
+    if (AllTimeBest(board)) return AllTimePage(call, board, paging);
     OrderedJson scores = OrderedJson::array();
     std::int64_t total = 0;
     {
-        auto q = call.connection.Prepare((board.descending ? kListDesc : kListAsc)[DialectIndex(call.connection.Kind())].c_str());
+        auto q = call.connection.Prepare(BoardText(call.connection.Kind(), board.descending, false));
         BindBoard(*q, call.appId, board);
         q->Bind(10, paging.perPage).Bind(11, paging.Offset());
         while (q->Step()) {
-            OrderedJson entry;
-            entry["playerid"] = q->Text(1);
-            entry["playername"] = q->Text(2);
-            entry["points"] = q->Int(3);
-            entry["table"] = board.table;
-            entry["source"] = q->Text(4);
-            entry["rank"] = q->Int(8);
-            entry["date"] = q->Int(6);
-            entry["lastupdated"] = q->Int(7);
-            entry["rdate"] = RelativeDate(q->Int(6), call.now);
-            entry["fields"] = StoredFields(q->Text(5));
-            scores.push_back(std::move(entry));
+            scores.push_back(Entry(*q, board.table, q->Int(8), call.now));
             total = q->Int(9);
         }
     }
     if (scores.empty() && paging.page > 1) {
-        auto q = call.connection.Prepare((board.descending ? kCountDesc : kCountAsc)[DialectIndex(call.connection.Kind())].c_str());
+        auto q = call.connection.Prepare(BoardText(call.connection.Kind(), board.descending, true));
         BindBoard(*q, call.appId, board);
         if (q->Step()) total = q->Int(0);
     }
@@ -143,7 +210,9 @@ Saved Save(const SectionCall& call) {
     std::int64_t day = DayOf(call.now);
 
     Connection& c = call.connection;
-    Transaction tx(c);
+    // Consistent with the other saves of this player on this board: it reads and writes only
+    // their rows (and the board's best entries of this player).
+    Transaction tx(c, "score\n" + call.appId + "\n" + table + "\n" + playerId);
     Saved saved;
     if (!duplicates) {
         std::optional<std::pair<std::int64_t, std::int64_t>> best;  // id, points
@@ -164,6 +233,7 @@ Saved Save(const SectionCall& call) {
                     " updated_at = ?6 WHERE id = ?1");
                 q->Bind(1, best->first).Bind(2, *points).Bind(3, playerName).Bind(4, source).Bind(5, fields);
                 q->Bind(6, call.now).Run();
+                RefreshBest(c, call.appId, table, playerId);
             }
             tx.Commit();
             return Saved{best->first, better};
@@ -178,6 +248,7 @@ Saved Save(const SectionCall& call) {
         if (!q->Step()) throw DbError("score insert returned no id");
         saved = Saved{q->Int(0), true};
     }
+    RefreshBest(c, call.appId, table, playerId);
     tx.Commit();
     return saved;
 }
@@ -209,7 +280,7 @@ OrderedJson LeaderboardsSaveAndList(const SectionCall& call) {
     {
         BoardQuery mine = board;
         mine.playerId = playerId;
-        auto q = call.connection.Prepare((board.descending ? kListDesc : kListAsc)[DialectIndex(call.connection.Kind())].c_str());
+        auto q = call.connection.Prepare(BoardText(call.connection.Kind(), board.descending, false));
         BindBoard(*q, call.appId, mine);
         q->Bind(10, std::int64_t{1000}).Bind(11, std::int64_t{0});
         while (q->Step()) {

@@ -31,6 +31,8 @@ const char* UsageText() {
            "                           scheme); any number of processes may share it, e.g. behind\n"
            "                           a load balancer. The schema is migrated at start.\n"
            "  --catalog FILE           JSON catalog of apps: names, achievements, game variables\n"
+           "  --catalog-apps-only      serve only the apps the catalog names (others are refused);\n"
+           "                           without it any well-formed app id is registered on first use\n"
            "  --geoip FILE             CSV of IPv4 ranges: first,last,code,name (replaces stored ranges)\n"
            "  --pbkdf2-iterations N    PBKDF2-HMAC-SHA256 iterations for password hashes\n"
            "                           (default 600000, at least 1000; tests may lower it to run fast;\n"
@@ -39,13 +41,14 @@ const char* UsageText() {
            "                           are served by an event loop and hold none while idle\n"
            "  --queue N                requests waiting for a worker at most (default 4096); beyond\n"
            "                           that a request is answered at once with 503 and Retry-After\n"
+           "  --stop-timeout S         on SIGTERM, how long requests in flight may take (default 10)\n"
            "  --log-requests           one line per request on standard error: method, path (never\n"
            "                           the query or body), status and time taken\n"
            "  --help                   this text\n"
            "\n"
            "GET /healthz answers 200 while the database answers, 503 otherwise.\n"
            "SIGINT or SIGTERM stops the service cleanly: no new connections, requests already\n"
-           "read are finished and answered (for up to 10 s), then it exits.\n";
+           "read are finished and answered (for up to --stop-timeout), then it exits.\n";
 }
 
 Options ParseOptions(const std::vector<std::string>& arguments) {
@@ -71,8 +74,12 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
             options.pbkdf2Iterations = ParseInt(arg, value(), Options::kMinIterations, 100000000);
         } else if (arg == "--threads") {
             options.threads = ParseInt(arg, value(), 1, 256);
+        } else if (arg == "--stop-timeout") {
+            options.stopSeconds = ParseInt(arg, value(), 1, 600);
         } else if (arg == "--queue") {
             options.queue = ParseInt(arg, value(), 1, 1000000);
+        } else if (arg == "--catalog-apps-only") {
+            options.catalogAppsOnly = true;
         } else if (arg == "--log-requests") {
             options.logRequests = true;
         } else {
@@ -82,6 +89,7 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
     if (options.help) return options;
     if (options.port < 0) throw UsageError("--port is required (0 picks a free port)");
     if (options.database.empty()) throw UsageError("--db is required");
+    if (options.catalogAppsOnly && !options.catalog) throw UsageError("--catalog-apps-only needs --catalog");
     return options;
 }
 

@@ -24,7 +24,9 @@ struct Options {
     int pbkdf2Iterations = kDefaultIterations;
     int threads = 16;
     int queue = 4096;
+    int stopSeconds = 10;
     bool logRequests = false;
+    bool catalogAppsOnly = false;
     bool help = false;
 };
 

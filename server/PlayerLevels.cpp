@@ -53,10 +53,15 @@ std::string ListSql(Dialect dialect, bool popular, bool countOnly) {
     return std::string("SELECT ") + kLevelColumns + where + order + " LIMIT ?8 OFFSET ?9";
 }
 
-// By dialect (DialectIndex).
-const std::string kListNewest[] = {ListSql(Dialect::Sqlite, false, false), ListSql(Dialect::Postgres, false, false)};
-const std::string kListPopular[] = {ListSql(Dialect::Sqlite, true, false), ListSql(Dialect::Postgres, true, false)};
-const std::string kListCount[] = {ListSql(Dialect::Sqlite, false, true), ListSql(Dialect::Postgres, false, true)};
+// The list query's text, built once for each dialect and kind.
+const char* ListText(Dialect dialect, bool popular, bool countOnly) {
+    static const std::string texts[2][3] = {
+        {ListSql(Dialect::Sqlite, false, false), ListSql(Dialect::Sqlite, true, false), ListSql(Dialect::Sqlite, false, true)},
+        {ListSql(Dialect::Postgres, false, false), ListSql(Dialect::Postgres, true, false),
+         ListSql(Dialect::Postgres, false, true)},
+    };
+    return texts[DialectIndex(dialect)][countOnly ? 2 : popular ? 1 : 0].c_str();
+}
 
 // A bound of a date range: Unix seconds (number or digits) or a UTC date "YYYY-MM-DD" (its
 // first second, or its last one for an upper bound).
@@ -141,14 +146,14 @@ OrderedJson PlayerLevelsList(const SectionCall& call) {
     };
     OrderedJson levels = OrderedJson::array();
     {
-        auto q = call.connection.Prepare((mode == "popular" ? kListPopular : kListNewest)[DialectIndex(call.connection.Kind())].c_str());
+        auto q = call.connection.Prepare(ListText(call.connection.Kind(), mode == "popular", false));
         bind(*q);
         q->Bind(8, paging.perPage).Bind(9, paging.Offset());
         while (q->Step()) levels.push_back(LevelJson(*q, withData, call.now));
     }
     std::int64_t total = 0;
     {
-        auto q = call.connection.Prepare(kListCount[DialectIndex(call.connection.Kind())].c_str());
+        auto q = call.connection.Prepare(ListText(call.connection.Kind(), false, true));
         bind(*q);
         if (q->Step()) total = q->Int(0);
     }

@@ -228,7 +228,8 @@ HttpReply PortalApi::Login(const HttpRequest& request) {
             auto newSalt = RandomBytes(16);
             upgraded.emplace(DerivePasswordHash(password, newSalt, m_iterations), newSalt);
         }
-        Transaction tx(c);
+        // Writes only this user's rows (and drops expired sessions, which no one reads).
+        Transaction tx(c, "user\n" + std::to_string(*userId));
         if (upgraded) {
             auto q = c.Prepare(
                 "UPDATE users SET password_hash = ?2, password_salt = ?3, password_iterations = ?4 WHERE id = ?1");
@@ -267,8 +268,13 @@ HttpReply PortalApi::Submit(const HttpRequest& request) {
         // gets it stored as its JSON text.
         const Json& value = body.at("value");
         std::string text = value.is_string() ? value.get<std::string>() : Dump(value);
-        if (!ParseBody(text)) throw MemberError("value", "is not valid JSON text");
-        Transaction tx(c);
+        auto parsed = ParseBody(text);
+        if (!parsed) throw MemberError("value", "is not valid JSON text");
+        if (JsonDepth(*parsed) > kMaxStoredDepth) {
+            throw MemberError("value", "is nested too deeply (at most " + std::to_string(kMaxStoredDepth) + " levels)");
+        }
+        // Reads and writes only this user's values of this app.
+        Transaction tx(c, "user\n" + std::to_string(session.userId));
         {
             auto q = c.Prepare(
                 "SELECT COUNT(*), SUM(CASE WHEN key = ?3 THEN 1 ELSE 0 END) FROM user_data WHERE user_id = ?1 AND app_id = ?2");
@@ -363,7 +369,7 @@ HttpReply PortalApi::AutoLogin(const HttpRequest& request) {
             if (q->Step()) userId = q->Int(0);
         }
         if (userId) {
-            Transaction tx(*c);
+            Transaction tx(*c, "user\n" + std::to_string(*userId));
             OrderedJson session = OpenSession(*c, *userId, appId);
             tx.Commit();
             result = Reply(session);

@@ -20,9 +20,20 @@ std::string PostgresParameters(std::string_view sql) {
     return out;
 }
 
+// libpq's own texts for a link that died under a statement; libpqxx reports these as plain SQL
+// errors without a state.
+bool LinkLost(const std::string& what) {
+    for (const char* text : {"server closed the connection", "no connection to the server", "terminating connection",
+                             "could not receive data", "could not send data", "connection not open"}) {
+        if (what.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
 // Turns libpqxx's errors into the service's: a lost link or a server going down is DbUnavailable
-// (and breaks the connection), a serialization failure or deadlock is DbConflict.
-[[noreturn]] void Rethrow(const std::string& name, bool& broken) {
+// (and breaks the connection), a serialization failure or deadlock is DbConflict. (libpqxx 6
+// leaves sqlstate() empty on its typed errors, so the types decide.)
+[[noreturn]] void Rethrow(const std::string& name, bool& broken, const pqxx::connection* link) {
     try {
         throw;
     } catch (const pqxx::broken_connection& e) {
@@ -31,15 +42,24 @@ std::string PostgresParameters(std::string_view sql) {
     } catch (const pqxx::in_doubt_error& e) {
         broken = true;
         throw DbUnavailable("database '" + name + "': link lost during commit: " + e.what());
+    } catch (const pqxx::statement_completion_unknown& e) {
+        broken = true;
+        throw DbUnavailable("database '" + name + "': link lost during a statement: " + e.what());
+    } catch (const pqxx::transaction_rollback& e) {
+        throw DbConflict(e.what());  // serialization failure or deadlock: nothing was kept
     } catch (const pqxx::sql_error& e) {
+        // The server shutting down or restarting (57P..), or a link failure reported as an error (08...).
         std::string state = e.sqlstate();
-        if (state == "40001" || state == "40P01") throw DbConflict(e.what());
-        if (state.rfind("57P", 0) == 0 || state.rfind("08", 0) == 0) {
+        if (state.rfind("57P", 0) == 0 || state.rfind("08", 0) == 0 || LinkLost(e.what()) || !link || !link->is_open()) {
             broken = true;
             throw DbUnavailable("database '" + name + "' unavailable: " + e.what());
         }
         throw DbError(e.what());
     } catch (const pqxx::failure& e) {
+        if (LinkLost(e.what())) {
+            broken = true;
+            throw DbUnavailable("database '" + name + "' unavailable: " + e.what());
+        }
         throw DbError(e.what());
     }
 }
@@ -125,7 +145,7 @@ public:
             m_connection = std::make_unique<pqxx::connection>(address);
             m_work = std::make_unique<pqxx::nontransaction>(*m_connection);
         } catch (...) {
-            Rethrow(m_name, m_broken);
+            Rethrow(m_name, m_broken, m_connection.get());
         }
     }
     ~PgConnection() override {
@@ -140,7 +160,7 @@ public:
             try {
                 m_connection->prepare(name, PostgresParameters(sql));
             } catch (...) {
-                Rethrow(m_name, m_broken);
+                Rethrow(m_name, m_broken, m_connection.get());
             }
             it = m_statements.emplace(sql, std::make_unique<PgStatement>(*this, name)).first;
         } else {
@@ -153,7 +173,7 @@ public:
         try {
             m_work->exec(sql);
         } catch (...) {
-            Rethrow(m_name, m_broken);
+            Rethrow(m_name, m_broken, m_connection.get());
         }
     }
 
@@ -164,13 +184,18 @@ public:
         try {
             return m_work->exec_prepared(name, pqxx::prepare::make_dynamic_params(pointers));
         } catch (...) {
-            Rethrow(m_name, m_broken);
+            Rethrow(m_name, m_broken, m_connection.get());
         }
     }
 
     Dialect Kind() const override { return Dialect::Postgres; }
     bool Broken() const override { return m_broken || !m_connection || !m_connection->is_open(); }
     void Begin() override { Exec("BEGIN ISOLATION LEVEL SERIALIZABLE"); }
+    void BeginFor(std::string_view key) override {
+        Exec("BEGIN ISOLATION LEVEL READ COMMITTED");
+        auto q = Prepare("SELECT pg_advisory_xact_lock(hashtextextended(?1, 0))");
+        q->Bind(1, key).Run();
+    }
     void Commit() override { Exec("COMMIT"); }
     void Rollback() override { Exec("ROLLBACK"); }
 

@@ -53,6 +53,7 @@ FrontSettings FrontFor(const Options& o) {
     s.workers = o.threads;
     s.queueLimit = static_cast<std::size_t>(o.queue);
     s.logRequests = o.logRequests;
+    s.stopTimeout = std::chrono::seconds(o.stopSeconds);
     return s;
 }
 
@@ -196,7 +197,9 @@ struct StandinServer::Impl : HttpService {
 namespace {
 
 Catalog LoadCatalog(const Options& options) {
-    return options.catalog ? Catalog::Load(*options.catalog) : Catalog();
+    Catalog catalog = options.catalog ? Catalog::Load(*options.catalog) : Catalog();
+    if (options.catalogAppsOnly) catalog.Close();
+    return catalog;
 }
 
 }  // namespace

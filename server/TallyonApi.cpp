@@ -100,12 +100,17 @@ std::optional<std::string> ReadFriends(const Json& body) {
 }
 
 Json StoredFields(const std::string& text) {
+    // Rows stored before nesting was bounded read as empty fields rather than break the page.
     auto value = ParseBody(text);
-    return value && value->is_object() ? *value : Json::object();
+    return value && value->is_object() && JsonDepth(*value) <= kMaxStoredDepth ? *value : Json::object();
 }
 
 std::string ReadFields(const Json& body) {
-    std::string text = Dump(OptionalObject(body, "fields"));
+    Json fields = OptionalObject(body, "fields");
+    if (JsonDepth(fields) > kMaxStoredDepth) {
+        throw MemberError("fields", "is nested too deeply (at most " + std::to_string(kMaxStoredDepth) + " levels)");
+    }
+    std::string text = Dump(fields);
     if (text.size() > kMaxFieldsBytes) throw MemberError("fields", "is too large (at most 4096 bytes)");
     return text;
 }
@@ -195,7 +200,7 @@ std::string TallyonApi::Dispatch(const HttpRequest& request) {
     Connection& c = *lease;
     if (section == "init" && action == "start") {
         // The one unsigned call: it is how a game run obtains the token that signs the others.
-        m_catalog.EnsureApp(c, appId);
+        if (!m_catalog.EnsureApp(c, appId)) throw TallyonFailure(kBadAppId, "Unknown appid.");
         OrderedJson data;
         data["appsession"] = m_sessions.Issue(c, appId);
         data["appname"] = AppName(c, appId).value_or(Catalog::kDefaultAppName);

@@ -45,7 +45,7 @@ HttpReply TrackerApi::Handle(const HttpRequest& request) {
 
         auto lease = m_database.Acquire();
         Connection& c = *lease;
-        m_catalog.EnsureApp(c, appId);
+        if (!m_catalog.EnsureApp(c, appId)) throw TallyonFailure(kBadAppId, "Unknown game_id.");
         std::int64_t now = NowSeconds();
         Transaction tx(c);
         OrderedJson data = OrderedJson::object();

@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -331,6 +333,8 @@ int RunSim(const SimOptions& o, std::ostream& out, std::ostream& err) {
         const int rc = RideOnce(o, &replay, out, err);
         if (rc == 2) return rc;
         status = std::max(status, rc);
+        // Hand the ride's freed memory back, so that a long batch stays as small as one ride.
+        malloc_trim(0);
     }
     return status;
 }

@@ -183,6 +183,9 @@ std::vector<Vec3> RampCorners(Vec3 size, Vec3 center) {
 // feel as bumps.
 constexpr float kMaxPiece = 20.0f;
 constexpr float kApron = 3.0f;
+// How far the drawn walls of a ground stand inside its depth (m): well above what the depth buffer
+// resolves at the distances the camera rides, well below what anyone can see.
+constexpr float kGroundInset = 0.01f;
 
 void GroundStrip(const std::vector<engine::Vec2>& pts, float depth, Vec3 center, std::vector<Vec3>& vertices,
                  std::vector<int>& indices) {
@@ -289,7 +292,10 @@ void AddShape(engine::GameObject& obj, const Json& s, bool moving) {
         const float floor = s.contains("floor") ? s["floor"].get<float>() : minY - 10;
         const float depth = s.contains("depth") ? s["depth"].get<float>() : 6.0f;
         std::string error;
-        mesh = render::Mesh::Ground(obj.name(), pts, floor, depth, &error);
+        // Blocks and ramps set into the track are as deep as it is: their front faces would lie in
+        // the plane of its front wall and flicker against it where they dip below the surface. The
+        // drawn track stands a hair inside its nominal depth, so what is set into it wins cleanly.
+        mesh = render::Mesh::Ground(obj.name(), pts, floor, std::max(depth - 2 * kGroundInset, depth / 2), &error);
         if (!mesh) {
             engine::Log::Error(obj.name() + ": shape: " + error);
             return;

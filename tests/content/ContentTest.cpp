@@ -19,6 +19,7 @@
 #include "platform/physics/ConfigurableJoint.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/render/Light.h"
+#include "platform/render/MeshRenderer.h"
 #include "ride/BodyTrigger.h"
 #include "ride/Motorcycle_Controller.h"
 #include "track/Animation.h"
@@ -359,6 +360,30 @@ TEST(Shapes, MakeARendererAndAColliderOfTheSameForm) {
     auto* lift = e.Find("Lift")->GetComponent<physics::Rigidbody>();
     ASSERT_NE(lift, nullptr);
     EXPECT_TRUE(lift->isKinematic());
+}
+
+// A block set into the track, as deep as it, must not share the plane of the track's front wall.
+TEST(Shapes, TheDrawnTrackStandsInsideWhatIsSetIntoIt) {
+    std::string error;
+    auto t = content::ParseLevel("L", "Inset.json", Level(R"(,
+        {"name": "Track", "tag": "Ground", "shape": {"type": "ground", "points": [[-10, 0], [10, 0]], "depth": 6}},
+        {"name": "Block", "tag": "Ground", "position": [0, 0.5, 0], "shape": {"type": "box", "size": [2, 2, 6]}})"),
+                                error);
+    ASSERT_TRUE(t) << error;
+    engine::Engine e;
+    e.Instantiate(*t);
+    auto* track = e.Find("Track")->GetComponent<render::MeshRenderer>();
+    auto* block = e.Find("Block")->GetComponent<render::MeshRenderer>();
+    ASSERT_NE(track, nullptr);
+    ASSERT_NE(block, nullptr);
+    const render::Bounds& drawn = track->mesh->bounds();
+    const float blockFront = block->center.z - block->size.z * block->mesh->bounds().size().z / 2;
+    EXPECT_GT(drawn.min.z, blockFront + 0.005f);
+    EXPECT_LT(drawn.max.z, -blockFront - 0.005f) << "the back wall too";
+    EXPECT_LT(drawn.min.z, blockFront + 0.05f) << "by a hair";
+    // The riding surface keeps the full depth and its apron.
+    const physics::Bounds ride = e.Find("Track")->GetComponent<physics::Collider>()->bounds();
+    EXPECT_NEAR(ride.min().z, -6, 1e-3);
 }
 
 TEST(Animation, PlaysClipsOnKinematicBodiesInFixedSteps) {

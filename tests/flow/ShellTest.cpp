@@ -152,12 +152,13 @@ TEST(LoadingScreen, CountsTheBackgroundLoadUpAndOpensTheStorePagesFromTheSetting
     for (int i = 0; i < 4; ++i) slow.steps.push_back([](engine::Engine&) {});
     e.RegisterScene(1, slow);
     GameObject& panel = e.CreateGameObject("LoadingPanel");
-    auto& loader = panel.AddComponent<flow::LoadingScreen>();
-    loader._LoadingLabel = &e.CreateGameObject("Label", &panel.transform()).AddComponent<ui::Text>();
+    // A handle: the panel goes with the scene it belongs to once the new one has loaded.
+    const engine::Handle<flow::LoadingScreen> loader = &panel.AddComponent<flow::LoadingScreen>();
+    loader->_LoadingLabel = &e.CreateGameObject("Label", &panel.transform()).AddComponent<ui::Text>();
     std::vector<std::string> captions;
     for (int frame = 0; frame < 10 && e.activeSceneIndex() != 1; ++frame) {
         e.RunFrames(1);
-        if (loader._LoadingLabel) captions.push_back(loader._LoadingLabel->text);
+        if (loader && loader->_LoadingLabel) captions.push_back(loader->_LoadingLabel->text);
     }
     EXPECT_EQ(e.activeSceneIndex(), 1);
     ASSERT_GE(captions.size(), 3u);

@@ -14,6 +14,7 @@
 #include "economy/MotorCycleSelection.h"
 #include "economy/SpiningManager.h"
 #include "flow/MenuManager.h"
+#include "flow/Notices.h"
 #include "flow/Shell.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/engine/Engine.h"
@@ -47,6 +48,7 @@ protected:
         storage::PlayerPrefs::Use(&store);
         services::LocalNotifications::UseInMemory();
         engine::Log::SetStderrEnabled(false);
+        flow::Notices::Clear();  // a notice left by an earlier test would cover the garage
         scenes::SetEdition(flow::kDefaultGameName);
         scenes::RegisterScenes(e);
     }

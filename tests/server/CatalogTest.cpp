@@ -68,5 +68,22 @@ TEST(StandinCatalog, ChangesRetireAchievementsAndAbsenceKeepsThem) {
     }
 }
 
+TEST(StandinCatalog, AClosedCatalogServesOnlyTheAppsItNames) {
+    STANDIN_SKIP_WITHOUT_DATABASE();
+    TempDir dir;
+    StandinProcess process(FreshDatabase(dir, "closed"), {"--catalog", FixturePath("catalog.json"), "--catalog-apps-only"});
+    httplib::Client client("127.0.0.1", process.Port());
+    EXPECT_EQ(Tallyon(client, kCatalogApp).Init()["success"], true);
+    Json unknown = Tallyon(client, kOtherApp).Init();
+    EXPECT_EQ(unknown["success"], false);
+    EXPECT_EQ(unknown["errorcode"], 103);
+    Json registered = PostJson(client, "/api/user_data/register",
+                               Json{{"app_id", kOtherApp}, {"email", "c@example.com"}, {"nickname", "closedUser"},
+                                    {"password", "secret1"}});
+    EXPECT_FALSE(registered.contains("sessionKey")) << registered;
+    Json tracked = PostJson(client, "/log", Json{{"event", "play"}, {"game_id", kOtherApp}});
+    EXPECT_EQ(tracked["errorcode"], 103) << tracked;
+}
+
 }  // namespace
 }  // namespace standin_test

@@ -131,5 +131,64 @@ TEST_F(Leaderboards, SaveAndListAnswersThePageWithTheSavedEntry) {
     EXPECT_EQ(reply["scores"][1]["rank"], 8);
 }
 
+TEST_F(Leaderboards, ASaveShowsInTheNextReadAtOnce) {
+    Tallyon t(Client(), kCatalogApp);
+    ASSERT_TRUE(t.Init().value("success", false));
+    auto top = [&] { return t.Call("leaderboards", "list", {{"table", "fresh"}, {"perpage", 1}})["scores"]; };
+    t.Call("leaderboards", "save", {{"playerid", "f1"}, {"points", 10}, {"table", "fresh"}});
+    EXPECT_EQ(top()[0]["playerid"], "f1");
+    for (int i = 2; i <= 4; ++i) {
+        std::string id = "f" + std::to_string(i);
+        t.Call("leaderboards", "save", {{"playerid", id}, {"points", 10 * i}, {"table", "fresh"}});
+        EXPECT_EQ(top()[0]["playerid"], id);  // read right after the save, read again at once
+        EXPECT_EQ(top()[0]["playerid"], id);
+    }
+}
+
+// The all-time board of each player's best (kept on every save, and filled by the schema
+// migration for boards saved before) ranks like the full ranking of a period, ties included.
+TEST(LeaderboardsBest, TheAllTimeBoardMatchesTheFullRankingAlsoAfterTheMigrationFillsIt) {
+    STANDIN_SKIP_WITHOUT_DATABASE();
+    TempDir dir;
+    std::string db = FreshDatabase(dir, "best");
+    auto pages = [](Tallyon& t) {
+        Json all = Json::array();
+        for (bool highest : {true, false}) {
+            for (int page : {1, 2}) {
+                Json options = {{"table", "best"}, {"perpage", 4}, {"page", page}, {"highest", highest}};
+                Json allTime = t.Call("leaderboards", "list", options);
+                options["mode"] = "last30days";
+                Json period = t.Call("leaderboards", "list", options);
+                EXPECT_EQ(allTime["scores"], period["scores"]) << highest << " page " << page;
+                EXPECT_EQ(allTime["numscores"], period["numscores"]);
+                all.push_back(allTime);
+            }
+        }
+        return all;
+    };
+    Json before;
+    {
+        StandinProcess process(db);
+        httplib::Client client("127.0.0.1", process.Port());
+        Tallyon t(client, kOtherApp);
+        ASSERT_TRUE(t.Init().value("success", false));
+        const std::vector<std::pair<const char*, int>> saves = {
+            {"a", 50}, {"b", 70}, {"c", 50}, {"a", 80}, {"d", 10}, {"e", 70}, {"b", 20}, {"f", 90}};
+        for (const auto& [player, points] : saves) {
+            t.Call("leaderboards", "save", {{"playerid", player}, {"points", points}, {"table", "best"}, {"allowduplicates", true}});
+        }
+        before = pages(t);
+        EXPECT_EQ(before[0]["numscores"], 6);
+    }
+    // As a database of an earlier build: no best entries yet.
+    ExecSql(db, UsePostgres() ? "DROP TABLE board_best; DELETE FROM schema_version WHERE version = 3"
+                              : "DROP TABLE board_best; PRAGMA user_version = 2");
+    StandinProcess process(db);
+    httplib::Client client("127.0.0.1", process.Port());
+    Tallyon t(client, kOtherApp);
+    ASSERT_TRUE(t.Init().value("success", false));
+    EXPECT_EQ(pages(t), before);
+}
+
 }  // namespace
 }  // namespace standin_test

@@ -59,6 +59,35 @@ TEST_F(Robustness, BadBodiesGetErrorRepliesAndTheServiceStaysUp) {
     EXPECT_EQ(status->status, 200);
 }
 
+TEST_F(Robustness, StoredValuesNestedPastThirtyTwoLevelsAreRefused) {
+    auto nested = [](int levels) {
+        Json value = 1;
+        for (int i = 0; i < levels; ++i) value = Json{{"a", value}};
+        return value;
+    };
+    Tallyon t(Client(), kCatalogApp);
+    ASSERT_TRUE(t.Init().value("success", false));
+    auto save = [&](const std::string& player, int levels) {
+        return t.Call("leaderboards", "save",
+                      {{"playerid", player}, {"playername", player}, {"points", 1}, {"table", "deep"}, {"fields", nested(levels)}});
+    };
+    EXPECT_EQ(save("deep-ok", 32)["success"], true);
+    Json refused = save("deep-bad", 33);
+    EXPECT_EQ(refused["errorcode"], 107) << refused;
+    EXPECT_NE(refused.value("errormessage", "").find("nested too deeply"), std::string::npos) << refused;
+    Json page = t.Call("leaderboards", "list", {{"table", "deep"}});
+    ASSERT_EQ(page["numscores"], 1) << page;
+    EXPECT_EQ(page["scores"][0]["fields"], nested(32));
+
+    Json user = PostJson(Client(), "/api/user_data/register",
+                         Json{{"app_id", kCatalogApp}, {"email", "deep@example.com"}, {"nickname", "deepUser"},
+                              {"password", "secret1"}});
+    ASSERT_TRUE(user.contains("sessionKey")) << user;
+    Json deepValue = PostJson(Client(), "/api/user_data/submit",
+                              Json{{"session", user["sessionKey"]}, {"key", "k"}, {"value", nested(33).dump()}});
+    EXPECT_TRUE(deepValue["errors"].contains("value")) << deepValue;
+}
+
 TEST_F(Robustness, TrackerIssuesAndKeepsADeviceId) {
     Json play = {{"event", "play"}, {"game_id", kCatalogApp}, {"domain", "https://games.example.com/ravik"},
                  {"user_agent", "Test/1.0"}, {"sdk", "u-webpl"}};

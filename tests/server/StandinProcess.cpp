@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -56,7 +57,8 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(m_path, ignored);
 }
 
-StandinProcess::StandinProcess(const std::string& database, const std::vector<std::string>& extra) {
+StandinProcess::StandinProcess(const std::string& database, const std::vector<std::string>& extra,
+                               const std::string& errorLog) {
     std::vector<std::string> args = {"--port", "0", "--db", database, "--pbkdf2-iterations", "1000", "--threads", "4"};
     args.insert(args.end(), extra.begin(), extra.end());
     int out[2];
@@ -65,6 +67,10 @@ StandinProcess::StandinProcess(const std::string& database, const std::vector<st
     auto argv = Argv(binary, args);
     m_pid = fork();
     if (m_pid == 0) {
+        if (!errorLog.empty()) {
+            int err = open(errorLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (err >= 0) dup2(err, STDERR_FILENO);
+        }
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
         close(out[1]);

@@ -31,8 +31,11 @@ private:
 
 class StandinProcess {
 public:
-    // Starts the service on `database` with `extra` arguments after the standard ones.
-    StandinProcess(const std::string& database, const std::vector<std::string>& extra = {});
+    // Starts the service on `database` with `extra` arguments after the standard ones; its standard
+    // error goes to `errorLog` when that is given.
+    StandinProcess(const std::string& database, const std::vector<std::string>& extra = {},
+                   const std::string& errorLog = "");
+    int Pid() const { return m_pid; }
     ~StandinProcess();
     StandinProcess(const StandinProcess&) = delete;
     StandinProcess& operator=(const StandinProcess&) = delete;

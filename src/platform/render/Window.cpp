@@ -477,6 +477,8 @@ void Window::OnGui() {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGuiIO& io = ImGui::GetIO();
+    // Once the font atlas is on the GPU its pixels need no copy in memory (the glyph data stays).
+    if (io.Fonts->TexID && (io.Fonts->TexPixelsAlpha8 || io.Fonts->TexPixelsRGBA32)) io.Fonts->ClearTexData();
     // ImGui works in drawable pixels like the rest of the game.
     io.DisplaySize = ImVec2(static_cast<float>(std::max(m->drawableWidth, 0)), static_cast<float>(std::max(m->drawableHeight, 0)));
     io.DisplayFramebufferScale = ImVec2(1, 1);

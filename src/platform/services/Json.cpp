@@ -164,8 +164,8 @@ void AppendValue(std::string& out, const Json& v) {
     }
 }
 
-// Finds the first place where arrays/objects nest deeper than the limit, outside strings.
-// Returns the offset of the bracket that goes too deep, or npos.
+}  // namespace
+
 std::size_t FindExcessNesting(std::string_view text, int limit) {
     int depth = 0;
     bool inString = false;
@@ -192,8 +192,6 @@ std::size_t FindExcessNesting(std::string_view text, int limit) {
     }
     return std::string_view::npos;
 }
-
-}  // namespace
 
 std::string WriteJson(const Json& value) {
     std::string out;

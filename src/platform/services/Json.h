@@ -45,6 +45,10 @@ struct JsonParseResult {
 // walking, copying or writing a reply can never exhaust the stack.
 inline constexpr int kMaxJsonDepth = 512;
 
+// Finds the first place where arrays/objects nest deeper than the limit, outside strings, without
+// parsing. Returns the offset of the bracket that goes too deep, or npos.
+std::size_t FindExcessNesting(std::string_view text, int limit);
+
 // Reads one JSON value (surrounding white space allowed, nothing else after it). Strings must be
 // valid UTF-8. Objects keep their member order; of a repeated member the last value counts.
 JsonParseResult ParseJson(std::string_view text);

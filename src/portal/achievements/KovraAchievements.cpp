@@ -46,6 +46,7 @@ void Kovra::ListAchievements(ErrorCallback callback) {
                 screen->AchievementListUpdated(list);
         });
     } catch (...) {
+        ClosedListAchievements = nullptr;  // the callback hears of this failure, and only once
         Fail(callback, std::current_exception());
     }
 }

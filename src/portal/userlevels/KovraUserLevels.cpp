@@ -48,6 +48,7 @@ void Kovra::ListLevels(ErrorCallback callback) {
                     if (KovraGui* g = client->Gui.get()) g->ServerException(client->UserLevelsException);
             });
     } catch (...) {
+        ClosedUserLevels = nullptr;  // the callback hears of this failure, and only once
         if (!callback) throw;
         callback(std::current_exception());
     }
