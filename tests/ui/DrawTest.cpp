@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <cstdio>
+
 #include "platform/ui/ParticleEmitter.h"
 #include "platform/ui/Text.h"
 #include "UiTestScene.h"
@@ -150,4 +152,61 @@ TEST_F(ImGuiFrame, ImagesTextAndParticlesLandWhereTheirRectsAre) {
     EXPECT_GT(vertices, 0);
     EXPECT_NEAR(b.center().x, 640, 1);
     EXPECT_NEAR(b.width(), 100, 1);
+}
+
+// Large text takes the nearest-above face of its weight that has every glyph of it: a title face
+// rasterised large holds only a few, and text outside them keeps the full face.
+TEST_F(ImGuiFrame, LargeTextTakesTheTitleFaceOnlyWhenItHoldsEveryGlyph) {
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    atlas.Clear();
+    auto add = [&](const char* name, float pixels, const ImWchar* ranges) {
+        ImFontConfig c;
+        c.SizePixels = pixels;
+        c.GlyphRanges = ranges;
+        std::snprintf(c.Name, sizeof c.Name, "%s", name);
+        return atlas.AddFontDefault(&c);
+    };
+    static const ImWchar kLatin1[] = {0x0020, 0x00FF, 0}, kCapitals[] = {0x0020, 0x005F, 0};
+    ImFont* regular = add("Face", 26, kLatin1);
+    ImFont* bold = add("Face Bold", 26, kLatin1);
+    ImFont* title = add("Face Bold title", 78, kCapitals);
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    atlas.GetTexDataAsRGBA32(&pixels, &w, &h);
+
+    engine::Engine e;
+    e.SetScreenSize(1280, 720);
+    Canvas& canvas = MakeCanvas(e);
+    Rect& label = MakeRect(e, "Title", canvas.transform(), {0.5f, 0.5f}, {}, {900, 100});
+    auto& text = label.gameObject().AddComponent<Text>("");
+    text.fontSize = 60;
+    UiSystem& ui = e.Service<UiSystem>();
+    const struct {
+        const char* text;
+        bool bold;
+        const ImFont* face;
+    } cases[] = {
+        {"RAVIK", true, title},
+        {"RAVIK 2", true, title},
+        {"Ravik", true, bold},       // lower case is not in the title face
+        {"CAF\xC3\x89", true, bold},  // nor is an accented capital
+        {"RAVIK", false, regular},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        text.text = c.text;
+        text.bold = c.bold;
+        ImGui::NewFrame();
+        ImDrawList& dl = *ImGui::GetBackgroundDrawList();
+        const int before = dl.VtxBuffer.Size;
+        ui.DrawGui(dl);
+        // The first glyph's top-left texture corner names the face it came from.
+        const ImFontGlyph* first = c.face->FindGlyphNoFallback(static_cast<ImWchar>(c.text[0]));
+        ASSERT_NE(first, nullptr);
+        bool found = false;
+        for (int i = before; i < dl.VtxBuffer.Size; ++i)
+            found = found || (dl.VtxBuffer[i].uv.x == first->U0 && dl.VtxBuffer[i].uv.y == first->V0);
+        ImGui::Render();
+        EXPECT_TRUE(found);
+    }
 }

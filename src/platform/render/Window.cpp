@@ -36,10 +36,15 @@ namespace {
 constexpr const char* kFontDir = "/usr/share/fonts/truetype/dejavu";
 constexpr float kWidgetFontSize = 17;
 constexpr float kLargeFontSize = 48;
+// The title face: the "RAVIK" logo is 60 reference pixels, 90 on a 1080-line window.
+constexpr float kTitleFontSize = 96;
 
 // Latin with the Latin-1 supplement, plus dashes, quotes, bullet, ellipsis and the euro sign.
 const ImWchar kLargeRanges[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0x20AC, 0x20AC, 0};
 // The widgets also show player names: add Latin Extended-A.
+// Titles: printable ASCII, a fifth of the glyphs of the large faces; text outside it is drawn
+// with the bold face.
+const ImWchar kTitleRanges[] = {0x0020, 0x007E, 0};
 const ImWchar kWidgetRanges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x2010, 0x2027, 0x20AC, 0x20AC, 0};
 
 std::string SdlError() {
@@ -215,6 +220,8 @@ void Window::Impl::LoadFonts(float scale) {
         std::snprintf(large.Name, sizeof large.Name, "DejaVu Sans Bold");
         fonts.bold = atlas.AddFontFromFileTTF(boldPath.c_str(), kLargeFontSize, &large, kLargeRanges);
         ok = fonts.widgets && fonts.regular && fonts.bold;
+        std::snprintf(large.Name, sizeof large.Name, "DejaVu Sans Bold title");
+        if (ok) fonts.title = atlas.AddFontFromFileTTF(boldPath.c_str(), kTitleFontSize, &large, kTitleRanges);
     }
     if (ok) {
         fonts.atlasPixelSize = kLargeFontSize;
@@ -227,7 +234,7 @@ void Window::Impl::LoadFonts(float scale) {
     ImFontConfig builtin;
     builtin.SizePixels = std::round(13 * scale);
     ImFont* f = atlas.AddFontDefault(&builtin);
-    fonts = {f, f, f, builtin.SizePixels, false};
+    fonts = {f, f, f, nullptr, builtin.SizePixels, false};
 }
 
 int Window::Impl::FingerSlot(SDL_TouchID touch, SDL_FingerID finger, bool create) {

@@ -75,11 +75,14 @@ public:
     // text drawn at any size with ImDrawList::AddText(font, size, ...) stays crisp. All three are
     // DejaVu Sans from the system's fonts-dejavu-core; when that is missing, each is ImGui's
     // built-in font and fromDejaVu is false. Also reachable without this header as
-    // ImGui::GetIO().Fonts->Fonts[0..2] in the order widgets, regular, bold.
+    // ImGui::GetIO().Fonts->Fonts[0..2] in the order widgets, regular, bold. `title` (Fonts[3],
+    // DejaVu only) is the bold face rasterised larger still, printable ASCII only, so that big
+    // titles on big windows are not bold scaled up.
     struct Fonts {
         ImFont* widgets = nullptr;
         ImFont* regular = nullptr;
         ImFont* bold = nullptr;
+        ImFont* title = nullptr;
         float atlasPixelSize = 48;
         bool fromDejaVu = false;
     };

@@ -8,6 +8,7 @@
 // transparent rim. Masks become the draw list's clip rectangle.
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -40,28 +41,48 @@ int Utf8Length(unsigned char lead) {
     return 1;
 }
 
-// The loaded font nearest above `pixels` (else the largest), bold faces chosen by name.
-const ImFont* PickFont(float pixels, bool bold, bool& fakeBold) {
+// Whether `font` has a glyph of its own for every character of `text` (line breaks aside).
+bool Covers(const ImFont* font, const std::string& text) {
+    const char* p = text.c_str();
+    const char* end = p + text.size();
+    while (p < end) {
+        unsigned int c = 0;
+        p += ImTextCharFromUtf8(&c, p, end);
+        if (c != '\n' && c != '\r' && !font->FindGlyphNoFallback(static_cast<ImWchar>(c))) return false;
+    }
+    return true;
+}
+
+// The loaded font nearest above `pixels` (else the largest), bold faces chosen by name; of the
+// fonts of the wanted weight, those with every glyph of `text` come first (a large title face
+// holds only a few).
+const ImFont* PickFont(float pixels, bool bold, const std::string& text, bool& fakeBold) {
     fakeBold = false;
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
-    const ImFont* best = nullptr;
-    for (int pass = 0; pass < 2 && !best; ++pass) {
+    for (int pass = 0; pass < (bold ? 2 : 1); ++pass) {
         const bool wantBold = bold && pass == 0;
-        for (const ImFont* f : atlas->Fonts) {
-            if (!f->IsLoaded()) continue;
-            const bool isBold = std::strstr(f->GetDebugName(), "Bold") != nullptr;
-            if (isBold != wantBold) continue;
-            if (!best) {
-                best = f;
-                continue;
+        for (const bool needCover : {true, false}) {
+            const ImFont* best = nullptr;
+            for (const ImFont* f : atlas->Fonts) {
+                if (!f->IsLoaded()) continue;
+                const bool isBold = std::strstr(f->GetDebugName(), "Bold") != nullptr;
+                if (isBold != wantBold || (needCover && !Covers(f, text))) continue;
+                if (!best) {
+                    best = f;
+                    continue;
+                }
+                const bool fBig = f->FontSize >= pixels, bestBig = best->FontSize >= pixels;
+                if (fBig && (!bestBig || f->FontSize < best->FontSize)) best = f;
+                else if (!fBig && !bestBig && f->FontSize > best->FontSize) best = f;
             }
-            const bool fBig = f->FontSize >= pixels, bestBig = best->FontSize >= pixels;
-            if (fBig && (!bestBig || f->FontSize < best->FontSize)) best = f;
-            else if (!fBig && !bestBig && f->FontSize > best->FontSize) best = f;
+            if (best) {
+                fakeBold = bold && !wantBold;
+                return best;
+            }
         }
-        if (!best && bold) fakeBold = true;
     }
-    return best ? best : ImGui::GetFont();
+    fakeBold = bold;
+    return ImGui::GetFont();
 }
 
 struct TextLine {
@@ -229,7 +250,7 @@ void UiSystem::DrawText(ImDrawList& dl, const Item& item, const Text& text) {
     const float wrapWidth = text.wrap ? std::max(1.0f, r.width()) : 0.0f;
     float size = std::max(1.0f, text.fontSize);
     bool fakeBold = false;
-    const ImFont* font = PickFont(size * pixelScale, text.bold, fakeBold);
+    const ImFont* font = PickFont(size * pixelScale, text.bold, text.text, fakeBold);
     std::vector<TextLine> lines;
     if (text.bestFit) {
         const float hi = std::max(text.minSize, text.maxSize), lo = std::max(1.0f, std::min(text.minSize, text.maxSize));
@@ -241,7 +262,7 @@ void UiSystem::DrawText(ImDrawList& dl, const Item& item, const Text& text) {
                               std::all_of(lines.begin(), lines.end(), [&](const TextLine& l) { return l.width <= r.width() + 0.01f; });
             if (fits || size <= lo) break;
         }
-        font = PickFont(size * pixelScale, text.bold, fakeBold);
+        font = PickFont(size * pixelScale, text.bold, text.text, fakeBold);
     }
     lines = BreakLines(font, size, text.text, wrapWidth);
 
