@@ -90,6 +90,14 @@ void ReadRange(const Fields& f, const std::string& key, ui::ParticleEmitter::Ran
     }
 }
 
+// Reads each object of the list `key` (absent or not a list: nothing).
+template <class F>
+void ForEachEntry(const Fields& f, const std::string& key, F&& read) {
+    if (!f.Has(key) || !f.json()[key].is_array()) return;
+    const Json& list = f.json()[key];
+    for (std::size_t i = 0; i < list.size(); ++i) read(Fields(list[i], f.path() + "." + key + "[" + std::to_string(i) + "]", nullptr));
+}
+
 }  // namespace
 
 void RegisterJointsAndEffects(engine::ComponentRegistry& registry) {
@@ -148,30 +156,22 @@ void RegisterJointsAndEffects(engine::ComponentRegistry& registry) {
         f.Get("direction", p.shape.direction);
         f.Get("spreadAngle", p.shape.spreadAngle);
         f.Get("radius", p.shape.radius);
-        if (f.Has("bursts") && f.json()["bursts"].is_array()) {
-            p.emission.bursts.clear();
-            const Json& list = f.json()["bursts"];
-            for (std::size_t i = 0; i < list.size(); ++i) {
-                Fields b(list[i], f.path() + ".bursts[" + std::to_string(i) + "]", nullptr);
-                ui::ParticleEmitter::Burst burst;
-                b.Get("time", burst.time);
-                b.Get("count", burst.count);
-                b.Get("cycles", burst.cycles);
-                b.Get("interval", burst.interval);
-                p.emission.bursts.push_back(burst);
-            }
-        }
-        if (f.Has("colorOverLifetime") && f.json()["colorOverLifetime"].is_array()) {
-            p.colorOverLifetime.clear();
-            const Json& list = f.json()["colorOverLifetime"];
-            for (std::size_t i = 0; i < list.size(); ++i) {
-                Fields k(list[i], f.path() + ".colorOverLifetime[" + std::to_string(i) + "]", nullptr);
-                ui::ParticleEmitter::GradientKey key;
-                k.Get("time", key.time);
-                k.Get("color", key.color);
-                p.colorOverLifetime.push_back(key);
-            }
-        }
+        if (f.Has("bursts")) p.emission.bursts.clear();
+        ForEachEntry(f, "bursts", [&](const Fields& b) {
+            ui::ParticleEmitter::Burst burst;
+            b.Get("time", burst.time);
+            b.Get("count", burst.count);
+            b.Get("cycles", burst.cycles);
+            b.Get("interval", burst.interval);
+            p.emission.bursts.push_back(burst);
+        });
+        if (f.Has("colorOverLifetime")) p.colorOverLifetime.clear();
+        ForEachEntry(f, "colorOverLifetime", [&](const Fields& k) {
+            ui::ParticleEmitter::GradientKey key;
+            k.Get("time", key.time);
+            k.Get("color", key.color);
+            p.colorOverLifetime.push_back(key);
+        });
     });
 }
 

@@ -30,6 +30,7 @@
 // on (untagged or "Ground"); a ScriptActivate without a tween; a MoodSetter in a level without a
 // light tagged "Sun"; an unknown sound or effect.
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <vector>
@@ -109,8 +110,15 @@ bool IsRef(const Json& j) { return j.is_object() && j.contains("ref") && j["ref"
 
 std::filesystem::path EffectFile(const std::string& name) { return engine::DataDir() / "effects" / (name + ".json"); }
 
+// Sounds and effects are named, never given as paths (level files come from players too).
+bool PlainName(const std::string& name) {
+    return !name.empty() && name.size() <= 64 && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    });
+}
+
 bool SoundExists(const std::string& name) {
-    return std::filesystem::exists(engine::DataDir() / "audio" / (name + ".wav"));
+    return PlainName(name) && std::filesystem::exists(engine::DataDir() / "audio" / (name + ".wav"));
 }
 
 std::string CheckField(const Json& c, const Rule& r) {
@@ -142,7 +150,9 @@ std::string CheckField(const Json& c, const Rule& r) {
             return {};
         case Kind::Effect:
             if (!v.is_string()) return key + ": expected the name of an effect";
-            if (v.get<std::string>().empty() || std::filesystem::exists(EffectFile(v.get<std::string>()))) return {};
+            if (v.get<std::string>().empty() ||
+                (PlainName(v.get<std::string>()) && std::filesystem::exists(EffectFile(v.get<std::string>()))))
+                return {};
             return key + ": no effect \"" + v.get<std::string>() + "\" in data/effects";
         case Kind::LayerMask:
             if (v.is_number_integer()) return {};

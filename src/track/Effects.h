@@ -146,7 +146,6 @@ public:
     std::string _ClipName;
 
     void Start() override;
-    bool WantsFrameCallbacks() const override { return true; }
     std::string TypeName() const override { return "AnimationReverser"; }
 };
 

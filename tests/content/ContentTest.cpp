@@ -285,6 +285,8 @@ TEST_F(Quiet, BrokenLevelsAreRefusedNamingFileAndMember) {
          "Bad.json: children[4] (\"Mine\"): components[0] (MineController)._Explosion: no effect \"Nuke\" in data/effects"},
         {Level(R"(, {"name": "Bell", "components": [{"type": "PlaySoundOnCollision", "_AudioToPlay": ["gong"]}]})"),
          "Bad.json: children[4] (\"Bell\"): components[0] (PlaySoundOnCollision)._AudioToPlay: no sound \"gong\" in data/audio"},
+        {Level(R"(, {"name": "Mine", "tag": "Mine", "shape": {"type": "box"}, "trigger": true, "components": [{"type": "MineController", "_Explosion": "../levels/Level1"}]})"),
+         "Bad.json: children[4] (\"Mine\"): components[0] (MineController)._Explosion: no effect \"../levels/Level1\" in data/effects"},
         {Level(R"(, {"name": "Steam", "components": [{"type": "ToggleOnOff", "_ParticleSystem": "Jet"}]})"),
          "Bad.json: children[4] (\"Steam\"): components[0] (ToggleOnOff)._ParticleSystem: expected {\"ref\": \"path\"}"},
         {Level(R"(, {"name": "Box", "shape": {"type": "box"}, "material": {"texture": "marble"}})"),
