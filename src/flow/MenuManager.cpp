@@ -152,7 +152,7 @@ void MenuManager::Update() {
 }
 
 // The outcome and pause screens answer to the keyboard and pads as to the mouse: confirm takes the
-// screen's main action, restart retries, back leaves for the level list; each goes through the
+// screen's main action, restart retries, back leaves for the level list (or closes a panel); each goes through the
 // screen's own button, so it does exactly what a click does. A button focused with the arrows or
 // the d-pad takes confirm instead (ButtonNavigation).
 void MenuManager::ReadScreenKeys() {
@@ -181,12 +181,16 @@ void MenuManager::ReadScreenKeys() {
         {_PausedScreen, "ResumeButton", "RestartButton", nullptr},  // back resumes (above)
         {_CrashedSubScreen, "RetryButton", "RetryButton", "LevelsButton"},
         {_WinScreen, "NextButton", "PlayAgainButton", "LevelsButton"},
+        // Panels over the level list: back closes them.
+        {_CreditsPanel, nullptr, nullptr, "BackButton"},
+        {StoreObject, nullptr, nullptr, "CloseButton"},
+        {wheelObject, nullptr, nullptr, "CloseButton"},
     };
     for (const ScreenKeys& k : screens) {
         if (!IsShown(k.screen) || (&k.screen == &_CrashedSubScreen && !IsShown(_CrashedScreen))) continue;
         const ObjectRef& owner = &k.screen == &_CrashedSubScreen ? _CrashedScreen : k.screen;
-        if (controls.Pressed(in, Action::Confirm) && !focusedOn(owner)) click(k.screen, k.confirm);
-        else if (controls.Pressed(in, Action::Restart)) click(k.screen, k.restart);
+        if (k.confirm && controls.Pressed(in, Action::Confirm) && !focusedOn(owner)) click(k.screen, k.confirm);
+        else if (k.restart && controls.Pressed(in, Action::Restart)) click(k.screen, k.restart);
         else if (k.back && controls.Pressed(in, Action::Back)) click(k.screen, k.back);
         return;
     }

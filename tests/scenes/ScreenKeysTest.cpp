@@ -222,3 +222,27 @@ TEST_F(ScreenKeys, OnScreenControlsLightWhileHeldAndTheRestartRingFillsOverTheHo
     e.RunFrames(2);
     EXPECT_FLOAT_EQ(ring->fillAmount, 0);
 }
+
+TEST_F(ScreenKeys, BackClosesThePanelsOverTheLevelList) {
+    m->LoadLevelSelect();
+    e.RunSeconds(0.5f);
+    const struct {
+        const char* name;
+        void (MenuManager::*open)();
+        const MenuManager::ObjectRef& panel;
+    } cases[] = {
+        {"credits", &MenuManager::CreditsButton, m->_CreditsPanel},
+        {"store", &MenuManager::ActivateStoreNow, m->StoreObject},
+        {"wheel", &MenuManager::WheelOfFortuneActivate, m->wheelObject},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        (m->*c.open)();
+        e.RunSeconds(0.5f);
+        ASSERT_TRUE(c.panel && c.panel->activeInHierarchy());
+        Key_(Key::Escape);
+        e.RunSeconds(1);
+        EXPECT_FALSE(c.panel->activeInHierarchy());
+        EXPECT_FALSE(m->_PausedScreen->activeSelf());
+    }
+}
