@@ -229,15 +229,18 @@ TEST_F(ScreenKeys, BackClosesThePanelsOverTheLevelList) {
     const struct {
         const char* name;
         void (MenuManager::*open)();
-        const MenuManager::ObjectRef& panel;
+        MenuManager::ObjectRef panel;
     } cases[] = {
         {"credits", &MenuManager::CreditsButton, m->_CreditsPanel},
         {"store", &MenuManager::ActivateStoreNow, m->StoreObject},
         {"wheel", &MenuManager::WheelOfFortuneActivate, m->wheelObject},
     };
+    // Called through a named manager: GCC's sanitizers misread a member-pointer call through the
+    // fixture's pointer inside this loop.
+    MenuManager& manager = *m;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        (m->*c.open)();
+        (manager.*c.open)();
         e.RunSeconds(0.5f);
         ASSERT_TRUE(c.panel && c.panel->activeInHierarchy());
         Key_(Key::Escape);
