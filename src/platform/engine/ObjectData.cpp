@@ -1,11 +1,11 @@
 #include "platform/engine/ObjectData.h"
 
-#include <algorithm>
 #include <fstream>
 #include <sstream>
 
 #include "platform/engine/Log.h"
 #include "platform/engine/Files.h"
+#include "platform/engine/JsonScan.h"
 
 namespace engine {
 
@@ -54,27 +54,6 @@ bool ReadVec(const Json& j, int n, float* out) {
 // tree (the checks here, the builders, the level rules) recurses, so a deeper text is refused
 // before it is parsed; real files stay far below this.
 constexpr int kMaxNesting = 128;
-
-// The nesting depth of a JSON text, counted over brackets outside strings; stops counting past
-// `limit`, so a hostile text costs one pass at most.
-int NestingDepth(const std::string& text, int limit) {
-    int depth = 0, deepest = 0;
-    bool inString = false, escaped = false;
-    for (char c : text) {
-        if (inString) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') inString = false;
-            continue;
-        }
-        if (c == '"') inString = true;
-        else if (c == '[' || c == '{') {
-            deepest = std::max(deepest, ++depth);
-            if (deepest > limit) break;
-        } else if (c == ']' || c == '}') --depth;
-    }
-    return deepest;
-}
 
 // Structural checks made once at load time, so a broken file fails before anything is built.
 std::string Check(const Json& j, const std::string& path, const ComponentRegistry& registry,
@@ -386,7 +365,7 @@ void ObjectTreeBuild::ResolveReferences(GameObject& root) {
 
 std::optional<Template> ParseObjectTree(const std::string& name, const std::string& file, const std::string& text,
                                         const ComponentRegistry& registry, std::string& error) {
-    if (NestingDepth(text, kMaxNesting) > kMaxNesting) {
+    if (FindExcessNesting(text, kMaxNesting) != std::string_view::npos) {
         error = file + ": nested deeper than " + std::to_string(kMaxNesting) + " levels";
         return std::nullopt;
     }

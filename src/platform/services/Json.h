@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/engine/JsonScan.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -47,7 +49,7 @@ inline constexpr int kMaxJsonDepth = 512;
 
 // Finds the first place where arrays/objects nest deeper than the limit, outside strings, without
 // parsing. Returns the offset of the bracket that goes too deep, or npos.
-std::size_t FindExcessNesting(std::string_view text, int limit);
+using engine::FindExcessNesting;
 
 // Reads one JSON value (surrounding white space allowed, nothing else after it). Strings must be
 // valid UTF-8. Objects keep their member order; of a repeated member the last value counts.
