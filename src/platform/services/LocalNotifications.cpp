@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/engine/Files.h"
 #include "platform/engine/Log.h"
 
 namespace services {
@@ -182,19 +183,9 @@ void LocalNotifications::Store() const {
                                   // Whole seconds, rounded up so that a reminder never fires early.
                                   {"fireTime", std::chrono::ceil<std::chrono::seconds>(
                                                    n.fireTime.time_since_epoch()).count()}});
-    std::error_code ec;
-    std::filesystem::create_directories(m_file.parent_path(), ec);
-    const auto tmp = m_file.string() + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::trunc);
-        out << j.dump(2) << "\n";
-        if (!out.flush()) {
-            engine::Log::Error("Reminder schedule " + m_file.string() + " could not be written");
-            return;
-        }
-    }
-    std::filesystem::rename(tmp, m_file, ec);
-    if (ec) engine::Log::Error("Reminder schedule " + m_file.string() + " could not be replaced: " + ec.message());
+    std::string error;
+    if (!engine::WriteTextFileAtomically(m_file, j.dump(2) + "\n", error))
+        engine::Log::Error("Reminder schedule not saved: " + error);
 }
 
 }  // namespace services
