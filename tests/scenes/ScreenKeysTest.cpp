@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "economy/FuelScript.h"
 #include "economy/GameKeys.h"
 #include "flow/MenuManager.h"
 #include "flow/Notices.h"
@@ -246,6 +247,42 @@ TEST_F(ScreenKeys, BackClosesThePanelsOverTheLevelList) {
         Key_(Key::Escape);
         e.RunSeconds(1);
         EXPECT_FALSE(c.panel->activeInHierarchy());
+        EXPECT_FALSE(m->_PausedScreen->activeSelf());
+    }
+
+    // Panels over panels: back closes the top one alone. The lacking-coins panel over the wheel,
+    // then the wheel; the fuel station (opened from the gauge) over the store, then the store.
+    auto* fuel = economy::FuelScript::instance.get();
+    ASSERT_NE(fuel, nullptr);
+    const struct {
+        const char* name;
+        std::function<void()> open;
+        MenuManager::ObjectRef top, under;
+    } stacks[] = {
+        {"lacking coins over the wheel", [&] {
+             manager.WheelOfFortuneActivate();
+             e.RunSeconds(0.5f);
+             manager.lackingCoinsPanel->SetActive(true);
+         }, m->lackingCoinsPanel, m->wheelObject},
+        {"fuel station over the store", [&] {
+             manager.ActivateStoreNow();
+             e.RunSeconds(0.5f);
+             ASSERT_TRUE(e.Service<ui::UiSystem>().Click(*fuel->fuelBar));
+         }, fuel->fuelPanel, m->StoreObject},
+    };
+    for (const auto& c : stacks) {
+        SCOPED_TRACE(c.name);
+        c.open();
+        e.RunSeconds(0.5f);
+        ASSERT_TRUE(c.top->activeInHierarchy());
+        ASSERT_TRUE(c.under->activeInHierarchy());
+        Key_(Key::Escape);
+        e.RunSeconds(1);
+        EXPECT_FALSE(c.top->activeInHierarchy());
+        EXPECT_TRUE(c.under->activeInHierarchy());
+        Pad(PadButton::East);
+        e.RunSeconds(1);
+        EXPECT_FALSE(c.under->activeInHierarchy());
         EXPECT_FALSE(m->_PausedScreen->activeSelf());
     }
 }
