@@ -86,8 +86,8 @@ public:
     // The controls of the step, `intended` unless a slip is under way.
     Controls Apply(const Controls& intended, float dt);
 
-    static constexpr float kMeanInterval = 2.5f;  // seconds between slips, on average
-    static constexpr float kShortest = 0.15f, kLongest = 0.4f;  // seconds a slip lasts
+    static constexpr float kMeanInterval = 4.0f;  // seconds between slips, on average
+    static constexpr float kShortest = 0.1f, kLongest = 0.3f;  // seconds a slip lasts
 
 private:
     float Uniform();  // 0..1, from the seed's own sequence (the same on every platform)
