@@ -187,9 +187,12 @@ std::optional<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>
                 break;
             }
             out.sim.bike = n;
-        } else if (sim && a == "--input") {
+        } else if (a == "--input") {
             if (!(v = value(a))) break;
-            out.sim.inputFiles.push_back(*v);
+            if (sim)
+                out.sim.inputFiles.push_back(*v);
+            else
+                out.play.inputFile = *v;
         } else if (a == "--bot") {
             (sim ? out.sim.bot : out.play.bot) = true;
         } else if (sim && a == "--bot-slips") {
@@ -251,6 +254,10 @@ std::optional<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>
         error = who + "choose one of --input, --bot and --hold";
         return std::nullopt;
     }
+    if (!sim && out.play.inputFile && (out.play.bot || out.play.userLevel)) {
+        error = who + "--input rides a level of the game: not with --bot or --user-level";
+        return std::nullopt;
+    }
     if (sim && out.sim.recordFile && out.sim.inputFiles.size() > 1) {
         error = who + "--record writes one ride: give one --input with it";
         return std::nullopt;
@@ -262,15 +269,16 @@ std::string UsageText() {
     return R"(Ravik: a physics trials game.
 
 Usage:
-  ravik [--record FILE] [--prefs FILE] [--edition E] [--level N|showcase | --user-level ID] [--bot]
-        [--fullscreen] [--window WxH] [--quality low|high] [--quit-after S] [--screenshot FILE]
-        [--script FILE]
+  ravik [--record FILE] [--prefs FILE] [--edition E] [--level N|showcase | --user-level ID]
+        [--bot | --input REPLAY] [--fullscreen] [--window WxH] [--quality low|high]
+        [--quit-after S] [--screenshot FILE] [--script FILE]
       Opens the game window on the garage. --record writes your controls, step by step, to a
       replay file; --level starts that level (or the showcase of every track object) at once,
       --user-level a level that a player put on the portal; --bot lets the game's bot ride;
-      --quit-after, --screenshot and --script are for scripted checks (quit after S seconds; save
-      the last frame as a PNG; run the steps of a script file: wait, waitfor, key, click, size,
-      screenshot, quit). --quality low draws a plainer picture for slow graphics
+      --input rides every ride with the controls of a replay (on its level, bike and edition
+      unless given); --quit-after, --screenshot and --script are for scripted checks (quit after
+      S seconds; save the last frame as a PNG; run the steps of a script file: wait, waitfor, key,
+      keydown, keyup, click, size, screenshot, quit). --quality low draws a plainer picture for slow graphics
       (lighting per vertex, no multisampling, a plain sky); high draws everything, multisampled
       where the graphics driver is not a software one. The choice is kept in the player's
       settings; until one is made, the driver decides (low on a software rasteriser).

@@ -47,6 +47,9 @@ struct PlayOptions {
     int windowWidth = 0, windowHeight = 0;    // window size in screen pixels; 0: the player's settings
     std::optional<std::string> quality;       // "low" or "high"; kept in the player's settings
     bool bot = false;                         // the game's bot rides (a demonstration)
+    // A replay whose controls ride every ride of the window (a demonstration, and scripted checks
+    // that need a finish or a crash); --level defaults to its level.
+    std::optional<std::string> inputFile;
 };
 
 enum class Command { Play, Benchmark, Sim, Prefs, Reminders, Analytics, Help, Login, Levels, Achievements };

@@ -318,6 +318,35 @@ TEST(EndToEnd, InTheGaragePageToABikeBuyItSelectItAndRideALevelWithIt) {
     EXPECT_EQ(dump["BikesUnlocked"]["value"], "0 1");
 }
 
+// Scripts reach the crash screen two ways: by holding keys as a player would (throttle and lean
+// back until the bike flips) and by riding a replay's controls in the window.
+TEST(EndToEnd, InTheWindowHeldKeysAndAReplayBothRideToTheCrashScreen) {
+    const std::string dir = e2e::TempFolder("crash-window");
+    const std::string held = dir + "/held.script", ridden = dir + "/ridden.script";
+    std::ofstream(held) << "waitfor Canvas/GameScreen2 90\n"
+                           "keydown UpArrow\n"
+                           "keydown LeftArrow\n"
+                           "waitfor Canvas/CrashedScreen 60\n"
+                           "keyup LeftArrow\n"
+                           "keyup UpArrow\n"
+                           "quit\n";
+    std::ofstream(ridden) << "waitfor Canvas/CrashedScreen 90\nquit\n";
+    const struct {
+        std::string prefs;
+        std::vector<std::string> args;
+    } runs[] = {
+        {dir + "/held.sqlite", {"--level", "1", "--script", held}},
+        {dir + "/ridden.sqlite", {"--input", ReplayPath("Level1-crash.replay"), "--script", ridden}},
+    };
+    for (const auto& run : runs) {
+        std::vector<std::string> args{"--prefs", run.prefs, "--window", "640x480"};
+        args.insert(args.end(), run.args.begin(), run.args.end());
+        auto r = e2e::Run("ravik", args, WindowEnvironment(dir), 180);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(Dump(run.prefs)["Crashed Level 1 Times"]["value"], 1) << run.args[0];
+    }
+}
+
 TEST(EndToEnd, TheWindowShowsTheGame) {
     const std::string dir = e2e::TempFolder("window");
     const std::string shot = dir + "/shot.png";

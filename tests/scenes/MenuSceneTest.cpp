@@ -25,6 +25,7 @@
 #include "platform/services/LocalNotifications.h"
 #include "platform/storage/KeyValueStore.h"
 #include "platform/storage/PlayerPrefs.h"
+#include "platform/ui/CanvasGroup.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiSystem.h"
@@ -297,4 +298,45 @@ TEST_F(MenuSceneTest, TheObjectsThatOutliveASceneExistOnceAndCopiesGo) {
     EXPECT_EQ(counts(), std::vector<std::size_t>(5, 1));
     EXPECT_EQ(ads::MaxManager::_instance.get(), ads);
     EXPECT_EQ(flow::MusicDontDestroyOnLoad::instance.get(), music);
+}
+
+// The garage's own panels (the wheel, the lacking-coins panel) cover the fuel gauge that the
+// garage shows above its canvas: it fades under their shade and cannot be pressed through them.
+TEST_F(MenuSceneTest, TheGaragesPanelsCoverTheFuelGauge) {
+    PlayerPrefs::SetInt(keys::OneTime2, 1);
+    PlayerPrefs::SetInt(keys::TotalCash, 0);
+    OpenGarage();
+    GameObject& gauge = Named("FuelPanel/FuelBar");
+    auto gaugeAlpha = [&] {
+        const auto* group = gauge.GetComponent<ui::CanvasGroup>();
+        return group ? group->alpha : 1.0f;
+    };
+    ASSERT_TRUE(gauge.activeInHierarchy());
+    EXPECT_FLOAT_EQ(gaugeAlpha(), 1);
+
+    ASSERT_TRUE(Click("Canvas/Offers/WheelButton"));
+    e.RunSeconds(0.5f);
+    ASSERT_TRUE(Shown("Canvas/Wheel"));
+    EXPECT_NEAR(gaugeAlpha(), 0.2f, 0.01f);
+    EXPECT_FALSE(e.Service<ui::UiSystem>().Click(gauge));
+    ASSERT_TRUE(Click("Canvas/Wheel/Card/Side/CloseButton"));
+    e.RunSeconds(0.5f);
+    EXPECT_FLOAT_EQ(gaugeAlpha(), 1);
+
+    // No coins for the next bike: the lacking-coins panel opens.
+    e.input().SetKey(input::Key::RightArrow, true);
+    e.RunFrames(1);
+    e.input().SetKey(input::Key::RightArrow, false);
+    ASSERT_TRUE(Click("Canvas/BikeCard/BuyButton"));
+    e.RunSeconds(0.5f);
+    ASSERT_TRUE(Shown("Canvas/NotEnoughCoins"));
+    EXPECT_NEAR(gaugeAlpha(), 0.2f, 0.01f);
+    EXPECT_FALSE(e.Service<ui::UiSystem>().Click(gauge));
+    EXPECT_FALSE(Shown("FuelPanel/FuelShop"));
+    ASSERT_TRUE(Click("Canvas/NotEnoughCoins/Card/Close"));
+    e.RunSeconds(0.5f);
+    EXPECT_FLOAT_EQ(gaugeAlpha(), 1);
+    EXPECT_TRUE(e.Service<ui::UiSystem>().Click(gauge));  // uncovered, it opens the fuel station
+    e.RunFrames(1);
+    EXPECT_TRUE(Shown("FuelPanel/FuelShop"));
 }
