@@ -195,6 +195,14 @@ std::optional<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>
                 out.play.inputFile = *v;
         } else if (a == "--bot") {
             (sim ? out.sim.bot : out.play.bot) = true;
+        } else if (sim && a == "--bot-slips") {
+            if (!(v = value(a))) break;
+            if (!ParseInt(*v, n) || n < 0) {
+                error = "--bot-slips must be a seed (0 or more), not '" + *v + "'";
+                break;
+            }
+            out.sim.bot = true;
+            out.sim.botSlips = static_cast<unsigned>(n);
         } else if (sim && a == "--hold") {
             if (!(v = value(a))) break;
             auto c = ParseControls(*v, error);
@@ -278,13 +286,16 @@ Usage:
       Plays the replay in the window as fast as frames can be drawn, then prints the frames,
       the frames per second and the frame-time percentiles.
   ravik sim --level N|showcase | --user-level ID [--bike B] [--edition E] [--prefs FILE]
-            [--input FILE|FOLDER... | --bot | --hold CONTROLS] [--seconds S] [--record FILE]
-            [--verbose] [--trace S] [--analytics FILE] [--substeps N]
+            [--input FILE|FOLDER... | --bot | --bot-slips SEED | --hold CONTROLS] [--seconds S]
+            [--record FILE] [--verbose] [--trace S] [--analytics FILE] [--substeps N]
       Rides level N without a window at 60 frames per second of virtual time and prints one JSON
       report: {"level","outcome" (finish, crash, timeout or not_started),"time","distance_to_finish",
       "x","y","cash","fuel"}. CONTROLS is a list such as accelerate,left (also brake, right).
       --input may be given several times, and a folder stands for its .replay files: the replays
       are ridden one after another in this one process, one report line each, each as if alone.
+      --bot-slips SEED lets the bot ride with a rider's mistakes: now and then, at moments drawn
+      from SEED, it lets go of the throttle or leans the wrong way for a fraction of a second
+      (scripts/level-difficulty counts how often that ends in a crash, level by level).
       --substeps N sets the physics sub-steps per step (1 to 16), for tuning the handling.
       Without --prefs a fresh save is used and nothing is written to disk. --record writes the
       controls of the ride (for example the bot's) as a replay; --trace S prints the chassis and

@@ -23,6 +23,7 @@ struct SimOptions {
     // .replay files in name order); each ride prints its own report line.
     std::vector<std::string> inputFiles;
     bool bot = false;                     // the built-in bot rider
+    std::optional<unsigned> botSlips;     // the bot makes seeded slips (a rider's mistakes) with this seed
     std::optional<Controls> hold;         // controls held the whole ride
     double seconds = 300;                 // virtual seconds before "timeout"
     bool verbose = false;                 // log lines on standard error

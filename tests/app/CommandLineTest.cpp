@@ -23,6 +23,10 @@ TEST(CommandLine, SimOptions) {
     EXPECT_EQ(p->sim.hold, (Controls{true, false, true, false}));
     EXPECT_DOUBLE_EQ(p->sim.seconds, 12.5);
     EXPECT_EQ(p->sim.prefsFile, "/tmp/x.sqlite");
+    auto slips = ParseCommandLine({"sim", "--bot-slips", "7"}, error);
+    ASSERT_TRUE(slips) << error;
+    EXPECT_TRUE(slips->sim.bot) << "a slipping rider is the bot";
+    EXPECT_EQ(slips->sim.botSlips, 7u);
 }
 
 TEST(CommandLine, BenchmarkWindowAndQuality) {
@@ -55,6 +59,8 @@ TEST(CommandLine, BadArgumentsGiveOneLineErrors) {
         {{"sim", "--level"}, "ravik sim: option --level needs a value"},
         {{"sim", "--hold", "jump"}, "ravik sim: unknown control 'jump' (known: accelerate, brake, left, right)"},
         {{"sim", "--bot", "--hold", "brake"}, "ravik sim: choose one of --input, --bot and --hold"},
+        {{"sim", "--bot-slips", "-2"}, "ravik sim: --bot-slips must be a seed (0 or more), not '-2'"},
+        {{"sim", "--bot-slips", "1", "--hold", "brake"}, "ravik sim: choose one of --input, --bot and --hold"},
         {{"sim", "--seconds", "-1"}, "ravik sim: --seconds must be a positive number, not '-1'"},
         {{"--hold", "brake"}, "ravik: unknown option '--hold' (see ravik --help)"},
         {{"reminders"}, "ravik reminders: usage: ravik reminders wait"},

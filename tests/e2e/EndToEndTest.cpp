@@ -128,6 +128,13 @@ TEST(EndToEnd, AReplayGivesTheSameRideEveryRun) {
     }
 }
 
+TEST(EndToEnd, ASlippingBotRidesTheSameWayForTheSameSeed) {
+    auto first = e2e::Run("ravik", {"sim", "--level", "1", "--bot-slips", "3"});
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_EQ(e2e::Run("ravik", {"sim", "--level", "1", "--bot-slips", "3"}).out, first.out);
+    EXPECT_NE(e2e::Run("ravik", {"sim", "--level", "1", "--bot"}).out, first.out) << "the slips change the ride";
+}
+
 TEST(EndToEnd, TheShowcaseIsRiddenByTheBotTheSameWayEveryRun) {
     const std::string replay = e2e::TempFolder("showcase") + "/showcase.replay";
     auto recorded = e2e::Run("ravik", {"sim", "--level", "showcase", "--bot", "--record", replay});
