@@ -13,6 +13,7 @@
 #include "Json.h"
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -52,6 +53,10 @@ private:
 std::string FailureReply(int code, const std::string& message);
 // "success": true and "errorcode": 0 followed by the members of `data`.
 std::string SuccessReply(const OrderedJson& data);
+// Runs `answer` (which returns the reply body) and turns what it throws into the service's
+// failure replies; `where` names the request in the error log. Transient database errors pass
+// through so that the front can retry them.
+HttpReply ReplyOrFailure(const std::string& where, const std::function<std::string()>& answer);
 
 // What a section handler gets: the signed body (an object), its app, and the app session that
 // signed it (a stable id of the calling game run).

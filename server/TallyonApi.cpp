@@ -64,6 +64,24 @@ std::string SuccessReply(const OrderedJson& data) {
     return Dump(reply);
 }
 
+HttpReply ReplyOrFailure(const std::string& where, const std::function<std::string()>& answer) {
+    HttpReply reply;
+    try {
+        reply.body = answer();
+    } catch (const TallyonFailure& failure) {
+        reply.body = FailureReply(failure.Code(), failure.what());
+    } catch (const MemberError& error) {
+        reply.body = FailureReply(kInvalidMember, std::string("Invalid request: ") + error.what() + ".");
+    } catch (const DbTransient&) {
+        throw;  // retried or answered 503 by the front
+    } catch (const std::exception& error) {
+        engine::Log::Error("kovra-standin: " + where + ": " + error.what());
+        reply.status = 500;
+        reply.body = FailureReply(kInternalError, "Internal error.");
+    }
+    return reply;
+}
+
 std::int64_t PeriodFirstDay(const Json& body, std::int64_t now) {
     std::string mode = OptionalText(body, "mode", 32).value_or("");
     std::transform(mode.begin(), mode.end(), mode.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -167,21 +185,7 @@ TallyonApi::TallyonApi(Database& database, const Catalog& catalog, AppSessions& 
     : m_database(database), m_catalog(catalog), m_sessions(sessions) {}
 
 HttpReply TallyonApi::Handle(const HttpRequest& request) {
-    HttpReply reply;
-    try {
-        reply.body = Dispatch(request);
-    } catch (const TallyonFailure& failure) {
-        reply.body = FailureReply(failure.Code(), failure.what());
-    } catch (const MemberError& error) {
-        reply.body = FailureReply(kInvalidMember, std::string("Invalid request: ") + error.what() + ".");
-    } catch (const DbTransient&) {
-        throw;  // retried or answered 503 by the front
-    } catch (const std::exception& error) {
-        engine::Log::Error(std::string("kovra-standin: ") + request.path + ": " + error.what());
-        reply.status = 500;
-        reply.body = FailureReply(kInternalError, "Internal error.");
-    }
-    return reply;
+    return ReplyOrFailure(request.path, [&] { return Dispatch(request); });
 }
 
 std::string TallyonApi::Dispatch(const HttpRequest& request) {

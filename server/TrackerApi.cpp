@@ -11,8 +11,7 @@ namespace standin {
 TrackerApi::TrackerApi(Database& database, const Catalog& catalog) : m_database(database), m_catalog(catalog) {}
 
 HttpReply TrackerApi::Handle(const HttpRequest& request) {
-    HttpReply reply;
-    try {
+    return ReplyOrFailure("/log", [&] {
         if (request.body.size() > kMaxBodyBytes) {
             throw TallyonFailure(kBodyTooLarge, "Request body too large (at most 65536 bytes).");
         }
@@ -71,19 +70,8 @@ HttpReply TrackerApi::Handle(const HttpRequest& request) {
             q->Bind(7, name).Bind(8, value).Bind(9, now).Run();
         }
         tx.Commit();
-        reply.body = SuccessReply(data);
-    } catch (const TallyonFailure& failure) {
-        reply.body = FailureReply(failure.Code(), failure.what());
-    } catch (const MemberError& error) {
-        reply.body = FailureReply(kInvalidMember, std::string("Invalid request: ") + error.what() + ".");
-    } catch (const DbTransient&) {
-        throw;  // retried or answered 503 by the front
-    } catch (const std::exception& error) {
-        engine::Log::Error(std::string("kovra-standin: /log: ") + error.what());
-        reply.status = 500;
-        reply.body = FailureReply(kInternalError, "Internal error.");
-    }
-    return reply;
+        return SuccessReply(data);
+    });
 }
 
 }  // namespace standin

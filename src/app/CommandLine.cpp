@@ -187,11 +187,22 @@ std::optional<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>
                 break;
             }
             out.sim.bike = n;
-        } else if (sim && a == "--input") {
+        } else if (a == "--input") {
             if (!(v = value(a))) break;
-            out.sim.inputFiles.push_back(*v);
+            if (sim)
+                out.sim.inputFiles.push_back(*v);
+            else
+                out.play.inputFile = *v;
         } else if (a == "--bot") {
             (sim ? out.sim.bot : out.play.bot) = true;
+        } else if (sim && a == "--bot-slips") {
+            if (!(v = value(a))) break;
+            if (!ParseInt(*v, n) || n < 0) {
+                error = "--bot-slips must be a seed (0 or more), not '" + *v + "'";
+                break;
+            }
+            out.sim.bot = true;
+            out.sim.botSlips = static_cast<unsigned>(n);
         } else if (sim && a == "--hold") {
             if (!(v = value(a))) break;
             auto c = ParseControls(*v, error);
@@ -243,6 +254,10 @@ std::optional<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>
         error = who + "choose one of --input, --bot and --hold";
         return std::nullopt;
     }
+    if (!sim && out.play.inputFile && (out.play.bot || out.play.userLevel)) {
+        error = who + "--input rides a level of the game: not with --bot or --user-level";
+        return std::nullopt;
+    }
     if (sim && out.sim.recordFile && out.sim.inputFiles.size() > 1) {
         error = who + "--record writes one ride: give one --input with it";
         return std::nullopt;
@@ -254,15 +269,16 @@ std::string UsageText() {
     return R"(Ravik: a physics trials game.
 
 Usage:
-  ravik [--record FILE] [--prefs FILE] [--edition E] [--level N|showcase | --user-level ID] [--bot]
-        [--fullscreen] [--window WxH] [--quality low|high] [--quit-after S] [--screenshot FILE]
-        [--script FILE]
+  ravik [--record FILE] [--prefs FILE] [--edition E] [--level N|showcase | --user-level ID]
+        [--bot | --input REPLAY] [--fullscreen] [--window WxH] [--quality low|high]
+        [--quit-after S] [--screenshot FILE] [--script FILE]
       Opens the game window on the garage. --record writes your controls, step by step, to a
       replay file; --level starts that level (or the showcase of every track object) at once,
       --user-level a level that a player put on the portal; --bot lets the game's bot ride;
-      --quit-after, --screenshot and --script are for scripted checks (quit after S seconds; save
-      the last frame as a PNG; run the steps of a script file: wait, waitfor, key, click, size,
-      screenshot, quit). --quality low draws a plainer picture for slow graphics
+      --input rides every ride with the controls of a replay (on its level, bike and edition
+      unless given); --quit-after, --screenshot and --script are for scripted checks (quit after
+      S seconds; save the last frame as a PNG; run the steps of a script file: wait, waitfor, key,
+      keydown, keyup, click, size, screenshot, quit). --quality low draws a plainer picture for slow graphics
       (lighting per vertex, no multisampling, a plain sky); high draws everything, multisampled
       where the graphics driver is not a software one. The choice is kept in the player's
       settings; until one is made, the driver decides (low on a software rasteriser).
@@ -270,13 +286,16 @@ Usage:
       Plays the replay in the window as fast as frames can be drawn, then prints the frames,
       the frames per second and the frame-time percentiles.
   ravik sim --level N|showcase | --user-level ID [--bike B] [--edition E] [--prefs FILE]
-            [--input FILE|FOLDER... | --bot | --hold CONTROLS] [--seconds S] [--record FILE]
-            [--verbose] [--trace S] [--analytics FILE] [--substeps N]
+            [--input FILE|FOLDER... | --bot | --bot-slips SEED | --hold CONTROLS] [--seconds S]
+            [--record FILE] [--verbose] [--trace S] [--analytics FILE] [--substeps N]
       Rides level N without a window at 60 frames per second of virtual time and prints one JSON
       report: {"level","outcome" (finish, crash, timeout or not_started),"time","distance_to_finish",
       "x","y","cash","fuel"}. CONTROLS is a list such as accelerate,left (also brake, right).
       --input may be given several times, and a folder stands for its .replay files: the replays
       are ridden one after another in this one process, one report line each, each as if alone.
+      --bot-slips SEED lets the bot ride with a rider's mistakes: now and then, at moments drawn
+      from SEED, it lets go of the throttle or leans the wrong way for a fraction of a second
+      (scripts/level-difficulty counts how often that ends in a crash, level by level).
       --substeps N sets the physics sub-steps per step (1 to 16), for tuning the handling.
       Without --prefs a fresh save is used and nothing is written to disk. --record writes the
       controls of the ride (for example the bot's) as a replay; --trace S prints the chassis and

@@ -23,6 +23,7 @@ struct SimOptions {
     // .replay files in name order); each ride prints its own report line.
     std::vector<std::string> inputFiles;
     bool bot = false;                     // the built-in bot rider
+    std::optional<unsigned> botSlips;     // the bot makes seeded slips (a rider's mistakes) with this seed
     std::optional<Controls> hold;         // controls held the whole ride
     double seconds = 300;                 // virtual seconds before "timeout"
     bool verbose = false;                 // log lines on standard error
@@ -46,6 +47,9 @@ struct PlayOptions {
     int windowWidth = 0, windowHeight = 0;    // window size in screen pixels; 0: the player's settings
     std::optional<std::string> quality;       // "low" or "high"; kept in the player's settings
     bool bot = false;                         // the game's bot rides (a demonstration)
+    // A replay whose controls ride every ride of the window (a demonstration, and scripted checks
+    // that need a finish or a crash); --level defaults to its level.
+    std::optional<std::string> inputFile;
 };
 
 enum class Command { Play, Benchmark, Sim, Prefs, Reminders, Analytics, Help, Login, Levels, Achievements };

@@ -116,11 +116,42 @@ Controls BotRider::Next(ride::Motorcycle_Controller& v) {
     return c;
 }
 
-RideControlDriver::Source BotSource() {
-    auto bot = std::make_shared<BotRider>();
-    return [bot](std::size_t step, ride::Motorcycle_Controller& v) {
-        if (step == 0) *bot = BotRider{};  // a new ride
-        return bot->Next(v);
+float RiderSlips::Uniform() {
+    // xorshift32: small, and the same numbers everywhere (the standard distributions are not).
+    m_state ^= m_state << 13;
+    m_state ^= m_state >> 17;
+    m_state ^= m_state << 5;
+    return static_cast<float>(m_state >> 8) / static_cast<float>(1u << 24);
+}
+
+Controls RiderSlips::Apply(const Controls& intended, float dt) {
+    if (m_left <= 0 && Uniform() < dt / kMeanInterval) {
+        m_left = kShortest + (kLongest - kShortest) * Uniform();
+        const float kind = Uniform();
+        m_slip = intended;
+        if (kind < 1.0f / 3) {
+            m_slip.accelerate = false;  // lets go of the throttle
+        } else {
+            const bool back = kind < 2.0f / 3;  // leans back, or forward
+            m_slip.left = back;
+            m_slip.right = !back;
+        }
+    }
+    if (m_left <= 0) return intended;
+    m_left -= dt;
+    return m_slip;
+}
+
+RideControlDriver::Source BotSource(std::optional<unsigned> slipSeed) {
+    struct Rider {
+        BotRider bot;
+        std::optional<RiderSlips> slips;
+    };
+    auto rider = std::make_shared<Rider>();
+    return [rider, slipSeed](std::size_t step, ride::Motorcycle_Controller& v) {
+        if (step == 0) *rider = Rider{BotRider{}, slipSeed ? std::optional<RiderSlips>(RiderSlips(*slipSeed)) : std::nullopt};  // a new ride
+        const Controls c = rider->bot.Next(v);
+        return rider->slips ? rider->slips->Apply(c, v.engine().time().fixedDeltaTime()) : c;
     };
 }
 

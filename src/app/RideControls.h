@@ -7,7 +7,9 @@
 // reads the flags the vehicle is about to use. Step 0 is the first physics step of each new
 // vehicle.
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/CommandLine.h"
@@ -74,7 +76,27 @@ private:
     float m_lift = 0;   // seconds left of lifting the front wheel
 };
 
-// A driver source that rides with a fresh BotRider for every ride.
-RideControlDriver::Source BotSource();
+// Now and then a rider slips: for a fraction of a second it lets go of the throttle or leans the
+// wrong way, whatever the bot would do. The moments, kinds and lengths come from a seed, so a slipping
+// ride is as repeatable as any other; the share of seeds that end in a crash tells how forgiving a
+// level is.
+class RiderSlips {
+public:
+    explicit RiderSlips(unsigned seed) : m_state(seed * 2654435761u + 1) {}
+    // The controls of the step, `intended` unless a slip is under way.
+    Controls Apply(const Controls& intended, float dt);
+
+    static constexpr float kMeanInterval = 4.0f;  // seconds between slips, on average
+    static constexpr float kShortest = 0.1f, kLongest = 0.3f;  // seconds a slip lasts
+
+private:
+    float Uniform();  // 0..1, from the seed's own sequence (the same on every platform)
+    std::uint32_t m_state;
+    float m_left = 0;  // seconds left of the current slip
+    Controls m_slip;
+};
+
+// A driver source that rides with a fresh BotRider for every ride; with a seed, the rider slips.
+RideControlDriver::Source BotSource(std::optional<unsigned> slipSeed = std::nullopt);
 
 }  // namespace app

@@ -48,8 +48,8 @@ std::optional<std::vector<ScriptStep>> ParseScript(const std::string& text, cons
             s.seconds = 30;
             if (w.size() == 3 && (!ParseNumber(w[2], s.seconds) || s.seconds <= 0))
                 return bad("waitfor's time-out must be a positive number of seconds");
-        } else if (verb == "key" && w.size() == 2) {
-            s.kind = ScriptStep::Kind::Key;
+        } else if ((verb == "key" || verb == "keydown" || verb == "keyup") && w.size() == 2) {
+            s.kind = verb == "key" ? ScriptStep::Kind::Key : verb == "keydown" ? ScriptStep::Kind::KeyDown : ScriptStep::Kind::KeyUp;
             s.text = w[1];
             if (input::KeyFromName(s.text) == input::Key::Unknown) return bad("no key named '" + s.text + "'");
         } else if (verb == "click" && w.size() == 2) {
@@ -68,7 +68,7 @@ std::optional<std::vector<ScriptStep>> ParseScript(const std::string& text, cons
         } else if (verb == "quit" && w.size() == 1) {
             s.kind = ScriptStep::Kind::Quit;
         } else {
-            return bad("not a step: '" + line + "' (wait, waitfor, key, click, size, screenshot or quit)");
+            return bad("not a step: '" + line + "' (wait, waitfor, key, keydown, keyup, click, size, screenshot or quit)");
         }
         steps.push_back(std::move(s));
     }
@@ -125,6 +125,10 @@ bool ScriptPlayer::Run(const ScriptStep& step, engine::Engine& engine, render::W
             m_releasePending = true;
             return true;
         }
+        case ScriptStep::Kind::KeyDown:
+        case ScriptStep::Kind::KeyUp:
+            engine.input().SetKey(input::KeyFromName(step.text), step.kind == ScriptStep::Kind::KeyDown);
+            return true;
         case ScriptStep::Kind::Click: {
             const engine::GameObject* o = engine.Find(step.text);
             const ui::Rect* rect = o ? o->GetComponent<ui::Rect>() : nullptr;

@@ -7,6 +7,8 @@
 //   waitfor Canvas/PlayButton [20]   until that object (a path from a root object) is active,
 //                            at most the given seconds (default 30); the script fails after that
 //   key RightArrow           press and release a key (names as in replay files and input::KeyName)
+//   keydown UpArrow          press a key and keep it held (until its keyup, or the script ends)
+//   keyup UpArrow            let a held key go
 //   click Canvas/BikeCard/BuyButton  press and release the mouse at the centre of a screen object
 //   size 800 600             resize the window
 //   screenshot shot.png      save the frame as a PNG
@@ -26,7 +28,7 @@ class Window;
 namespace app {
 
 struct ScriptStep {
-    enum class Kind { Wait, WaitFor, Key, Click, Size, Screenshot, Quit };
+    enum class Kind { Wait, WaitFor, Key, KeyDown, KeyUp, Click, Size, Screenshot, Quit };
     Kind kind = Kind::Wait;
     std::string text;  // path, key name or file
     double seconds = 0;

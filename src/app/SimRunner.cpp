@@ -165,7 +165,7 @@ int RideOnce(const SimOptions& o, const Replay* replay, std::ostream& out, std::
     if (replay) {
         source = [replay](std::size_t step, ride::Motorcycle_Controller&) { return replay->At(step); };
     } else if (o.bot) {
-        source = BotSource();
+        source = BotSource(o.botSlips);
     } else {
         Controls held = o.hold ? *o.hold : Controls{};
         source = [held](std::size_t, ride::Motorcycle_Controller&) { return held; };

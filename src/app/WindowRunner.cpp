@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "app/PortalCommands.h"
+#include "app/Replay.h"
 #include "app/RideControls.h"
 #include "app/Runners.h"
 #include "app/Script.h"
@@ -21,6 +22,7 @@
 #include "platform/services/Settings.h"
 #include "portal/accounts/User.h"
 #include "portal/core/Kovra.h"
+#include "ride/Motorcycle_Controller.h"
 #include "platform/engine/Log.h"
 #include "platform/render/RenderSettings.h"
 #include "platform/render/Window.h"
@@ -86,6 +88,15 @@ int RunWindow(const PlayOptions& o, std::ostream& err) {
             return 2;
         }
         script.emplace(std::move(*steps), *o.scriptFile);
+    }
+    std::optional<Replay> replay;
+    if (o.inputFile) {
+        std::string error;
+        replay = LoadReplay(*o.inputFile, error);
+        if (!replay) {
+            err << "ravik: " << error << "\n";
+            return 2;
+        }
     }
     std::unique_ptr<storage::KeyValueStore> store;
     std::filesystem::path prefsFile;
@@ -155,7 +166,8 @@ int RunWindow(const PlayOptions& o, std::ostream& err) {
     e.Service<services::WebPoll>();
     engine::Log::Info("Video: " + window->videoDriver() + ", " + window->glDescription());
 
-    if (o.edition) scenes::SetEdition(static_cast<flow::GameName>(*o.edition));
+    if (const std::optional<int> edition = o.edition ? o.edition : replay ? replay->edition : std::nullopt)
+        scenes::SetEdition(static_cast<flow::GameName>(*edition));
     scenes::RegisterScenes(e);
     portal::RegisterKovraTemplate(e);
     if (o.userLevel) {
@@ -187,17 +199,30 @@ int RunWindow(const PlayOptions& o, std::ostream& err) {
         e.DontDestroyOnLoad(driver);
         driver.AddComponent<RideControlDriver>(BotSource());
     }
+    if (replay) {
+        // Every ride, a restart too, rides the replay's controls from its first step.
+        auto& driver = e.CreateGameObject("ReplayDriver");
+        e.DontDestroyOnLoad(driver);
+        driver.AddComponent<RideControlDriver>(
+            [&replay](std::size_t step, ride::Motorcycle_Controller&) { return replay->At(step); });
+    }
     if (o.recordFile) {
         auto& recorder = e.CreateGameObject("Recorder");
         e.DontDestroyOnLoad(recorder);
         recorder.AddComponent<RideRecorder>(*o.recordFile);
     }
     // The game starts in the garage; a level asked for on the command line opens straight away.
-    const std::optional<int> startLevel = o.userLevel ? std::optional<int>(content::kUserLevelNumber) : o.level;
+    const std::optional<int> startLevel = o.userLevel ? std::optional<int>(content::kUserLevelNumber)
+                                          : o.level    ? o.level
+                                          : replay     ? std::optional<int>(replay->level)
+                                                       : std::nullopt;
     e.LoadScene(startLevel ? scenes::kGameScene : scenes::kMenuScene);
     if (startLevel) {
         e.RunFrames(1);  // the manager starts and opens the level list
-        if (auto* manager = flow::MenuManager::Instance.get()) manager->LoadLevel(*startLevel);
+        if (auto* manager = flow::MenuManager::Instance.get()) {
+            if (replay && !SelectBike(*manager, replay->bike.value_or(-1), "ravik", err)) return 2;
+            manager->LoadLevel(*startLevel);
+        }
     }
 
     using Clock = std::chrono::steady_clock;

@@ -27,6 +27,7 @@
 #include "platform/ui/LayoutGroup.h"
 #include "platform/ui/ScrollRect.h"
 #include "portal/branding/Branding.h"
+#include "scenes/FuelGaugeCover.h"
 #include "scenes/SceneDetail.h"
 #include "scenes/ShellScreens.h"
 #include "scenes/UiKit.h"
@@ -56,9 +57,11 @@ const ButtonLook kVideoLook{palette::kVideo, palette::kText, 22};
 
 GameObject& Screen(GameObject& canvas, const std::string& name) { return Fill(canvas, name); }
 
-// A centred modal card over a dimmed screen; its children stack from the top.
-GameObject& Modal(GameObject& screen, Vec2 size, Color accent) {
+// A centred modal card over a dimmed screen; its children stack from the top. The fuel gauge lies
+// under the shade too, unless the screen offers it on purpose.
+GameObject& Modal(GameObject& screen, Vec2 size, Color accent, bool offersFuelGauge = false) {
     Panel(screen, palette::kShade, 0);
+    if (!offersFuelGauge) screen.AddComponent<CoversFuelGauge>();
     GameObject& card = Node(screen, "Card", {0.5f, 0.5f}, {0, 0}, size);
     Panel(card, palette::kModal, 28, 2, accent);
     StackChildren(card, 14, {20, 20, 26, 30});
@@ -214,6 +217,7 @@ void BrandingLogo(GameObject& place, const std::string& name, const std::string&
 void BuildMainMenu(GameObject& canvas, MenuManager& m) {
     GameObject& screen = Screen(canvas, "MainMenu");
     Panel(screen, Color{0.09f, 0.12f, 0.18f, 1}, 0);  // opaque: the level list lies under it
+    screen.AddComponent<CoversFuelGauge>();
     GameObject& card = Node(screen, "Card", {0.5f, 0.5f}, {0, 10}, {560, 560});
     Panel(card, palette::kPanel, 28, 2, Color{1, 1, 1, 0.10f});
     Title(card, "MAIN MENU", palette::kPrimary, 28, 46);
@@ -395,7 +399,8 @@ void BuildPauseScreen(GameObject& canvas, MenuManager& m) {
 void BuildCrashScreen(GameObject& canvas, MenuManager& m) {
     GameObject& screen = Screen(canvas, "CrashedScreen");
     screen.AddComponent<ui::ButtonNavigation>();
-    GameObject& card = Modal(screen, {560, 480}, Color{0.91f, 0.30f, 0.24f, 0.6f});
+    // The gauge shows over the crash screen: fuel for a retry can be bought from it.
+    GameObject& card = Modal(screen, {560, 480}, Color{0.91f, 0.30f, 0.24f, 0.6f}, true);
     Title(card, "CRASHED!", palette::kDanger, 28, 52);
     m._CrashedLabel = &Label(Node(card, "CrashedLabel", {0.5f, 0}, {0, 92}, {500, 34}), "The rider hit the ground.", 22,
                              TextAnchor::MiddleCenter, palette::kTextDim);
@@ -463,7 +468,8 @@ void BuildPanels(GameObject& canvas, MenuManager& m) {
 
     // Store: coins for a video.
     GameObject& store = Screen(canvas, "Store");
-    GameObject& storeCard = Modal(store, {560, 420}, Color{0.18f, 0.53f, 0.87f, 0.5f});
+    // The store opens the gauge with it (ActivateStoreNow): its press opens the fuel station.
+    GameObject& storeCard = Modal(store, {560, 420}, Color{0.18f, 0.53f, 0.87f, 0.5f}, true);
     Title(storeCard, "STORE", palette::kText);
     GameObject& balance = Node(storeCard, "Balance", {0.5f, 0}, {0, 100}, {400, 50});
     Label(balance, "0", 32, TextAnchor::MiddleCenter, palette::kGold, true);
@@ -484,10 +490,12 @@ void BuildPanels(GameObject& canvas, MenuManager& m) {
     GameObject& shortOfCoins = BuildLackingCoinsPanel(canvas, watchForCoins);
     for (economy::SpiningManager* s : wheel.GetComponentsInChildren<economy::SpiningManager>(true)) s->shop = &shortOfCoins;
     m.wheelObject = &wheel;
+    m.lackingCoinsPanel = &shortOfCoins;
 
     // Shown while the menu scene (the garage) loads.
     GameObject& loading = Screen(canvas, "LoadingPanel");
     Panel(loading, Color{0.07f, 0.09f, 0.14f, 1}, 0);
+    loading.AddComponent<CoversFuelGauge>();
     Label(Node(loading, "Text", {0.5f, 0.5f}, {0, 0}, {600, 60}), "LOADING GARAGE...", 34, TextAnchor::MiddleCenter,
           palette::kText, true);
     m.loadingPanel = &loading;

@@ -16,6 +16,7 @@
 #include "platform/ui/Canvas.h"
 #include "ride/CameraController.h"
 #include "ride/CameraShake.h"
+#include "scenes/FuelGaugeCover.h"
 #include "scenes/HouseVideoScreen.h"
 #include "scenes/NoticeBoard.h"
 #include "scenes/Scenes.h"
@@ -64,6 +65,7 @@ void BuildFuelPanel(engine::Engine& e) {
     ui::Button& gaugeButton = gauge.AddComponent<ui::Button>();
     gaugeButton.targetGraphic = &gaugeImage;
     gaugeButton.onClick.AddListener(openShop);
+    gauge.AddComponent<FuelGaugeShade>();  // the scenes' modal panels cover it
     GameObject& caption = Node(gauge, "Caption", {0, 0.5f}, {20, 0}, {70, 40});
     Label(caption, "FUEL", 20, ui::TextAnchor::MiddleLeft, palette::kGold, true);
     GameObject& track = Node(gauge, "Track", {0, 0.5f}, {86, 0}, {170, 24});

@@ -7,6 +7,7 @@
 #include "flow/Shell.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/CanvasGroup.h"
+#include "scenes/FuelGaugeCover.h"
 #include "scenes/UiKit.h"
 
 namespace scenes::detail {
@@ -39,6 +40,7 @@ void AnimatePanel(GameObject& panel) {
 GameObject& BuildLoadingPanel(GameObject& canvas) {
     GameObject& panel = Fill(canvas, "LoadingPanel");
     Panel(panel, Color{0.07f, 0.09f, 0.14f, 1}, 0);
+    panel.AddComponent<CoversFuelGauge>();
     auto& loader = panel.AddComponent<flow::LoadingScreen>();
 
     GameObject& tyre = Node(panel, "Tyre", {0.5f, 0.5f}, {0, -90}, {150, 150});
@@ -86,6 +88,7 @@ GameObject& BuildLoadingPanel(GameObject& canvas) {
 GameObject& BuildLackingCoinsPanel(GameObject& canvas, std::function<void()> watchVideo) {
     GameObject& panel = Fill(canvas, "NotEnoughCoins");
     Panel(panel, palette::kShade, 0);
+    panel.AddComponent<CoversFuelGauge>();
     GameObject& card = Node(panel, "Card", {0.5f, 0.5f}, {0, 0}, {560, 400});
     Panel(card, palette::kModal, 26, 2, Color{1.0f, 0.82f, 0.22f, 0.45f});
     StackChildren(card, 14, {20, 20, 26, 28});

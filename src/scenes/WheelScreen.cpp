@@ -17,6 +17,7 @@
 #include "platform/ui/Animator.h"
 #include "platform/ui/CanvasGroup.h"
 #include "platform/ui/ParticleEmitter.h"
+#include "scenes/FuelGaugeCover.h"
 #include "scenes/ShellScreens.h"
 #include "scenes/UiKit.h"
 
@@ -229,6 +230,7 @@ GameObject& BuildWonPanel(GameObject& parent, Handle<ui::Text>& winText, Handle<
 GameObject& BuildWheelScreen(GameObject& canvas, Handle<GameObject> shop, std::function<void()> close) {
     GameObject& screen = Fill(canvas, "Wheel");
     Panel(screen, palette::kShade, 0);
+    screen.AddComponent<CoversFuelGauge>();
     AnimatePanel(screen);
     if (!close) {
         const Handle<flow::AnimatorHelper> helper(screen.GetComponent<flow::AnimatorHelper>());

@@ -2,6 +2,7 @@
 
 #include "app/CommandLine.h"
 #include "app/Replay.h"
+#include "app/Script.h"
 #include "content/Content.h"
 
 using namespace app;
@@ -22,6 +23,10 @@ TEST(CommandLine, SimOptions) {
     EXPECT_EQ(p->sim.hold, (Controls{true, false, true, false}));
     EXPECT_DOUBLE_EQ(p->sim.seconds, 12.5);
     EXPECT_EQ(p->sim.prefsFile, "/tmp/x.sqlite");
+    auto slips = ParseCommandLine({"sim", "--bot-slips", "7"}, error);
+    ASSERT_TRUE(slips) << error;
+    EXPECT_TRUE(slips->sim.bot) << "a slipping rider is the bot";
+    EXPECT_EQ(slips->sim.botSlips, 7u);
 }
 
 TEST(CommandLine, BenchmarkWindowAndQuality) {
@@ -36,6 +41,11 @@ TEST(CommandLine, BenchmarkWindowAndQuality) {
     auto batch = ParseCommandLine({"sim", "--input", "a.replay", "--input", "rides/"}, error);
     ASSERT_TRUE(batch) << error;
     EXPECT_EQ(batch->sim.inputFiles, (std::vector<std::string>{"a.replay", "rides/"}));
+    auto window = ParseCommandLine({"--input", "a.replay", "--level", "2"}, error);
+    ASSERT_TRUE(window) << error;
+    EXPECT_EQ(window->command, Command::Play);
+    EXPECT_EQ(window->play.inputFile, "a.replay");
+    EXPECT_EQ(window->play.level, 2);
 }
 
 TEST(CommandLine, BadArgumentsGiveOneLineErrors) {
@@ -49,6 +59,8 @@ TEST(CommandLine, BadArgumentsGiveOneLineErrors) {
         {{"sim", "--level"}, "ravik sim: option --level needs a value"},
         {{"sim", "--hold", "jump"}, "ravik sim: unknown control 'jump' (known: accelerate, brake, left, right)"},
         {{"sim", "--bot", "--hold", "brake"}, "ravik sim: choose one of --input, --bot and --hold"},
+        {{"sim", "--bot-slips", "-2"}, "ravik sim: --bot-slips must be a seed (0 or more), not '-2'"},
+        {{"sim", "--bot-slips", "1", "--hold", "brake"}, "ravik sim: choose one of --input, --bot and --hold"},
         {{"sim", "--seconds", "-1"}, "ravik sim: --seconds must be a positive number, not '-1'"},
         {{"--hold", "brake"}, "ravik: unknown option '--hold' (see ravik --help)"},
         {{"reminders"}, "ravik reminders: usage: ravik reminders wait"},
@@ -56,6 +68,7 @@ TEST(CommandLine, BadArgumentsGiveOneLineErrors) {
         {{"--window", "800"}, "ravik: --window must be WIDTHxHEIGHT in pixels (64 to 16384), such as 800x600, not '800'"},
         {{"--quality", "ultra"}, "ravik: --quality must be low or high, not 'ultra'"},
         {{"sim", "--input", "a", "--input", "b", "--record", "c"}, "ravik sim: --record writes one ride: give one --input with it"},
+        {{"--input", "a", "--bot"}, "ravik: --input rides a level of the game: not with --bot or --user-level"},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -104,5 +117,32 @@ TEST(Replay, ErrorsNameTheLine) {
         std::string error;
         EXPECT_FALSE(ParseReplay(c.text, "f.replay", error)) << c.text;
         EXPECT_EQ(error, c.error);
+    }
+}
+
+TEST(Script, ParsesEveryStepAndNamesTheLineOfABadOne) {
+    std::string error;
+    auto steps = ParseScript("waitfor Canvas/PlayButton 5\nkeydown UpArrow # held\nwait 1.5\nkeyup UpArrow\nkey Return\nquit\n",
+                             "s", error);
+    ASSERT_TRUE(steps) << error;
+    using K = ScriptStep::Kind;
+    const std::vector<K> kinds{K::WaitFor, K::KeyDown, K::Wait, K::KeyUp, K::Key, K::Quit};
+    ASSERT_EQ(steps->size(), kinds.size());
+    for (std::size_t i = 0; i < kinds.size(); ++i) EXPECT_EQ((*steps)[i].kind, kinds[i]) << "step " << i;
+    EXPECT_EQ((*steps)[1].text, "UpArrow");
+    EXPECT_EQ((*steps)[1].line, 2);
+    EXPECT_DOUBLE_EQ((*steps)[0].seconds, 5);
+
+    const struct {
+        const char* text;
+        const char* message;
+    } bad[] = {
+        {"wait 1\nkeydown Jump\n", "s:2: no key named 'Jump'"},
+        {"keyup\n", "s:1: not a step: 'keyup' (wait, waitfor, key, keydown, keyup, click, size, screenshot or quit)"},
+        {"size 100 100\n", "s:1: size needs a width and a height in pixels (320 x 240 or more)"},
+    };
+    for (const auto& c : bad) {
+        EXPECT_FALSE(ParseScript(c.text, "s", error)) << c.text;
+        EXPECT_EQ(error, c.message);
     }
 }

@@ -128,6 +128,13 @@ TEST(EndToEnd, AReplayGivesTheSameRideEveryRun) {
     }
 }
 
+TEST(EndToEnd, ASlippingBotRidesTheSameWayForTheSameSeed) {
+    auto first = e2e::Run("ravik", {"sim", "--level", "1", "--bot-slips", "3"});
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_EQ(e2e::Run("ravik", {"sim", "--level", "1", "--bot-slips", "3"}).out, first.out);
+    EXPECT_NE(e2e::Run("ravik", {"sim", "--level", "1", "--bot"}).out, first.out) << "the slips change the ride";
+}
+
 TEST(EndToEnd, TheShowcaseIsRiddenByTheBotTheSameWayEveryRun) {
     const std::string replay = e2e::TempFolder("showcase") + "/showcase.replay";
     auto recorded = e2e::Run("ravik", {"sim", "--level", "showcase", "--bot", "--record", replay});
@@ -311,6 +318,35 @@ TEST(EndToEnd, InTheGaragePageToABikeBuyItSelectItAndRideALevelWithIt) {
     EXPECT_EQ(dump["BikesUnlocked"]["value"], "0 1");
 }
 
+// Scripts reach the crash screen two ways: by holding keys as a player would (throttle and lean
+// back until the bike flips) and by riding a replay's controls in the window.
+TEST(EndToEnd, InTheWindowHeldKeysAndAReplayBothRideToTheCrashScreen) {
+    const std::string dir = e2e::TempFolder("crash-window");
+    const std::string held = dir + "/held.script", ridden = dir + "/ridden.script";
+    std::ofstream(held) << "waitfor Canvas/GameScreen2 90\n"
+                           "keydown UpArrow\n"
+                           "keydown LeftArrow\n"
+                           "waitfor Canvas/CrashedScreen 60\n"
+                           "keyup LeftArrow\n"
+                           "keyup UpArrow\n"
+                           "quit\n";
+    std::ofstream(ridden) << "waitfor Canvas/CrashedScreen 90\nquit\n";
+    const struct {
+        std::string prefs;
+        std::vector<std::string> args;
+    } runs[] = {
+        {dir + "/held.sqlite", {"--level", "1", "--script", held}},
+        {dir + "/ridden.sqlite", {"--input", ReplayPath("Level1-crash.replay"), "--script", ridden}},
+    };
+    for (const auto& run : runs) {
+        std::vector<std::string> args{"--prefs", run.prefs, "--window", "640x480"};
+        args.insert(args.end(), run.args.begin(), run.args.end());
+        auto r = e2e::Run("ravik", args, WindowEnvironment(dir), 180);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(Dump(run.prefs)["Crashed Level 1 Times"]["value"], 1) << run.args[0];
+    }
+}
+
 TEST(EndToEnd, TheWindowShowsTheGame) {
     const std::string dir = e2e::TempFolder("window");
     const std::string shot = dir + "/shot.png";
@@ -409,7 +445,7 @@ TEST(EndToEnd, ABrokenOrHostileLevelIsRefusedBeforeUploadAndAtDownload) {
 TEST(EndToEnd, APlayerWhoFinishesLevel1LoggedInSeesTheAchievement) {
     // The game's own catalog, as its operator would load it.
     testsupport::StandinProcess service(
-        testsupport::StandinProcess::Options{1000, {"--catalog", std::string(RAVIK_SOURCE_DIR) + "/server/catalog.json"}});
+        testsupport::StandinProcess::Options{.extraArguments = {"--catalog", std::string(RAVIK_SOURCE_DIR) + "/server/catalog.json"}});
     const std::map<std::string, std::string> env{{"RAVIK_PORTAL_URL", service.BaseUrl()}};
     const std::string prefs = e2e::TempFolder("achievement") + "/prefs.sqlite";
     httplib::Client http(service.BaseUrl());

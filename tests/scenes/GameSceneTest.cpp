@@ -368,3 +368,55 @@ TEST_F(SceneTest, TheGaragesVideoButtonsPayCoinsAndFuelInTheMenuScene) {
     EXPECT_EQ(storage::PlayerPrefs::GetInt(economy::keys::TotalCash), cash + 200);
     EXPECT_EQ(storage::PlayerPrefs::GetInt(economy::keys::TotalFuelBars), 6);
 }
+
+// The fuel gauge sits on a canvas above the scene's: the panels over the level list cover it (it
+// fades under their shade and a press on it lands on the panel), but the store offers it: a press
+// there opens the fuel station over the store.
+TEST_F(SceneTest, PanelsOverTheLevelListCoverTheFuelGaugeButTheStoreOffersIt) {
+    storage::PlayerPrefs::SetInt(economy::keys::OneTime2, 1);
+    MenuManager& m = OpenGame();
+    m.LoadLevelSelect();
+    e.RunSeconds(0.5f);
+    GameObject& gauge = Named("FuelPanel/FuelBar");
+    ASSERT_NE(economy::FuelScript::instance.get(), nullptr);
+    GameObject& shop = *economy::FuelScript::instance->fuelPanel;
+    auto gaugeAlpha = [&] {
+        const auto* group = gauge.GetComponent<ui::CanvasGroup>();
+        return group ? group->alpha : 1.0f;
+    };
+    ASSERT_TRUE(gauge.activeInHierarchy());
+    EXPECT_FLOAT_EQ(gaugeAlpha(), 1);
+
+    const struct {
+        const char* name;
+        void (MenuManager::*open)();
+        void (MenuManager::*close)();
+        MenuManager::ObjectRef panel;
+    } covers[] = {
+        {"credits", &MenuManager::CreditsButton, &MenuManager::BackFromCredits, m._CreditsPanel},
+        {"wheel", &MenuManager::WheelOfFortuneActivate, &MenuManager::WheelOfFortuneDeactivate, m.wheelObject},
+    };
+    for (const auto& c : covers) {
+        SCOPED_TRACE(c.name);
+        (m.*c.open)();
+        e.RunSeconds(0.5f);
+        ASSERT_TRUE(c.panel->activeInHierarchy());
+        EXPECT_NEAR(gaugeAlpha(), 0.2f, 0.01f);  // as much as the 80 % shade lets through
+        EXPECT_FALSE(Ui().Click(gauge));          // the panel's shade is on top there
+        EXPECT_FALSE(shop.activeSelf());
+        (m.*c.close)();
+        e.RunSeconds(0.5f);
+        EXPECT_FLOAT_EQ(gaugeAlpha(), 1);
+    }
+
+    m.ActivateStoreNow();
+    e.RunSeconds(0.5f);
+    EXPECT_FLOAT_EQ(gaugeAlpha(), 1);
+    ASSERT_TRUE(Ui().Click(gauge));
+    e.RunFrames(1);
+    EXPECT_TRUE(shop.activeSelf());
+    ASSERT_TRUE(Ui().Click(Named("FuelPanel/FuelShop/Card/Close")));
+    e.RunFrames(1);
+    EXPECT_FALSE(shop.activeSelf());
+    EXPECT_TRUE(m.StoreObject->activeSelf());
+}

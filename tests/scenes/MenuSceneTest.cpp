@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "ads/AttributionLink.h"
 #include "ads/MaxManager.h"
 #include "economy/BikeSelectionMenu.h"
@@ -25,6 +27,7 @@
 #include "platform/services/LocalNotifications.h"
 #include "platform/storage/KeyValueStore.h"
 #include "platform/storage/PlayerPrefs.h"
+#include "platform/ui/CanvasGroup.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiSystem.h"
@@ -297,4 +300,79 @@ TEST_F(MenuSceneTest, TheObjectsThatOutliveASceneExistOnceAndCopiesGo) {
     EXPECT_EQ(counts(), std::vector<std::size_t>(5, 1));
     EXPECT_EQ(ads::MaxManager::_instance.get(), ads);
     EXPECT_EQ(flow::MusicDontDestroyOnLoad::instance.get(), music);
+}
+
+// The garage's own panels (the wheel, the lacking-coins panel) cover the fuel gauge that the
+// garage shows above its canvas: it fades under their shade and cannot be pressed through them.
+TEST_F(MenuSceneTest, TheGaragesPanelsCoverTheFuelGauge) {
+    PlayerPrefs::SetInt(keys::OneTime2, 1);
+    PlayerPrefs::SetInt(keys::TotalCash, 0);
+    OpenGarage();
+    GameObject& gauge = Named("FuelPanel/FuelBar");
+    auto gaugeAlpha = [&] {
+        const auto* group = gauge.GetComponent<ui::CanvasGroup>();
+        return group ? group->alpha : 1.0f;
+    };
+    ASSERT_TRUE(gauge.activeInHierarchy());
+    EXPECT_FLOAT_EQ(gaugeAlpha(), 1);
+
+    ASSERT_TRUE(Click("Canvas/Offers/WheelButton"));
+    e.RunSeconds(0.5f);
+    ASSERT_TRUE(Shown("Canvas/Wheel"));
+    EXPECT_NEAR(gaugeAlpha(), 0.2f, 0.01f);
+    EXPECT_FALSE(e.Service<ui::UiSystem>().Click(gauge));
+    ASSERT_TRUE(Click("Canvas/Wheel/Card/Side/CloseButton"));
+    e.RunSeconds(0.5f);
+    EXPECT_FLOAT_EQ(gaugeAlpha(), 1);
+
+    // No coins for the next bike: the lacking-coins panel opens.
+    e.input().SetKey(input::Key::RightArrow, true);
+    e.RunFrames(1);
+    e.input().SetKey(input::Key::RightArrow, false);
+    ASSERT_TRUE(Click("Canvas/BikeCard/BuyButton"));
+    e.RunSeconds(0.5f);
+    ASSERT_TRUE(Shown("Canvas/NotEnoughCoins"));
+    EXPECT_NEAR(gaugeAlpha(), 0.2f, 0.01f);
+    EXPECT_FALSE(e.Service<ui::UiSystem>().Click(gauge));
+    EXPECT_FALSE(Shown("FuelPanel/FuelShop"));
+    ASSERT_TRUE(Click("Canvas/NotEnoughCoins/Card/Close"));
+    e.RunSeconds(0.5f);
+    EXPECT_FLOAT_EQ(gaugeAlpha(), 1);
+    EXPECT_TRUE(e.Service<ui::UiSystem>().Click(gauge));  // uncovered, it opens the fuel station
+    e.RunFrames(1);
+    EXPECT_TRUE(Shown("FuelPanel/FuelShop"));
+}
+
+// Escape or a pad's back closes the garage's own panels, the top one first: the lacking-coins
+// panel over the wheel, then the wheel. Meanwhile the keys do not page the bikes beneath.
+TEST_F(MenuSceneTest, BackClosesTheGaragesPanelsTopFirst) {
+    PlayerPrefs::SetInt(keys::OneTime2, 1);
+    PlayerPrefs::SetInt(keys::FreeSpin, 0);
+    PlayerPrefs::SetInt(keys::TotalCash, 0);
+    MotorCycleSelection& pager = OpenGarage();
+    // One frame with the control down, one with it up.
+    auto tap = [&](const std::function<void(bool)>& set) {
+        for (bool down : {true, false}) {
+            e.input().BeginFrame();
+            set(down);
+            e.RunFrames(1);
+        }
+    };
+    auto key = [&](input::Key k) { tap([&](bool down) { e.input().SetKey(k, down); }); };
+    ASSERT_TRUE(Click("Canvas/Offers/WheelButton"));
+    e.RunSeconds(0.5f);
+    ASSERT_TRUE(Click("Canvas/Wheel/Card/Side/SpinButtonForCash"));  // no coins for a paid spin
+    e.RunSeconds(0.5f);
+    ASSERT_TRUE(Shown("Canvas/NotEnoughCoins"));
+    key(input::Key::RightArrow);
+    EXPECT_EQ(pager.counter(), 0);
+    key(input::Key::Escape);
+    e.RunSeconds(0.5f);
+    EXPECT_FALSE(Shown("Canvas/NotEnoughCoins"));
+    ASSERT_TRUE(Shown("Canvas/Wheel"));
+    tap([&](bool down) { e.input().SetPadButton(input::PadButton::East, down); });
+    e.RunSeconds(0.5f);
+    EXPECT_FALSE(Shown("Canvas/Wheel"));
+    key(input::Key::RightArrow);
+    EXPECT_EQ(pager.counter(), 1);
 }

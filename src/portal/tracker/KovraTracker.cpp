@@ -23,7 +23,18 @@ bool IsUsableId(const std::string& id) {
            std::all_of(id.begin(), id.end(), [](char c) { return c > 32 && c < 127; });
 }
 
-std::shared_ptr<net::WebRequest> Send(const Json& body) {
+// Posts an event with what every event carries (the game, the page, the device's id once issued)
+// around the event's own members, in the order the service documents.
+std::shared_ptr<net::WebRequest> Send(const std::string& event, const Json& own, const Kovra& client,
+                                      const std::string& uuid) {
+    Json body = Json::object();
+    body["event"] = event;
+    body["game_id"] = Kovra::AppId;
+    for (const auto& [key, value] : own.items()) body[key] = value;
+    body["domain"] = client.RefererDomain;
+    if (!uuid.empty()) body["uuid"] = uuid;
+    body["user_agent"] = client.UserAgent;
+    body["sdk"] = kSdk;
     return net::WebClient::Shared().Post(services::Settings::Current().trackerEndpoint, services::WriteJson(body),
                                          Kovra::Headers);
 }
@@ -46,14 +57,7 @@ engine::Task KovraTracker::CR_SendTrackerStats(std::string Mode) {
     if (!client || client->RefererDomain.empty() || IsLocalFile(client->RefererDomain)) co_return;
 
     const std::string uuid = Kovra::TrackerUuid();
-    Json body = Json::object();
-    body["event"] = Mode;
-    body["game_id"] = Kovra::AppId;
-    body["domain"] = client->RefererDomain;
-    if (!uuid.empty()) body["uuid"] = uuid;
-    body["user_agent"] = client->UserAgent;
-    body["sdk"] = kSdk;
-    std::shared_ptr<net::WebRequest> request = Send(body);
+    std::shared_ptr<net::WebRequest> request = Send(Mode, Json::object(), *client, uuid);
     engine::WaitUntil untilReplied{[request] { return request->isDone(); }};
     co_await untilReplied;
 
@@ -90,16 +94,10 @@ engine::Task KovraTracker::CR_SendCustomTrackerStats(std::string CustomEventName
     Json custom = Json::object();
     custom["name"] = CustomEventName;
     if (CustomEventValue) custom["value"] = *CustomEventValue;
-    Json body = Json::object();
-    body["event"] = "custom";
-    body["game_id"] = Kovra::AppId;
-    body["custom_event"] = std::move(custom);
-    if (!uuid.empty()) body["user_id"] = uuid;
-    body["domain"] = client->RefererDomain;
-    if (!uuid.empty()) body["uuid"] = uuid;
-    body["user_agent"] = client->UserAgent;
-    body["sdk"] = kSdk;
-    std::shared_ptr<net::WebRequest> request = Send(body);
+    Json own = Json::object();
+    own["custom_event"] = std::move(custom);
+    if (!uuid.empty()) own["user_id"] = uuid;
+    std::shared_ptr<net::WebRequest> request = Send("custom", own, *client, uuid);
     engine::WaitUntil untilReplied{[request] { return request->isDone(); }};
     co_await untilReplied;
 
