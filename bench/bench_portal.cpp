@@ -32,8 +32,7 @@
 #include "portal/tallyon/Tallyon.h"
 #include "portal/window/KovraGui.h"
 
-// Benchmark programs do not link the test support; the fixture that runs the service is built in.
-#include "../tests/support/StandinProcess.cpp"
+#include "support/StandinProcess.h"
 
 namespace {
 
@@ -57,6 +56,7 @@ struct Client {
         if (!given || !*given) {
             testsupport::StandinProcess::Options options;
             options.pbkdf2Iterations = 0;  // the service's default cost, which login pays
+            options.threads = 0;           // and its default pool
             service = std::make_unique<testsupport::StandinProcess>(options);
             setenv("RAVIK_PORTAL_URL", service->BaseUrl().c_str(), 1);
         }

@@ -32,14 +32,15 @@ function(ravik_program name dir)
 endfunction()
 
 # ravik_test(<name> <folder> LINK <targets>...): a GoogleTest program with its cases registered in
-# CTest. Shared helpers of the game's tests live in tests/support and are compiled into every test
-# program that links the game.
+# CTest. The helpers the tests share live in tests/support: headers any program may include, the
+# game-free stand-in launcher (library ravik_test_support, linked where a test runs the service),
+# and tests/support/game, compiled into every test program that links the game.
 function(ravik_test name dir)
   cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   set(support "")
   if("ravik_game" IN_LIST ARG_LINK)
-    file(GLOB support CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
+    file(GLOB support CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/game/*.cpp)
   endif()
   if(sources)
     add_executable(${name} ${sources} ${support})

@@ -8,6 +8,7 @@
 #include "economy/GameKeys.h"
 #include "flow/GameAchievements.h"
 #include "flow/LoadingScreen.h"
+#include "flow/Notices.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/storage/PlayerPrefs.h"
@@ -124,10 +125,11 @@ void MotorCycleSelection::DisableText() {
     if (buyStatus) buyStatus->gameObject().SetActive(false);
 }
 
-bool MotorCycleSelection::PagingBlocked() const {
-    for (const ObjectRef& panel : modalPanels)
-        if (panel && panel->activeInHierarchy()) return true;
-    return false;
+bool MotorCycleSelection::PagingBlocked() {
+    if (flow::Notices::OnShow()) return true;  // the notice takes the keys that answer it
+    std::vector<flow::ClosablePanel> panels = flow::FuelPanels();
+    panels.insert(panels.end(), modalPanels.begin(), modalPanels.end());
+    return flow::AnswerBackOnTopPanel(engine(), panels);
 }
 
 void MotorCycleSelection::Update() {

@@ -4,10 +4,12 @@
 // with coins and selects it for riding ("SelectedBike").
 //
 // The bikes are in garage order; bike p's BikeStats.bikeNumber must be p (the scene builder makes
-// it so). The list does not wrap. Paging input is ignored while one of `modalPanels` is shown.
+// it so). The list does not wrap. Paging input is ignored while a notice, a fuel panel or one of
+// `modalPanels` is shown; Escape or a pad's back then closes the one on top.
 
 #include <vector>
 
+#include "flow/PanelKeys.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Handle.h"
@@ -32,7 +34,7 @@ public:
     engine::Handle<ui::Text> counterText;
     ObjectRef loadingScreen;  // shown while the menu scene reloads (Back)
     engine::Handle<ui::Text> buyStatus;
-    std::vector<ObjectRef> modalPanels;
+    std::vector<flow::ClosablePanel> modalPanels;  // the one drawn on top first
 
     void Next();
     void Previous();
@@ -57,7 +59,8 @@ public:
 
 private:
     void ShowBike(int position);
-    bool PagingBlocked() const;
+    // True while a panel is over the garage; back closes the one on top.
+    bool PagingBlocked();
     void ReadSwipe();
 
     int m_counter = 0;

@@ -10,6 +10,7 @@
 #include "economy/GameKeys.h"
 #include "flow/Editions.h"
 #include "flow/Notices.h"
+#include "flow/PanelKeys.h"
 #include "flow/Screens.h"
 #include "platform/audio/AudioListener.h"
 #include "platform/audio/AudioSource.h"
@@ -120,8 +121,12 @@ void MenuManager::Update() {
     // toggles pause once: the press that resumes from the pause screen must not pause the ride again
     // a few lines below.
     const bool noticeUp = Notices::OnShow();
-    bool escapeUsed = noticeUp;
-    if (!noticeUp) {
+    // A panel over the screens (a fuel panel; the lacking-coins panel over the wheel) answers the
+    // keys before them, and back closes it alone.
+    std::vector<ClosablePanel> panels = FuelPanels();
+    panels.push_back({lackingCoinsPanel, "Close"});
+    bool escapeUsed = noticeUp || AnswerBackOnTopPanel(engine(), panels);
+    if (!escapeUsed) {
         if (IsShown(_PausedScreen) && (controls.Pressed(in, Action::Pause) || controls.Pressed(in, Action::Back))) {
             PausePressed();
             escapeUsed = true;
@@ -160,12 +165,7 @@ void MenuManager::ReadScreenKeys() {
     const input::Bindings& controls = engine().bindings();
     using input::Action;
     auto click = [](const ObjectRef& screen, const char* name) {
-        if (!screen) return;
-        for (ui::Button* b : screen->GetComponentsInChildren<ui::Button>(false))
-            if (b->gameObject().name() == name) {
-                b->Click();
-                return;
-            }
+        if (screen) ClickButtonNamed(*screen, name);
     };
     auto focusedOn = [](const ObjectRef& screen) {
         const auto* nav = screen ? screen->GetComponent<ui::ButtonNavigation>() : nullptr;

@@ -153,6 +153,7 @@ public:
     ObjectRef loadingPanel;
     ObjectRef restartCheckPointButton;  // crash screen's restart-from-checkpoint button
     ObjectRef wheelObject;              // wheel-of-fortune panel
+    ObjectRef lackingCoinsPanel;        // opened by the wheel when coins are short, over it
     ObjectRef shopObject;               // not read
     std::vector<int> biketoUSE;         // not read
     int bikeSelected = 0;

@@ -490,6 +490,7 @@ void BuildPanels(GameObject& canvas, MenuManager& m) {
     GameObject& shortOfCoins = BuildLackingCoinsPanel(canvas, watchForCoins);
     for (economy::SpiningManager* s : wheel.GetComponentsInChildren<economy::SpiningManager>(true)) s->shop = &shortOfCoins;
     m.wheelObject = &wheel;
+    m.lackingCoinsPanel = &shortOfCoins;
 
     // Shown while the menu scene (the garage) loads.
     GameObject& loading = Screen(canvas, "LoadingPanel");

@@ -202,7 +202,7 @@ void BuildGarage(engine::Engine& e) {
     GameObject& loading = detail::BuildLoadingPanel(canvas);
     menu.loadingPanel = &loading;
     pager.loadingScreen = &loading;
-    pager.modalPanels = {&shop, &wheel, &loading};
+    pager.modalPanels = {{&shop, "Close"}, {&wheel, "CloseButton"}, {&loading, nullptr}};
 
     auto& refs = canvas.AddComponent<economy::EnableTextBIke>();
     refs.textBike = &menu.bikeNameText->gameObject();

@@ -1,5 +1,7 @@
 #include "scenes/NoticeBoard.h"
 
+#include <utility>
+
 #include "flow/Notices.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Singleton.h"
@@ -39,16 +41,40 @@ bool NoticeBoard::showing() const { return m_panel && m_panel->activeSelf(); }
 
 void NoticeBoard::Dismiss() { m_dismissing = showing(); }
 
+void NoticeBoard::Hold() {
+    engine::Time& clock = engine().time();
+    if (!m_holding) {
+        m_holding = true;
+        m_timeScaleBefore = clock.timeScale();
+    } else if (clock.timeScale() != 0) {
+        m_timeScaleBefore = clock.timeScale();  // set meanwhile: that is what to give back
+    }
+    clock.SetTimeScale(0);
+}
+
+void NoticeBoard::Release() {
+    if (!std::exchange(m_holding, false)) return;
+    engine().time().SetTimeScale(m_timeScaleBefore);
+}
+
 void NoticeBoard::LateUpdate() {
-    if (!m_dismissing) return;
-    m_dismissing = false;
-    flow::Notices::DismissFront();
-    if (m_panel) m_panel->SetActive(false);  // the next one, if any, shows from the next frame
-    flow::Notices::SetOnShow(false);
+    if (m_dismissing) {
+        m_dismissing = false;
+        flow::Notices::DismissFront();
+        if (m_panel) m_panel->SetActive(false);  // the next one, if any, shows from the next frame
+        flow::Notices::SetOnShow(false);
+    }
+    // Held from the first notice to the last, with no frame of play between two.
+    if (flow::Notices::Front())
+        Hold();
+    else
+        Release();
 }
 
 void NoticeBoard::OnDestroy() {
-    if (instance.get() == this) flow::Notices::SetOnShow(false);
+    if (instance.get() != this) return;
+    flow::Notices::SetOnShow(false);
+    Release();
 }
 
 void NoticeBoard::Update() {

@@ -3,6 +3,11 @@
 // refused write, a level that failed to load, a broken settings file) one at a time, on a card
 // over every screen that takes all input while it shows, until the player dismisses it with OK,
 // Enter, Escape or a pad's face button. It lives across scene loads, once.
+//
+// While notices show, the game holds still as under the pause screen: the time scale is 0 (a ride,
+// its timer, a crash's slow motion, the garage's turntable all wait). When the last one is
+// dismissed the time scale is given back as it was, or as whatever set it meanwhile (a level that
+// finished loading, a video that ended) left it.
 
 #include <string>
 
@@ -38,6 +43,11 @@ private:
     engine::Handle<engine::GameObject> m_panel;
     engine::Handle<ui::Text> m_title, m_text;
     bool m_dismissing = false;
+    bool m_holding = false;       // the time scale is held at 0
+    float m_timeScaleBefore = 1;  // given back when the last notice goes
+
+    void Hold();
+    void Release();
 };
 
 }  // namespace scenes

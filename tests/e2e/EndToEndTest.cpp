@@ -445,7 +445,7 @@ TEST(EndToEnd, ABrokenOrHostileLevelIsRefusedBeforeUploadAndAtDownload) {
 TEST(EndToEnd, APlayerWhoFinishesLevel1LoggedInSeesTheAchievement) {
     // The game's own catalog, as its operator would load it.
     testsupport::StandinProcess service(
-        testsupport::StandinProcess::Options{1000, {"--catalog", std::string(RAVIK_SOURCE_DIR) + "/server/catalog.json"}});
+        testsupport::StandinProcess::Options{.extraArguments = {"--catalog", std::string(RAVIK_SOURCE_DIR) + "/server/catalog.json"}});
     const std::map<std::string, std::string> env{{"RAVIK_PORTAL_URL", service.BaseUrl()}};
     const std::string prefs = e2e::TempFolder("achievement") + "/prefs.sqlite";
     httplib::Client http(service.BaseUrl());

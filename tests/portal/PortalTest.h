@@ -62,7 +62,7 @@ inline std::string UniqueName(const std::string& prefix) {
 // operator of the real service would; started on first use.
 inline testsupport::StandinProcess& CatalogStandin() {
     static testsupport::StandinProcess service(testsupport::StandinProcess::Options{
-        1000, {"--catalog", std::string(RAVIK_SOURCE_DIR) + "/server/catalog.json"}});
+        .extraArguments = {"--catalog", std::string(RAVIK_SOURCE_DIR) + "/server/catalog.json"}});
     return service;
 }
 

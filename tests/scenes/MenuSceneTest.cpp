@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "ads/AttributionLink.h"
 #include "ads/MaxManager.h"
 #include "economy/BikeSelectionMenu.h"
@@ -339,4 +341,38 @@ TEST_F(MenuSceneTest, TheGaragesPanelsCoverTheFuelGauge) {
     EXPECT_TRUE(e.Service<ui::UiSystem>().Click(gauge));  // uncovered, it opens the fuel station
     e.RunFrames(1);
     EXPECT_TRUE(Shown("FuelPanel/FuelShop"));
+}
+
+// Escape or a pad's back closes the garage's own panels, the top one first: the lacking-coins
+// panel over the wheel, then the wheel. Meanwhile the keys do not page the bikes beneath.
+TEST_F(MenuSceneTest, BackClosesTheGaragesPanelsTopFirst) {
+    PlayerPrefs::SetInt(keys::OneTime2, 1);
+    PlayerPrefs::SetInt(keys::FreeSpin, 0);
+    PlayerPrefs::SetInt(keys::TotalCash, 0);
+    MotorCycleSelection& pager = OpenGarage();
+    // One frame with the control down, one with it up.
+    auto tap = [&](const std::function<void(bool)>& set) {
+        for (bool down : {true, false}) {
+            e.input().BeginFrame();
+            set(down);
+            e.RunFrames(1);
+        }
+    };
+    auto key = [&](input::Key k) { tap([&](bool down) { e.input().SetKey(k, down); }); };
+    ASSERT_TRUE(Click("Canvas/Offers/WheelButton"));
+    e.RunSeconds(0.5f);
+    ASSERT_TRUE(Click("Canvas/Wheel/Card/Side/SpinButtonForCash"));  // no coins for a paid spin
+    e.RunSeconds(0.5f);
+    ASSERT_TRUE(Shown("Canvas/NotEnoughCoins"));
+    key(input::Key::RightArrow);
+    EXPECT_EQ(pager.counter(), 0);
+    key(input::Key::Escape);
+    e.RunSeconds(0.5f);
+    EXPECT_FALSE(Shown("Canvas/NotEnoughCoins"));
+    ASSERT_TRUE(Shown("Canvas/Wheel"));
+    tap([&](bool down) { e.input().SetPadButton(input::PadButton::East, down); });
+    e.RunSeconds(0.5f);
+    EXPECT_FALSE(Shown("Canvas/Wheel"));
+    key(input::Key::RightArrow);
+    EXPECT_EQ(pager.counter(), 1);
 }

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "economy/FuelScript.h"
 #include "economy/GameKeys.h"
 #include "flow/MenuManager.h"
 #include "flow/Notices.h"
@@ -187,6 +188,48 @@ TEST_F(ScreenKeys, NoticesShowOneAtATimeOverTheRideAndTheirKeysDoNothingElse) {
     EXPECT_TRUE(m->_PausedScreen->activeSelf());
 }
 
+// A notice over a ride holds it still, as the pause screen does, until the last one is
+// dismissed; over the pause screen, dismissing it leaves the game paused.
+TEST_F(ScreenKeys, NoticesHoldTheRideAndItsTimerStillUntilDismissed) {
+    ASSERT_TRUE(m->_PlayerTransform);
+    engine::Transform& vehicle = m->_PlayerTransform->transform();  // the chassis
+    e.input().SetKey(Key::UpArrow, true);  // the throttle stays held throughout
+    e.RunSeconds(0.5f);
+    flow::Notices::Post("Progress could not be saved", "disk full");
+    flow::Notices::Post("Your save was damaged", "moved aside");
+    e.RunFrames(2);
+    ASSERT_TRUE(scenes::NoticeBoard::instance->showing());
+    const float timer = m->_LevelTimer;
+    const engine::Vec3 at = vehicle.position();
+    e.RunSeconds(2);
+    EXPECT_FLOAT_EQ(m->_LevelTimer, timer);
+    EXPECT_LT(engine::Distance(vehicle.position(), at), 1e-4f);
+    // No play between two notices.
+    Key_(Key::Return);
+    e.RunFrames(1);
+    EXPECT_FLOAT_EQ(m->_LevelTimer, timer);
+    e.RunFrames(2);
+    ASSERT_TRUE(scenes::NoticeBoard::instance->showing());
+    Key_(Key::Return);
+    e.RunSeconds(1);
+    EXPECT_FALSE(scenes::NoticeBoard::instance->showing());
+    EXPECT_FLOAT_EQ(e.time().timeScale(), 1);
+    EXPECT_NEAR(m->_LevelTimer, timer + 1, 0.1f);
+    EXPECT_GT(engine::Distance(vehicle.position(), at), 0.1f);
+    e.input().SetKey(Key::UpArrow, false);
+
+    Key_(Key::Escape);
+    ASSERT_TRUE(m->_PausedScreen->activeSelf());
+    const float paused = e.time().timeScale();
+    flow::Notices::Post("Progress could not be saved", "disk full");
+    e.RunFrames(2);
+    EXPECT_FLOAT_EQ(e.time().timeScale(), 0);
+    Key_(Key::Escape);  // answers the notice, not the pause screen
+    e.RunFrames(2);
+    EXPECT_TRUE(m->_PausedScreen->activeSelf());
+    EXPECT_FLOAT_EQ(e.time().timeScale(), paused);
+}
+
 TEST_F(ScreenKeys, OnScreenControlsLightWhileHeldAndTheRestartRingFillsOverTheHold) {
     engine::GameObject* throttle = e.Find("Canvas/GameScreen1/ThrottleButton");
     ASSERT_NE(throttle, nullptr);
@@ -246,6 +289,42 @@ TEST_F(ScreenKeys, BackClosesThePanelsOverTheLevelList) {
         Key_(Key::Escape);
         e.RunSeconds(1);
         EXPECT_FALSE(c.panel->activeInHierarchy());
+        EXPECT_FALSE(m->_PausedScreen->activeSelf());
+    }
+
+    // Panels over panels: back closes the top one alone. The lacking-coins panel over the wheel,
+    // then the wheel; the fuel station (opened from the gauge) over the store, then the store.
+    auto* fuel = economy::FuelScript::instance.get();
+    ASSERT_NE(fuel, nullptr);
+    const struct {
+        const char* name;
+        std::function<void()> open;
+        MenuManager::ObjectRef top, under;
+    } stacks[] = {
+        {"lacking coins over the wheel", [&] {
+             manager.WheelOfFortuneActivate();
+             e.RunSeconds(0.5f);
+             manager.lackingCoinsPanel->SetActive(true);
+         }, m->lackingCoinsPanel, m->wheelObject},
+        {"fuel station over the store", [&] {
+             manager.ActivateStoreNow();
+             e.RunSeconds(0.5f);
+             ASSERT_TRUE(e.Service<ui::UiSystem>().Click(*fuel->fuelBar));
+         }, fuel->fuelPanel, m->StoreObject},
+    };
+    for (const auto& c : stacks) {
+        SCOPED_TRACE(c.name);
+        c.open();
+        e.RunSeconds(0.5f);
+        ASSERT_TRUE(c.top->activeInHierarchy());
+        ASSERT_TRUE(c.under->activeInHierarchy());
+        Key_(Key::Escape);
+        e.RunSeconds(1);
+        EXPECT_FALSE(c.top->activeInHierarchy());
+        EXPECT_TRUE(c.under->activeInHierarchy());
+        Pad(PadButton::East);
+        e.RunSeconds(1);
+        EXPECT_FALSE(c.under->activeInHierarchy());
         EXPECT_FALSE(m->_PausedScreen->activeSelf());
     }
 }

@@ -19,7 +19,7 @@ void WriteCatalog(const std::string& path, const std::string& name, bool withSec
 
 TEST(StandinCatalog, ChangesRetireAchievementsAndAbsenceKeepsThem) {
     STANDIN_SKIP_WITHOUT_DATABASE();
-    TempDir dir;
+    TempFolder dir;
     std::string db = FreshDatabase(dir, "c");
     auto names = [](Tallyon& t) {
         std::vector<std::string> result;
@@ -70,7 +70,7 @@ TEST(StandinCatalog, ChangesRetireAchievementsAndAbsenceKeepsThem) {
 
 TEST(StandinCatalog, AClosedCatalogServesOnlyTheAppsItNames) {
     STANDIN_SKIP_WITHOUT_DATABASE();
-    TempDir dir;
+    TempFolder dir;
     StandinProcess process(FreshDatabase(dir, "closed"), {"--catalog", FixturePath("catalog.json"), "--catalog-apps-only"});
     httplib::Client client("127.0.0.1", process.Port());
     EXPECT_EQ(Tallyon(client, kCatalogApp).Init()["success"], true);

@@ -1,7 +1,7 @@
 // The command line of kovra-standin: bad arguments and unusable files end with one line on
 // standard error and status 2; SIGINT and SIGTERM stop it cleanly without losing data.
 
-#include "StandinProcess.h"
+#include "StandinTest.h"
 #include "TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@ namespace standin_test {
 namespace {
 
 TEST(StandinCommandLine, BadArgumentsAndFilesExitWithStatus2AndOneLine) {
-    TempDir dir;
+    TempFolder dir;
     std::string db = dir.File("x.sqlite");
     std::ofstream(dir.File("not-a-db.sqlite")) << "this is not an SQLite database, just some text to fill a page";
     std::ofstream(dir.File("bad-catalog.json")) << R"({"apps": [{"appid": "xyz", "name": "A"}]})";
@@ -53,7 +53,7 @@ TEST(StandinCommandLine, BadArgumentsAndFilesExitWithStatus2AndOneLine) {
 
 TEST(StandinCommandLine, RefusesAPortThatAnotherServiceHolds) {
     // A second service on the same port would otherwise take part of the requests to its own database.
-    TempDir dir;
+    TempFolder dir;
     StandinProcess first(dir.File("first.sqlite"));
     RunResult second = RunStandin({"--port", std::to_string(first.Port()), "--db", dir.File("second.sqlite")});
     EXPECT_EQ(second.status, 2);
@@ -70,7 +70,7 @@ TEST(StandinCommandLine, HelpDocumentsTheIterationOption) {
 
 TEST(StandinCommandLine, StopsCleanlyOnSigintAndSigtermAndKeepsData) {
     STANDIN_SKIP_WITHOUT_DATABASE();
-    TempDir dir;
+    TempFolder dir;
     std::string db = FreshDatabase(dir, "s");
     std::string token;
     for (int signal : {SIGINT, SIGTERM}) {

@@ -78,7 +78,7 @@ const std::string kSlowLogin =
 
 TEST(StandinFront, IdleSlowAndHalfClosedClientsHoldNoWorker) {
     STANDIN_SKIP_WITHOUT_DATABASE();
-    TempDir dir;
+    TempFolder dir;
     StandinProcess process(FreshDatabase(dir, "f"), {"--threads", "1"});
     // Idle connections and one that sends half a request, with a single worker.
     std::vector<std::unique_ptr<Socket>> idle;
@@ -102,7 +102,7 @@ TEST(StandinFront, IdleSlowAndHalfClosedClientsHoldNoWorker) {
 
 TEST(StandinFront, AFullQueueAnswers503AtOnceAndSigtermFinishesRequestsInFlight) {
     STANDIN_SKIP_WITHOUT_DATABASE();
-    TempDir dir;
+    TempFolder dir;
     // One worker, one queued request, and logins that take a while (the unknown e-mail still
     // costs the full password hash).
     StandinProcess process(FreshDatabase(dir, "q"), {"--threads", "1", "--queue", "1", "--pbkdf2-iterations", "1500000", "--stop-timeout", "120"});
@@ -143,7 +143,7 @@ TEST(StandinFront, AFullQueueAnswers503AtOnceAndSigtermFinishesRequestsInFlight)
 
 TEST(StandinFront, TheRequestLogHasPathStatusAndTimeButNoQueryOrSecret) {
     STANDIN_SKIP_WITHOUT_DATABASE();
-    TempDir dir;
+    TempFolder dir;
     std::string log = dir.File("requests.log");
     {
         StandinProcess process(FreshDatabase(dir, "l"), {"--log-requests"}, log);

@@ -1,6 +1,6 @@
 // Country lookup from a ranges file, in process.
 
-#include "StandinProcess.h"
+#include "StandinTest.h"
 #include "TestDatabase.h"
 
 #include "Database.h"
@@ -15,7 +15,7 @@ namespace {
 
 TEST(GeoIp, RangesFromTheFileThenLocalAndUnknown) {
     STANDIN_SKIP_WITHOUT_DATABASE();
-    TempDir dir;
+    TempFolder dir;
     std::ofstream(dir.File("ranges.csv")) << "# first,last,code,name\n"
                                              "1.0.0.0,1.0.0.255,AU,Australia\n"
                                              "\"16777472\",\"16778239\",\"CN\",\"China\"\n"

@@ -149,7 +149,7 @@ TEST_F(Leaderboards, ASaveShowsInTheNextReadAtOnce) {
 // migration for boards saved before) ranks like the full ranking of a period, ties included.
 TEST(LeaderboardsBest, TheAllTimeBoardMatchesTheFullRankingAlsoAfterTheMigrationFillsIt) {
     STANDIN_SKIP_WITHOUT_DATABASE();
-    TempDir dir;
+    TempFolder dir;
     std::string db = FreshDatabase(dir, "best");
     auto pages = [](Tallyon& t) {
         Json all = Json::array();

@@ -15,7 +15,7 @@ TEST(StandinOutage, ADatabaseCrashGivesClearErrorsLosesNoAcknowledgedSaveAndHeal
     if (!UsePostgres()) GTEST_SKIP() << "runs against PostgreSQL only (RAVIK_STANDIN_BACKEND=postgresql)";
     STANDIN_SKIP_WITHOUT_DATABASE();
     PostgresCluster& cluster = *PostgresCluster::Get();
-    TempDir dir;
+    TempFolder dir;
     std::string db = FreshDatabase(dir, "o");
     StandinProcess process(db);
 

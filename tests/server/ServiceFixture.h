@@ -2,7 +2,7 @@
 // One kovra-standin per test suite, with the test catalog; tests use their own players and tables
 // so that they do not depend on each other. The database is SQLite or PostgreSQL (TestDatabase.h).
 
-#include "StandinProcess.h"
+#include "StandinTest.h"
 #include "TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@ inline constexpr const char* kOtherApp = "b2b2b2b2b2b2b2b2b2b2b2b2";   // regist
 class ServiceTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        s_dir = std::make_unique<TempDir>();
+        s_dir = std::make_unique<TempFolder>();
         if (UsePostgres() && !PostgresCluster::Get()) return;
         s_target = FreshDatabase(*s_dir, "standin");
         s_process = std::make_unique<StandinProcess>(s_target,
@@ -37,7 +37,7 @@ protected:
     // The service's database as --db names it.
     static const std::string& Target() { return s_target; }
 
-    static inline std::unique_ptr<TempDir> s_dir;
+    static inline std::unique_ptr<TempFolder> s_dir;
     static inline std::string s_target;
     static inline std::unique_ptr<StandinProcess> s_process;
     std::unique_ptr<httplib::Client> m_client;

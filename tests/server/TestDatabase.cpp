@@ -1,7 +1,7 @@
 #include "TestDatabase.h"
 
 #include "Database.h"
-#include "StandinProcess.h"
+#include "StandinTest.h"
 
 #include <pqxx/pqxx>
 
@@ -125,7 +125,7 @@ std::string PostgresCluster::StoredBytes() const {
     return bytes;
 }
 
-std::string FreshDatabase(const TempDir& dir, const std::string& name) {
+std::string FreshDatabase(const TempFolder& dir, const std::string& name) {
     if (!UsePostgres()) return dir.File(name + ".sqlite");
     PostgresCluster* cluster = PostgresCluster::Get();
     if (!cluster) throw std::runtime_error(PostgresCluster::SkipReason());

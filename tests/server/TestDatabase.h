@@ -9,9 +9,11 @@
 #include <optional>
 #include <string>
 
+#include "support/TempFolder.h"
+
 namespace standin_test {
 
-class TempDir;
+using testsupport::TempFolder;
 
 bool UsePostgres();
 
@@ -46,7 +48,7 @@ private:
         << ::standin_test::PostgresCluster::SkipReason()
 
 // A fresh database for one service: a file in `dir` or a new PostgreSQL database.
-std::string FreshDatabase(const TempDir& dir, const std::string& name);
+std::string FreshDatabase(const TempFolder& dir, const std::string& name);
 
 // Runs SQL (?N-free) against a database given as --db takes it.
 void ExecSql(const std::string& target, const std::string& sql);

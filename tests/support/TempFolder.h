@@ -30,6 +30,8 @@ public:
 
     const std::filesystem::path& Path() const { return m_path; }
     std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
+    // The path of a file in the folder, as text (for command lines).
+    std::string File(const std::string& name) const { return (m_path / name).string(); }
     // Writes `text` to a file in the folder and returns its path.
     std::filesystem::path Write(const std::string& name, const std::string& text) const {
         const auto file = m_path / name;

@@ -1,7 +1,7 @@
 #pragma once
-// Runs the real kovra-standin binary for a test: a temporary database, --port 0, a low PBKDF2
-// iteration count, and the first output line read for the port. The destructor stops it with
-// SIGTERM and expects a clean exit.
+// What the service tests share: the real kovra-standin (tests/support's launcher, on a database
+// of the test's own, whose clean exit on SIGTERM is checked), a temporary folder, JSON requests
+// and a score-service client that signs its calls.
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -9,55 +9,28 @@
 #include <string>
 #include <vector>
 
+#include "support/StandinProcess.h"
+#include "support/TempFolder.h"
+
 namespace standin_test {
 
 using Json = nlohmann::json;
+using testsupport::RunResult;
+using testsupport::RunStandin;
+using testsupport::StandinBinary;
+using testsupport::TempFolder;
 
-std::string StandinBinary();
 std::string FixturePath(const std::string& name);
 
-// A fresh directory under the system's temporary directory, removed with its contents at the end.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string File(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
-
-class StandinProcess {
+class StandinProcess : public testsupport::StandinProcess {
 public:
     // Starts the service on `database` with `extra` arguments after the standard ones; its standard
     // error goes to `errorLog` when that is given.
-    StandinProcess(const std::string& database, const std::vector<std::string>& extra = {},
-                   const std::string& errorLog = "");
-    int Pid() const { return m_pid; }
-    ~StandinProcess();
-    StandinProcess(const StandinProcess&) = delete;
-    StandinProcess& operator=(const StandinProcess&) = delete;
-
-    int Port() const { return m_port; }
-    std::string Address() const { return "127.0.0.1:" + std::to_string(m_port); }
-    bool Alive() const;
-    // Sends the signal, waits, and returns the exit status (or 128 + signal when killed).
-    int Stop(int signal);
-
-private:
-    int m_pid = -1;
-    int m_port = 0;
+    explicit StandinProcess(const std::string& database, const std::vector<std::string>& extra = {},
+                            const std::string& errorLog = "");
+    // A service that has not been stopped is stopped with SIGTERM and must exit cleanly.
+    ~StandinProcess() override;
 };
-
-struct RunResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-// Runs the binary with the arguments to its end.
-RunResult RunStandin(const std::vector<std::string>& arguments);
 
 // POST of a JSON text; the reply body parsed (a discarded value when it is not JSON).
 Json PostJson(httplib::Client& client, const std::string& path, const std::string& body,
