@@ -74,6 +74,26 @@ std::string FormatSeconds(double s) {
     return text;
 }
 
+// A framebuffer of colour and depth-stencil renderbuffers (multisampled when samples > 0); false
+// when the driver cannot complete it. Leaves the default framebuffer bound.
+bool MakeFramebuffer(int width, int height, int samples, gl::Object& fbo, gl::Object& color, gl::Object& depth) {
+    using Kind = gl::Object::Kind;
+    for (auto [rb, format] : {std::pair{&color, GLenum(GL_RGBA8)}, std::pair{&depth, GLenum(GL_DEPTH24_STENCIL8)}}) {
+        *rb = gl::Object::Generate(Kind::Renderbuffer);
+        glBindRenderbuffer(GL_RENDERBUFFER, rb->name());
+        if (samples > 0) glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, width, height);
+        else glRenderbufferStorage(GL_RENDERBUFFER, format, width, height);
+    }
+    fbo = gl::Object::Generate(Kind::Framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo.name());
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color.name());
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth.name());
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return complete;
+}
+
 }  // namespace
 
 struct Window::Impl {
@@ -82,6 +102,10 @@ struct Window::Impl {
 
     void UpdateDrawableSize();
     void EnsureFramebuffers();
+    // The scene (resolved from the multisampled buffer when there is one) and then the GUI's last
+    // draw data into the framebuffer `target` (0: the window's).
+    void DrawScene(GLuint target);
+    void DrawGui(GLuint target);
     void LoadFonts(float scale);
     int FingerSlot(SDL_TouchID touch, SDL_FingerID finger, bool create);
     void HandleEvent(const SDL_Event& ev);
@@ -95,10 +119,11 @@ struct Window::Impl {
     std::unique_ptr<Renderer> renderer;
     std::unique_ptr<Gamepads> pads;  // after the video subsystem, which SDL's pads need
 
-    // The scene is drawn into a multisampled framebuffer, resolved into `frame`, the GUI drawn on
-    // top, and `frame` copied to the window. `frame` thus always holds the last picture, which
-    // makes screenshots independent of the window system's buffer swapping.
-    gl::Object msaaFbo, msaaColor, msaaDepth, frameFbo, frameColor, frameDepth;
+    // The scene is drawn straight into the window's framebuffer, or with multisampling into
+    // `msaaFbo` and resolved into the window's; the GUI goes on top. A copy of every frame in a
+    // framebuffer of our own would cost a full-screen pass a frame, which a software rasteriser
+    // feels: a screenshot draws the last frame again instead (CaptureFrame).
+    gl::Object msaaFbo, msaaColor, msaaDepth;
     int fbWidth = 0, fbHeight = 0, fbSamples = -1;
     int samples = 4, maxSamples = 0;
     bool software = false;  // the GL renderer is a software rasteriser
@@ -130,7 +155,7 @@ Window::Impl::~Impl() {
     if (context) {
         // GL objects go while their context is still current.
         renderer.reset();
-        for (gl::Object* o : {&msaaFbo, &msaaColor, &msaaDepth, &frameFbo, &frameColor, &frameDepth}) o->Reset();
+        for (gl::Object* o : {&msaaFbo, &msaaColor, &msaaDepth}) o->Reset();
         SDL_GL_DeleteContext(context);
     }
     if (window) SDL_DestroyWindow(window);
@@ -157,41 +182,16 @@ engine::Vec2 Window::Impl::MouseToPixels(int x, int y) const {
 
 void Window::Impl::EnsureFramebuffers() {
     const int wanted = std::clamp(samples, 0, std::max(maxSamples, 0));
-    if (frameFbo && fbWidth == drawableWidth && fbHeight == drawableHeight && fbSamples == wanted) return;
-    using Kind = gl::Object::Kind;
-    auto storage = [&](gl::Object& rb, int n, GLenum format) {
-        rb = gl::Object::Generate(Kind::Renderbuffer);
-        glBindRenderbuffer(GL_RENDERBUFFER, rb.name());
-        if (n > 0) glRenderbufferStorageMultisample(GL_RENDERBUFFER, n, format, drawableWidth, drawableHeight);
-        else glRenderbufferStorage(GL_RENDERBUFFER, format, drawableWidth, drawableHeight);
-    };
-    auto assemble = [&](gl::Object& fbo, const gl::Object& color, const gl::Object& depth) {
-        fbo = gl::Object::Generate(Kind::Framebuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo.name());
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color.name());
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth.name());
-        return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    };
-    storage(frameColor, 0, GL_RGBA8);
-    storage(frameDepth, 0, GL_DEPTH24_STENCIL8);
-    if (!assemble(frameFbo, frameColor, frameDepth))
-        Log::Error("Window: the frame buffer of " + std::to_string(drawableWidth) + " x " +
-                   std::to_string(drawableHeight) + " pixels is incomplete; the picture may stay black");
+    if (fbWidth == drawableWidth && fbHeight == drawableHeight && fbSamples == wanted) return;
     msaaFbo.Reset();
     msaaColor.Reset();
     msaaDepth.Reset();
-    if (wanted > 0) {
-        storage(msaaColor, wanted, GL_RGBA8);
-        storage(msaaDepth, wanted, GL_DEPTH24_STENCIL8);
-        if (!assemble(msaaFbo, msaaColor, msaaDepth)) {
-            Log::Warning("Window: " + std::to_string(wanted) + "x multisampling is not available; drawing without it");
-            msaaFbo.Reset();
-            msaaColor.Reset();
-            msaaDepth.Reset();
-        }
+    if (wanted > 0 && !MakeFramebuffer(drawableWidth, drawableHeight, wanted, msaaFbo, msaaColor, msaaDepth)) {
+        Log::Warning("Window: " + std::to_string(wanted) + "x multisampling is not available; drawing without it");
+        msaaFbo.Reset();
+        msaaColor.Reset();
+        msaaDepth.Reset();
     }
-    glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
     fbWidth = drawableWidth;
     fbHeight = drawableHeight;
     fbSamples = wanted;
@@ -458,23 +458,35 @@ void Window::OnFrameStart() {
     Pump();
 }
 
+void Window::Impl::DrawScene(GLuint target) {
+    const int w = fbWidth, h = fbHeight;
+    glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo ? msaaFbo.name() : target);
+    try {
+        renderer->DrawScene(engine, w, h);
+    } catch (const std::exception& e) {
+        Log::Error(std::string("Window: drawing the scene failed: ") + e.what());
+    }
+    if (msaaFbo) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo.name());
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
+        glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void Window::Impl::DrawGui(GLuint target) {
+    if (!guiRendered) return;
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
+    glViewport(0, 0, fbWidth, fbHeight);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
 void Window::OnRender() {
     m->sceneDrawn = false;
     if (m->minimized || m->drawableWidth <= 0 || m->drawableHeight <= 0) return;
     m->EnsureFramebuffers();
-    const int w = m->drawableWidth, h = m->drawableHeight;
-    glBindFramebuffer(GL_FRAMEBUFFER, m->msaaFbo ? m->msaaFbo.name() : m->frameFbo.name());
-    try {
-        m->renderer->DrawScene(m->engine, w, h);
-    } catch (const std::exception& e) {
-        Log::Error(std::string("Window: drawing the scene failed: ") + e.what());
-    }
-    if (m->msaaFbo) {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, m->msaaFbo.name());
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m->frameFbo.name());
-        glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    }
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    m->DrawScene(0);
     m->sceneDrawn = true;
 }
 
@@ -521,15 +533,8 @@ void Window::OnGui() {
 }
 
 void Window::OnFrameEnd() {
-    if (!m->sceneDrawn || !m->frameFbo) return;
-    const int w = m->fbWidth, h = m->fbHeight;
-    glBindFramebuffer(GL_FRAMEBUFFER, m->frameFbo.name());
-    glViewport(0, 0, w, h);
-    if (m->guiRendered) ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, m->frameFbo.name());
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!m->sceneDrawn) return;
+    m->DrawGui(0);
     gl::CheckErrors("presenting a frame");
     SDL_GL_SwapWindow(m->window);
     m->framePresented = true;
@@ -537,11 +542,21 @@ void Window::OnFrameEnd() {
 
 Image Window::CaptureFrame() {
     Image img;
-    if (!m->framePresented || !m->frameFbo) return img;
+    if (!m->framePresented || m->fbWidth <= 0 || m->fbHeight <= 0) return img;
+    // After the swap the window's buffer holds nothing defined: the frame is drawn again, from the
+    // scene as it stands and the GUI's last draw data, into a buffer of its own.
+    gl::Object fbo, color, depth;
+    if (!MakeFramebuffer(m->fbWidth, m->fbHeight, 0, fbo, color, depth)) {
+        Log::Error("Window: no frame buffer for a screenshot of " + std::to_string(m->fbWidth) + " x " +
+                   std::to_string(m->fbHeight) + " pixels");
+        return img;
+    }
+    m->DrawScene(fbo.name());
+    m->DrawGui(fbo.name());
     img.width = m->fbWidth;
     img.height = m->fbHeight;
     std::vector<std::uint8_t> raw(static_cast<std::size_t>(img.width) * img.height * 4);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, m->frameFbo.name());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo.name());
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, img.width, img.height, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);

@@ -107,7 +107,9 @@ public:
     void OnFrameEnd() override;
 
     // The last presented frame (scene and GUI), read back from the GPU; empty before the first
-    // frame. Call between frames.
+    // frame. Call between frames. The window keeps no copy of its frames: the picture is drawn
+    // again from the scene as it stands and the GUI of the last frame, so a change made to the
+    // scene since that frame shows in it.
     Image CaptureFrame();
     // CaptureFrame written as a PNG; false (with an error log line) when there is no frame yet or
     // the file cannot be written.
