@@ -6,6 +6,7 @@ RAVIK_PACKAGES=(
   libnotify-dev fonts-dejavu-core libgtest-dev libgmock-dev libbenchmark-dev
   libboost-dev libpqxx-dev postgresql haproxy
   xvfb xauth libegl-mesa0 libgl1-mesa-dri
+  python3
 )
 
 ravik_install_dependencies() {
