@@ -276,7 +276,7 @@ Usage:
       replay file; --level starts that level (or the showcase of every track object) at once,
       --user-level a level that a player put on the portal; --bot lets the game's bot ride;
       --input rides every ride with the controls of a replay (on its level, bike and edition
-      unless given); --quit-after, --screenshot and --script are for scripted checks (quit after
+      unless given), at 60 frames a second of game time as in sim; --quit-after, --screenshot and --script are for scripted checks (quit after
       S seconds; save the last frame as a PNG; run the steps of a script file: wait, waitfor, key,
       keydown, keyup, click, size, screenshot, quit). --quality low draws a plainer picture for slow graphics
       (lighting per vertex, no multisampling, a plain sky); high draws everything, multisampled

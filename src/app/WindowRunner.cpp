@@ -236,7 +236,9 @@ int RunWindow(const PlayOptions& o, std::ostream& err) {
         if (script) script->Advance(e, *window, std::chrono::duration<double>(now - started).count());
         float dt = std::chrono::duration<float>(now - last).count();
         last = now;
-        e.Tick(dt);
+        // A replay rides at 60 frames a second of game time whatever the clock says, as in `ravik
+        // sim`: on a slow machine it runs slower than real time but takes the very same ride.
+        e.Tick(replay ? 1.0f / 60.0f : dt);
         services::ReapUrlLaunchers();
         // Without vertical sync (or while minimised) keep to about 120 frames a second.
         const auto spent = Clock::now() - now;

@@ -359,13 +359,16 @@ void MenuManager::Garage() {
 }
 
 void MenuManager::ActivateStoreNow() {
+    auto* fuel = economy::FuelScript::instance.get();
+    if (!IsShown(StoreObject)) m_fuelBarBeforeStore = fuel && IsShown(fuel->fuelBar);
     Show(StoreObject);
-    if (auto* fuel = economy::FuelScript::instance.get()) fuel->ActivateFuelBar();
+    if (fuel) fuel->ActivateFuelBar();
 }
 
 void MenuManager::DeactivateStoreNow() {
     Hide(StoreObject);
-    if (auto* fuel = economy::FuelScript::instance.get()) fuel->DeactivateFuelBar();
+    // The store opens over the level list, whose gauge stays when the store closes.
+    if (auto* fuel = economy::FuelScript::instance.get(); fuel && !m_fuelBarBeforeStore) fuel->DeactivateFuelBar();
 }
 
 void MenuManager::WheelOfFortuneActivate() { Show(wheelObject); }

@@ -268,6 +268,8 @@ private:
     ObjectRef m_levelOnScreen;  // the level placed by the last load, for a quick restart
     // The ride began at the level's start, not at a stored checkpoint (the clean-ride achievement).
     bool m_rideFromStart = true;
+    // The fuel gauge was shown when the store opened: closing the store leaves it shown.
+    bool m_fuelBarBeforeStore = false;
     engine::Task LevelLoadingSequence(int levelNumber);
     engine::Task CrashSequence();
     engine::Task ListBuilder();

@@ -39,7 +39,7 @@ void FuelGaugeShade::Apply() {
     bool covered = false;
     for (const engine::Handle<CoversFuelGauge>& c : Shown())
         if (c && &c->engine() == &engine()) {
-            through = std::min(through, c->seeThrough());
+            through *= c->seeThrough();  // shades over shades darken further
             covered = true;
         }
     auto* group = GetComponent<ui::CanvasGroup>();

@@ -5,7 +5,7 @@
 // look and act covered all the same:
 //   CoversFuelGauge  on a modal panel: while the panel is shown, the gauge lies under it;
 //   FuelGaugeShade   on the gauge: while any panel covers it, the gauge is drawn only as much as
-//                    that panel's backdrop lets through (not at all under an opaque one, faint
+//                    the panels' backdrops let through (not at all under an opaque one, faint
 //                    under a shade, fading with the panel's own opacity group) and lets pointers
 //                    pass to the panel.
 // Panels that offer the gauge on purpose (the store and the crash screen: fuel is bought from

@@ -5,6 +5,7 @@
 
 #include "support/ExpectVec.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "PhysicsScene.h"
@@ -107,6 +108,36 @@ TEST(RigidbodyKinematic, ChildOfAMovingBodyRidesAlongExactly) {
     // It moves with the chassis' velocity at its point.
     ExpectVec(rrb.velocity(), crb.GetPointVelocity(rrb.worldCenterOfMass()), 0.05f);
     EXPECT_GT(crb.position().x, 1.9f);  // the chassis is not held back by its passenger
+}
+
+TEST(RigidbodyKinematic, PassengerPushesWhatItMeetsAndItsTriggerSeesWhatItTouches) {
+    // A passenger with nothing dynamic in reach is placed once a step: it must still push a body
+    // it comes to and report a wall it reaches, and end every step where the hierarchy puts it.
+    PhysicsScene s;
+    auto& chassis = s.DynamicBox("chassis", {0, 5, 0}, {2, 0.5f, 1});
+    auto& crb = *chassis.GetComponent<Rigidbody>();
+    crb.SetUseGravity(false);
+    auto& rider = s.Object("rider", {0, 2, 0}, &chassis.transform());
+    rider.AddComponent<BoxCollider>().SetSize({0.3f, 1, 0.3f});
+    rider.AddComponent<Rigidbody>().SetIsKinematic(true);
+    auto& sensor = s.Object("sensor", {0, 0, 0}, &rider.transform());
+    auto& trigger = sensor.AddComponent<BoxCollider>();
+    trigger.SetSize({0.4f, 1.6f, 0.4f});
+    trigger.SetIsTrigger(true);
+    auto& log = sensor.AddComponent<EventLog>();
+    auto& crate = s.DynamicBox("crate", {4, 7, 0}, {0.5f, 0.5f, 0.5f});
+    auto& box = *crate.GetComponent<Rigidbody>();
+    box.SetUseGravity(false);
+    s.StaticBox("kerb", {6, 6.3f, 0}, {0.2f, 0.2f, 3});  // below the passenger, in its trigger
+    crb.SetVelocity({8, 0, 0});
+    for (int i = 0; i < 50; ++i) {
+        s.Steps(1);
+        crb.SetVelocity({8, 0, 0});
+        ExpectVec(rider.GetComponent<Rigidbody>()->position(), engine::Vec3(crb.position()) + Vec3{0, 2, 0}, 1e-4f);
+    }
+    EXPECT_GT(box.velocity().x, 4.0f);  // struck by the passenger
+    ASSERT_FALSE(log.lines.empty());
+    EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), "TriggerEnter kerb"), log.lines.end());
 }
 
 TEST(RigidbodyKinematic, MovingPlatformCarriesWhatRestsOnIt) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "PhysicsScene.h"
 #include "platform/engine/Log.h"
 #include "platform/physics/SphereCollider.h"
@@ -144,6 +146,21 @@ TEST(PhysicsRaycast, HitsTheClosestColliderByMask) {
     EXPECT_FALSE(s.world.Raycast({0, 10, 0}, {0, -1, 0}, 100, PhysicsWorld::kDefaultRaycastLayers, QueryTriggerInteraction::Ignore));
     EXPECT_TRUE(s.world.Raycast({0, 10, 0}, {0, -1, 0}, 100, PhysicsWorld::kAllLayers, QueryTriggerInteraction::Ignore));
     EXPECT_FALSE(s.world.Raycast({0, 10, 0}, {0, 0, 0}));
+}
+
+TEST(PhysicsRaycast, ContactsAndQueriesSurviveTheBroadphaseGrowing) {
+    PhysicsScene s;
+    s.StaticBox("ground", {0, -0.5f, 0}, {20, 1, 20});
+    auto& box = s.DynamicBox("box", {0, 0.5f, 0}, {1, 1, 1});
+    s.Steps(20);
+    // Far more colliders than the broadphase first holds.
+    for (int i = 0; i < 1500; ++i) s.StaticBox("post" + std::to_string(i), {30.0f + i, 0.5f, 0}, {0.5f, 1, 0.5f});
+    s.Steps(20);
+    EXPECT_NEAR(box.GetComponent<Rigidbody>()->position().y, 0.5f, 0.02f);
+    auto hit = s.world.Raycast({1529.0f, 10, 0}, {0, -1, 0});
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->collider->gameObject().name(), "post1499");
+    EXPECT_NEAR(hit->point.y, 1.0f, 1e-3f);
 }
 
 TEST(PhysicsFilters, DetectCollisionsOffPassesThroughEverything) {

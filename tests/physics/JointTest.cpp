@@ -70,6 +70,34 @@ TEST(Joints, TwoDynamicBodiesMoveTogether) {
     EXPECT_NEAR(pa.x, 5.0f, 0.1f);  // the impulse shared by both bodies: 5 m/s over 1 s
 }
 
+TEST(Joints, HoldInDirectionsABodyRegainsWhenItsConstraintsAreCleared) {
+    // Bodies kept to the plane spend nothing on holding each other out of it; once one is free to
+    // leave the plane the joint holds it there again.
+    PhysicsScene s;
+    const auto planar = RigidbodyConstraints::FreezePositionZ | RigidbodyConstraints::FreezeRotationX |
+                        RigidbodyConstraints::FreezeRotationY;
+    auto& a = s.DynamicBox("a", {0, 5, 0}, {1, 1, 1});
+    auto& b = s.DynamicBox("b", {1.5f, 5, 0}, {1, 1, 1});
+    auto& ra = *a.GetComponent<Rigidbody>();
+    auto& rb = *b.GetComponent<Rigidbody>();
+    for (Rigidbody* r : {&ra, &rb}) {
+        r->SetUseGravity(false);
+        r->SetConstraints(planar);
+    }
+    LockedJoint(b, &ra);
+    ra.AddForce({10, 0, 0}, ForceMode::Impulse);
+    s.Steps(25);
+    EXPECT_NEAR(engine::Distance(ra.position(), rb.position()), 1.5f, 0.01f);
+    rb.SetConstraints(RigidbodyConstraints::None);
+    rb.AddForce({0, 0, 5}, ForceMode::Impulse);
+    rb.AddTorque({3, 0, 0}, ForceMode::Impulse);
+    s.Steps(25);
+    EXPECT_NEAR(rb.position().z, 0.0f, 0.02f);  // held to the planar body
+    EXPECT_NEAR(engine::Distance(ra.position(), rb.position()), 1.5f, 0.02f);
+    const Vec3 up = rb.rotation() * Vec3::Up();
+    EXPECT_NEAR(up.y, 1.0f, 0.01f);  // and not tipped over
+}
+
 TEST(Joints, AngularLimitsFollowTheRightHandRuleOfTheOwnBody) {
     PhysicsScene s;
     auto& base = s.Object("base", {0, 0, 0});

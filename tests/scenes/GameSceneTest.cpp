@@ -419,4 +419,8 @@ TEST_F(SceneTest, PanelsOverTheLevelListCoverTheFuelGaugeButTheStoreOffersIt) {
     e.RunFrames(1);
     EXPECT_FALSE(shop.activeSelf());
     EXPECT_TRUE(m.StoreObject->activeSelf());
+    // Closed, the store leaves the level list its gauge.
+    m.DeactivateStoreNow();
+    e.RunFrames(1);
+    EXPECT_TRUE(gauge.activeInHierarchy());
 }

@@ -54,6 +54,14 @@ btScalar InverseMassAlong(const Rigidbody& b, const btVector3& axis, bool angula
     return angular ? axis.dot(rb.getInvInertiaTensorWorld() * axis) : rb.getInvMass();
 }
 
+// Whether an impulse along (or, for `angular`, about) the world direction can move the body: a
+// dynamic body whose axis constraints leave that direction free.
+bool MovesAlong(const Rigidbody& b, const btVector3& dir, bool angular) {
+    if (b.isKinematic()) return false;
+    const btRigidBody& rb = *Access::State(b).body;
+    return (dir * (angular ? rb.getAngularFactor() : rb.getLinearFactor())).length2() > 1e-10f;
+}
+
 }  // namespace
 
 btVector3 JointTorqueAboutAnchor(const Joint& j) {
@@ -184,12 +192,18 @@ void WorldImpl::UpdateJoint(Joint& j) {
                 hi = -1;
                 break;
         }
+        // Held in a direction that neither body can move in anyway (bodies kept to the plane): the
+        // solver would spend a row on it for nothing.
+        const btVector3 dir = frameWorldA.getBasis().getColumn(i % 3);
+        if (!MovesAlong(*a, dir, angular) && !MovesAlong(*b, dir, angular)) {
+            lo = 1;
+            hi = -1;
+        }
         js.constraint->setLimit(i, lo, hi);
         js.constraint->setBounce(i, std::clamp(ax.bounciness, 0.0f, 1.0f));
         btScalar stopErp = erp, stopCfm = 0;
         if (ax.motion == ConfigurableJointMotion::Limited && ax.spring > 0) {
             // A spring-damper limit as error reduction and constraint mixing for this sub-step.
-            const btVector3 dir = frameWorldA.getBasis().getColumn(i % 3);
             const btScalar inv = InverseMassAlong(*a, dir, angular) + InverseMassAlong(*b, dir, angular);
             const btScalar effective = inv > 0 ? 1 / inv : 1;
             const btScalar k = ax.spring, c = std::max(0.0f, ax.damper);

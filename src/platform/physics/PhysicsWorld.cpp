@@ -15,17 +15,18 @@ using detail::ToVec;
 namespace detail {
 
 WorldImpl::WorldImpl(PhysicsWorld& o)
-    : owner(o), engine(o.engine()), dispatcher(&config), world(&dispatcher, &broadphase, &solver, &config) {
+    : owner(o),
+      engine(o.engine()),
+      dispatcher(&config),
+      broadphase(MakeBroadphase(broadphaseCapacity)),
+      world(*this, &dispatcher, broadphase.get(), &solver, &config) {
     InstallGlobalCallbacks();
     pairFilter = MakePairFilter();
-    broadphase.getOverlappingPairCache()->setOverlapFilterCallback(pairFilter.get());
+    broadphase->getOverlappingPairCache()->setOverlapFilterCallback(pairFilter.get());
     dispatcher.setNearCallback(&NearCallback);
     world.setGravity(gravity);
     // Static colliders do not move on their own; moved ones are refreshed explicitly.
     world.setForceUpdateAllAabbs(false);
-    // Moving boxes are stretched along their motion by their own half size: a box is re-inserted,
-    // and its pairs searched for, every few sub-steps instead of at every one.
-    broadphase.setVelocityPrediction(1);
     world.setInternalTickCallback(&WorldImpl::PreTick, this, true);
     btContactSolverInfo& info = world.getSolverInfo();
     info.m_numIterations = 10;
@@ -203,7 +204,11 @@ struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
         const auto* ref = static_cast<const detail::ObjectRef*>(obj->getUserPointer());
         if (!ref) return false;
         if (ref->kind == detail::ObjectRef::Kind::Trigger && !hitTriggers) return false;
-        return (static_cast<unsigned>(proxy->m_collisionFilterGroup) & layerMask) != 0;
+        if ((static_cast<unsigned>(proxy->m_collisionFilterGroup) & layerMask) == 0) return false;
+        // The broadphase offers every box: only those the ray crosses before its best hit.
+        btScalar param = m_closestHitFraction;
+        btVector3 normal;
+        return btRayAabb(m_rayFromWorld, m_rayToWorld, proxy->m_aabbMin, proxy->m_aabbMax, param, normal);
     }
 
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {

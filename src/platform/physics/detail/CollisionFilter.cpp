@@ -166,6 +166,8 @@ void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, con
     const auto* b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
     const ObjectRef* ra = RefOf(a);
     const WorldImpl* w = ra ? WorldOf(*ra) : nullptr;
+    // Waits for the last sub-step with what it has cached.
+    if (w && !w->lastSubStep && (w->SitsOut(*a) || w->SitsOut(*b))) return;
     if (!w || !w->ObjectsMayInteract(*a, *b)) {
         // Refused now: drop what the pair had cached, so no stale contact keeps pushing.
         if (pair.m_algorithm) {
@@ -192,13 +194,13 @@ void WorldImpl::RefindPairs(btCollisionObject& obj) {
         }
     } finder;
     finder.self = proxy;
-    finder.cache = broadphase.getOverlappingPairCache();
-    broadphase.aabbTest(proxy->m_aabbMin, proxy->m_aabbMax, finder);
+    finder.cache = broadphase->getOverlappingPairCache();
+    broadphase->aabbTest(proxy->m_aabbMin, proxy->m_aabbMax, finder);
 }
 
 void WorldImpl::CleanFilteredPairs() {
     filtersDirty = false;
-    btBroadphasePairArray& pairs = broadphase.getOverlappingPairCache()->getOverlappingPairArray();
+    btBroadphasePairArray& pairs = broadphase->getOverlappingPairCache()->getOverlappingPairArray();
     for (int i = 0; i < pairs.size(); ++i) {
         btBroadphasePair& pair = pairs[i];
         if (!pair.m_algorithm) continue;

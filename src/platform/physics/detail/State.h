@@ -93,6 +93,9 @@ struct BodyState {
     bool writeAfterStep = false;  // a kinematic body moved by MovePosition writes its transform
     // The kinematic plan of the current step (object poses).
     bool follows = false;
+    // A follower that nothing dynamic can touch during this step: it is placed, and its pairs
+    // tested, in the last sub-step only (a rider riding as one figure costs one update a step).
+    bool frozen = false;
     btTransform kinStart = btTransform::getIdentity(), kinEnd = btTransform::getIdentity();
     btVector3 kinLinear{0, 0, 0}, kinAngular{0, 0, 0};  // velocities for the current sub-step
     // Forces for the next step.

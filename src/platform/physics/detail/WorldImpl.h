@@ -41,6 +41,27 @@ struct PairRecord {
     btVector3 relativeVelocity{0, 0, 0};  // hi's body velocity minus lo's
 };
 
+struct WorldImpl;
+
+// Bullet's world whose AABB pass leaves out the objects that sit out the current sub-step, and
+// whose broadphase grows when it is full.
+class DynamicsWorld final : public btDiscreteDynamicsWorld {
+public:
+    DynamicsWorld(WorldImpl& impl, btDispatcher* dispatcher, btBroadphaseInterface* broadphase,
+                  btConstraintSolver* solver, btCollisionConfiguration* config)
+        : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, config), m_impl(impl) {}
+    void updateAabbs() override;
+    void addCollisionObject(btCollisionObject* obj, int group, int mask) override;
+
+private:
+    WorldImpl& m_impl;
+};
+
+// Sweep and prune: the ride's objects move together in small steps, which it follows at the cost
+// of the few box ends that pass each other, where a tree re-reports every overlap of a moved box.
+// It holds a fixed number of boxes and is replaced by a larger one when full.
+std::unique_ptr<bt32BitAxisSweep3> MakeBroadphase(unsigned capacity);
+
 struct WorldImpl {
     explicit WorldImpl(PhysicsWorld& owner);
     ~WorldImpl();
@@ -53,9 +74,10 @@ struct WorldImpl {
 
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher;
-    btDbvtBroadphase broadphase;
+    unsigned broadphaseCapacity = 1024;
+    std::unique_ptr<bt32BitAxisSweep3> broadphase;
     btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world;
+    DynamicsWorld world;
     std::unique_ptr<btOverlapFilterCallback> pairFilter;
     btVector3 gravity{0, -9.81f, 0};
 
@@ -79,6 +101,7 @@ struct WorldImpl {
 
     int subSteps = 4;
     bool stepping = false;
+    bool lastSubStep = true;  // false during the sub-steps before a step's last one
     bool dispatching = false;
     double frameTime = 0;  // engine game time of the current frame, captured at frame start
     bool frameTimeValid = false;
@@ -136,6 +159,13 @@ struct WorldImpl {
     void ClampFastMotion(Rigidbody& b, const btTransform& before);
     std::vector<std::pair<Rigidbody*, btTransform>> sweepStarts;  // continuous bodies, per sub-step
     void CheckJointBreaks();
+    void FreezeCarriedBodies(float dt);
+    // Makes room for one more collision object (a larger broadphase takes over every box).
+    void ReserveProxy();
+    void PlaceBodyTriggers();
+    // Whether an object waits for the step's last sub-step: triggers, whose notices are read once
+    // per step, and frozen bodies (BodyState::frozen).
+    bool SitsOut(const btCollisionObject& obj) const;
     static void PreTick(btDynamicsWorld* world, btScalar timeStep);
 
     // --- filters (CollisionFilter.cpp)

@@ -68,15 +68,25 @@ bool InWorld(const Rigidbody& b) {
 
 // The first surface a sphere moving with a body would hit, by the world's rules of who collides.
 struct SweepCallback final : btCollisionWorld::ClosestConvexResultCallback {
-    SweepCallback(const WorldImpl& w, const Rigidbody& b, const btVector3& from, const btVector3& to, btScalar allowed)
+    SweepCallback(const WorldImpl& w, const Rigidbody& b, const btVector3& from, const btVector3& to, btScalar radius,
+                  btScalar allowed)
         : ClosestConvexResultCallback(from, to), world(w), body(b), self(*Access::State(b).body), allowedPenetration(allowed) {
         m_collisionFilterGroup = self.getBroadphaseHandle()->m_collisionFilterGroup;
         m_collisionFilterMask = self.getBroadphaseHandle()->m_collisionFilterMask;
+        sweepMin = from;
+        sweepMin.setMin(to);
+        sweepMax = from;
+        sweepMax.setMax(to);
+        const btVector3 pad(radius, radius, radius);
+        sweepMin -= pad;
+        sweepMax += pad;
     }
 
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         const auto* other = static_cast<const btCollisionObject*>(proxy->m_clientObject);
         if (other == &self || !other->hasContactResponse()) return false;
+        // The broadphase offers every box: only those the swept sphere's box meets.
+        if (!TestAabbAgainstAabb2(sweepMin, sweepMax, proxy->m_aabbMin, proxy->m_aabbMax)) return false;
         if (!ClosestConvexResultCallback::needsCollision(proxy)) return false;
         return world.ObjectsMayInteract(self, *other);
     }
@@ -99,6 +109,7 @@ struct SweepCallback final : btCollisionWorld::ClosestConvexResultCallback {
     const Rigidbody& body;
     const btRigidBody& self;
     btScalar allowedPenetration;
+    btVector3 sweepMin, sweepMax;
 };
 
 }  // namespace
@@ -113,7 +124,7 @@ void WorldImpl::ClampFastMotion(Rigidbody& b, const btTransform& before) {
     // contact does the rest.
     btSphereShape sphere(bs.ccdExtent * 0.8f);
     const btScalar allowed = std::min(world.getDispatchInfo().m_allowedCcdPenetration, bs.ccdExtent * 0.5f);
-    SweepCallback cb(*this, b, before.getOrigin(), after.getOrigin(), allowed);
+    SweepCallback cb(*this, b, before.getOrigin(), after.getOrigin(), sphere.getRadius() + allowed, allowed);
     world.convexSweepTest(&sphere, btTransform(btQuaternion::getIdentity(), before.getOrigin()),
                           btTransform(btQuaternion::getIdentity(), after.getOrigin()), cb, allowed);
     if (!cb.hasHit() || cb.m_closestHitFraction >= 1) return;
@@ -219,16 +230,158 @@ void WorldImpl::DetectMoves() {
     }
 }
 
+namespace {
+
+struct Box {
+    btVector3 lo, hi;
+};
+
+Box BoxOf(const btCollisionObject& obj) {
+    const btBroadphaseProxy* p = obj.getBroadphaseHandle();
+    return p ? Box{p->m_aabbMin, p->m_aabbMax} : Box{obj.getWorldTransform().getOrigin(), obj.getWorldTransform().getOrigin()};
+}
+
+bool Near(const Box& a, const Box& b, btScalar gap) {
+    for (int i = 0; i < 3; ++i)
+        if (a.lo[i] - gap > b.hi[i] || b.lo[i] - gap > a.hi[i]) return false;
+    return true;
+}
+
+// The fastest any point of the body within `reach` of its centre of mass moves.
+btScalar PointSpeed(const btRigidBody& rb, btScalar reach) {
+    return rb.getLinearVelocity().length() + rb.getAngularVelocity().length() * reach;
+}
+
+// Slack on top of the motion bounds below (metres).
+constexpr btScalar kFreezeMargin = 0.05f;
+
+}  // namespace
+
+bool WorldImpl::SitsOut(const btCollisionObject& obj) const {
+    const auto* ref = static_cast<const ObjectRef*>(obj.getUserPointer());
+    if (!ref) return false;
+    if (ref->kind == ObjectRef::Kind::Trigger) return true;
+    return ref->kind == ObjectRef::Kind::Body && Access::State(*ref->body).frozen;
+}
+
+void DynamicsWorld::updateAabbs() {
+    for (int i = 0; i < m_collisionObjects.size(); ++i) {
+        btCollisionObject* obj = m_collisionObjects[i];
+        if (!m_forceUpdateAllAabbs && !obj->isActive()) continue;
+        if (!m_impl.lastSubStep && m_impl.SitsOut(*obj)) continue;
+        updateSingleAabb(obj);
+    }
+}
+
+void DynamicsWorld::addCollisionObject(btCollisionObject* obj, int group, int mask) {
+    m_impl.ReserveProxy();
+    btDiscreteDynamicsWorld::addCollisionObject(obj, group, mask);
+}
+
+std::unique_ptr<bt32BitAxisSweep3> MakeBroadphase(unsigned capacity) {
+    // Beyond the largest coordinates a level may hold; boxes outside are clamped to the edge.
+    const btVector3 reach(2.0e5f, 2.0e5f, 2.0e5f);
+    return std::make_unique<bt32BitAxisSweep3>(-reach, reach, capacity, nullptr, true);
+}
+
+void WorldImpl::ReserveProxy() {
+    btCollisionObjectArray& objects = world.getCollisionObjectArray();
+    // The sweep keeps one handle for itself.
+    if (static_cast<unsigned>(objects.size()) + 2 < broadphaseCapacity) return;
+    broadphaseCapacity *= 2;
+    auto next = MakeBroadphase(broadphaseCapacity);
+    next->getOverlappingPairCache()->setOverlapFilterCallback(pairFilter.get());
+    struct Filter {
+        int group, mask;
+    };
+    std::vector<Filter> filters(static_cast<std::size_t>(objects.size()));
+    for (int i = 0; i < objects.size(); ++i) {
+        btBroadphaseProxy* proxy = objects[i]->getBroadphaseHandle();
+        if (!proxy) continue;
+        filters[static_cast<std::size_t>(i)] = {proxy->m_collisionFilterGroup, proxy->m_collisionFilterMask};
+        broadphase->destroyProxy(proxy, &dispatcher);
+        objects[i]->setBroadphaseHandle(nullptr);
+    }
+    world.setBroadphase(next.get());
+    broadphase = std::move(next);
+    for (int i = 0; i < objects.size(); ++i) {
+        btCollisionObject* obj = objects[i];
+        btVector3 lo, hi;
+        obj->getCollisionShape()->getAabb(obj->getWorldTransform(), lo, hi);
+        const Filter& f = filters[static_cast<std::size_t>(i)];
+        obj->setBroadphaseHandle(broadphase->createProxy(lo, hi, obj->getCollisionShape()->getShapeType(), obj, f.group,
+                                                         f.mask, &dispatcher));
+        world.updateSingleAabb(obj);
+    }
+}
+
+void WorldImpl::FreezeCarriedBodies(float dt) {
+    // Candidates: kinematic bodies that follow their carrier (a rider riding as one figure).
+    std::vector<Rigidbody*> dynamics;
+    btScalar fastest = 0;
+    for (Rigidbody* b : bodyOrder) {
+        BodyState& bs = Access::State(*b);
+        bs.frozen = false;
+        if (!InWorld(*b)) continue;
+        if (b->isKinematic()) {
+            bs.frozen = subSteps > 1 && bs.follows;
+            continue;
+        }
+        dynamics.push_back(b);
+        const Box box = BoxOf(*bs.body);
+        fastest = std::max(fastest, PointSpeed(*bs.body, (box.hi - box.lo).length()));
+    }
+    // A joint that acts needs both its bodies where they are in every sub-step.
+    for (auto& [serial, joint] : joints) {
+        const JointState& js = Access::State(*joint);
+        if (!js.constraint || !js.inWorld || !js.constraint->isEnabled()) continue;
+        for (Rigidbody* b : {js.bodyA, js.bodyB})
+            if (b) Access::State(*b).frozen = false;
+    }
+    // So does one that a dynamic body could reach during the step. A body's motion is bounded by
+    // twice the fastest point speed at the start of the step (a body struck during the step takes
+    // at most about that), for the follower by its outermost carrier's motion.
+    for (Rigidbody* b : bodyOrder) {
+        BodyState& bs = Access::State(*b);
+        if (!bs.frozen) continue;
+        const Rigidbody* root = bs.carrier;
+        while (root && root->isKinematic() && Access::State(*root).follows) root = Access::State(*root).carrier;
+        const Box box = BoxOf(*bs.body);
+        btScalar own = 0;
+        if (root && InWorld(*root)) {
+            const btRigidBody& rr = *Access::State(*root).body;
+            own = PointSpeed(rr, (btScalar(0.5) * (box.lo + box.hi) - rr.getCenterOfMassPosition()).length() +
+                                     btScalar(0.5) * (box.hi - box.lo).length());
+        }
+        const btScalar gap = 2 * (own + fastest) * dt + kFreezeMargin;
+        for (Rigidbody* d : dynamics) {
+            const btRigidBody& other = *Access::State(*d).body;
+            if (ObjectsMayInteract(*bs.body, other) && Near(box, BoxOf(other), gap)) {
+                bs.frozen = false;
+                break;
+            }
+        }
+    }
+    // A body that moves in every sub-step needs its carriers placed there too.
+    for (auto it = bodyOrder.rbegin(); it != bodyOrder.rend(); ++it) {
+        const BodyState& bs = Access::State(**it);
+        if (!bs.frozen && bs.follows && bs.carrier) Access::State(*bs.carrier).frozen = false;
+    }
+}
+
 void WorldImpl::Simulate(float dt) {
     const int k = std::max(1, subSteps);
     const btScalar h = dt / static_cast<btScalar>(k);
+    FreezeCarriedBodies(dt);
     for (int i = 0; i < k; ++i) {
         const btScalar t0 = static_cast<btScalar>(i) / static_cast<btScalar>(k);
         const btScalar t1 = static_cast<btScalar>(i + 1) / static_cast<btScalar>(k);
+        lastSubStep = i == k - 1;
         // Kinematic bodies: where they are during this sub-step and how fast they move through it.
         for (Rigidbody* b : bodyOrder) {
             if (!InWorld(*b) || !b->isKinematic()) continue;
             BodyState& bs = Access::State(*b);
+            if (bs.frozen && !lastSubStep) continue;
             btTransform now, next;
             if (bs.follows) {
                 const BodyState& cs = Access::State(*bs.carrier);
@@ -251,12 +404,8 @@ void WorldImpl::Simulate(float dt) {
             bs.body->setWorldTransform(nowBody);
             bs.body->setInterpolationWorldTransform(nowBody);
         }
-        // Triggers ride with their bodies.
-        for (Collider* c : bodyTriggers) {
-            ColliderState& st = Access::State(*c);
-            const BodyState& bs = Access::State(*st.attached);
-            st.object->setWorldTransform(bs.body->getWorldTransform() * bs.com.inverse() * st.relToBody);
-        }
+        // Triggers ride with their bodies; their pairs are read once, after the step.
+        if (lastSubStep) PlaceBodyTriggers();
         // Forces and drag of dynamic bodies.
         for (Rigidbody* b : bodyOrder) {
             if (!InWorld(*b) || b->isKinematic()) continue;
@@ -304,17 +453,21 @@ void WorldImpl::Simulate(float dt) {
         bs.body->setWorldTransform(end * bs.com);
         bs.body->setInterpolationWorldTransform(end * bs.com);
     }
-    for (Collider* c : bodyTriggers) {
-        ColliderState& st = Access::State(*c);
-        const BodyState& bs = Access::State(*st.attached);
-        st.object->setWorldTransform(bs.body->getWorldTransform() * bs.com.inverse() * st.relToBody);
-    }
+    PlaceBodyTriggers();
     world.updateAabbs();
     for (Rigidbody* b : bodyOrder) {
         BodyState& bs = Access::State(*b);
         bs.linearAcceleration.setZero();
         bs.torque.setZero();
         bs.angularAcceleration.setZero();
+    }
+}
+
+void WorldImpl::PlaceBodyTriggers() {
+    for (Collider* c : bodyTriggers) {
+        ColliderState& st = Access::State(*c);
+        const BodyState& bs = Access::State(*st.attached);
+        st.object->setWorldTransform(bs.body->getWorldTransform() * bs.com.inverse() * st.relToBody);
     }
 }
 

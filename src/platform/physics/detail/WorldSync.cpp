@@ -175,6 +175,8 @@ void WorldImpl::PlaceOwnObject(Collider& c) {
     }
     obj->setInterpolationWorldTransform(obj->getWorldTransform());
     world.addCollisionObject(obj.get(), 0, 0);
+    // The broadphase keeps the box it is given last; it starts without one.
+    world.updateSingleAabb(obj.get());
     st.object = std::move(obj);
     UpdateFilterBits(*st.object);
 }
@@ -261,6 +263,7 @@ void WorldImpl::ColliderShapeChanged(Collider& c) {
         }
         st.object->setInterpolationWorldTransform(st.object->getWorldTransform());
         world.addCollisionObject(st.object.get(), 0, 0);
+        world.updateSingleAabb(st.object.get());
         UpdateFilterBits(*st.object);
     }
 }
@@ -499,7 +502,7 @@ void WorldImpl::UpdateFilterBits(btCollisionObject& obj) {
 
 void WorldImpl::CleanPairsOf(btCollisionObject& obj) {
     if (btBroadphaseProxy* proxy = obj.getBroadphaseHandle())
-        broadphase.getOverlappingPairCache()->cleanProxyFromPairs(proxy, &dispatcher);
+        broadphase->getOverlappingPairCache()->cleanProxyFromPairs(proxy, &dispatcher);
 }
 
 bool WorldImpl::ChainMoved(const Rigidbody& b) const {
