@@ -107,6 +107,7 @@ struct Window::Impl {
     void DrawScene(GLuint target);
     void DrawGui(GLuint target);
     void LoadFonts(float scale);
+    void UploadFontAtlas();
     int FingerSlot(SDL_TouchID touch, SDL_FingerID finger, bool create);
     void HandleEvent(const SDL_Event& ev);
     engine::Vec2 MouseToPixels(int x, int y) const;
@@ -124,6 +125,7 @@ struct Window::Impl {
     // framebuffer of our own would cost a full-screen pass a frame, which a software rasteriser
     // feels: a screenshot draws the last frame again instead (CaptureFrame).
     gl::Object msaaFbo, msaaColor, msaaDepth;
+    gl::Object fontAtlas;
     int fbWidth = 0, fbHeight = 0, fbSamples = -1;
     int samples = 4, maxSamples = 0;
     bool software = false;  // the GL renderer is a software rasteriser
@@ -155,7 +157,7 @@ Window::Impl::~Impl() {
     if (context) {
         // GL objects go while their context is still current.
         renderer.reset();
-        for (gl::Object* o : {&msaaFbo, &msaaColor, &msaaDepth}) o->Reset();
+        for (gl::Object* o : {&msaaFbo, &msaaColor, &msaaDepth, &fontAtlas}) o->Reset();
         SDL_GL_DeleteContext(context);
     }
     if (window) SDL_DestroyWindow(window);
@@ -235,6 +237,36 @@ void Window::Impl::LoadFonts(float scale) {
     builtin.SizePixels = std::round(13 * scale);
     ImFont* f = atlas.AddFontDefault(&builtin);
     fonts = {f, f, f, nullptr, builtin.SizePixels, false};
+}
+
+void Window::Impl::UploadFontAtlas() {
+    // ImGui's GL back end would upload the atlas as RGBA, three bytes a pixel of them always white;
+    // the coverage alone goes up here, and the sampler reads it as white with that alpha.
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    atlas.GetTexDataAsAlpha8(&pixels, &width, &height);
+    fontAtlas = gl::Object::Generate(gl::Object::Kind::Texture);
+    glBindTexture(GL_TEXTURE_2D, fontAtlas.name());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    const GLint swizzle[] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    RAVIK_GL_CHECK("uploading the font atlas");
+    atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(fontAtlas.name())));
+    // The glyphs are made and on the GPU: neither the pixels nor the font files are needed again
+    // (the atlas is never built twice). The configurations stay: they name the fonts.
+    atlas.ClearTexData();
+    for (ImFontConfig& config : atlas.ConfigData)
+        if (config.FontDataOwnedByAtlas && config.FontData) {
+            IM_FREE(config.FontData);
+            config.FontData = nullptr;
+            config.FontDataSize = 0;
+        }
 }
 
 int Window::Impl::FingerSlot(SDL_TouchID touch, SDL_FingerID finger, bool create) {
@@ -402,13 +434,19 @@ Window::Window(engine::Engine& engine) : m(std::make_unique<Impl>(engine)) {
         m->windowWidth > 0 ? std::max(1.0f, static_cast<float>(m->drawableWidth) / static_cast<float>(m->windowWidth))
                            : 1.0f;
     ImGui::GetStyle().ScaleAllSizes(scale);
-    m->LoadFonts(scale);
     if (!ImGui_ImplSDL2_InitForOpenGL(m->window, m->context))
         throw WindowError("Could not set up Dear ImGui's SDL back end");
     m->imguiSdl = true;
     if (!ImGui_ImplOpenGL3_Init("#version 330 core"))
         throw WindowError("Could not set up Dear ImGui's OpenGL back end");
     m->imguiGl = true;
+    // The back end makes its GL objects now, while the atlas holds only its small default font,
+    // so that it never makes its own copy of the real atlas (UploadFontAtlas).
+    if (!ImGui_ImplOpenGL3_CreateDeviceObjects()) throw WindowError("Could not set up Dear ImGui's OpenGL objects");
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    io.Fonts->Clear();
+    m->LoadFonts(scale);
+    m->UploadFontAtlas();
     gui::SetTextureBackend({[](const gui::Texture& t) -> void* {
                                 GLuint name = 0;
                                 glGenTextures(1, &name);
@@ -496,8 +534,6 @@ void Window::OnGui() {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGuiIO& io = ImGui::GetIO();
-    // Once the font atlas is on the GPU its pixels need no copy in memory (the glyph data stays).
-    if (io.Fonts->TexID && (io.Fonts->TexPixelsAlpha8 || io.Fonts->TexPixelsRGBA32)) io.Fonts->ClearTexData();
     // ImGui works in drawable pixels like the rest of the game.
     io.DisplaySize = ImVec2(static_cast<float>(std::max(m->drawableWidth, 0)), static_cast<float>(std::max(m->drawableHeight, 0)));
     io.DisplayFramebufferScale = ImVec2(1, 1);
