@@ -107,8 +107,13 @@ std::optional<std::vector<std::string>> ExpandInputs(const std::vector<std::stri
     return files;
 }
 
+// Vehicle templates that one ride of a batch parsed, for the next ride: the files stay as they
+// are within a run, and every ride builds its scene from the same ones.
+using VehicleShelf = std::vector<engine::Template>;
+
 // One ride from a fresh engine, as a process of its own would ride it.
-int RideOnce(const SimOptions& o, const Replay* replay, std::ostream& out, std::ostream& err) {
+int RideOnce(const SimOptions& o, const Replay* replay, std::ostream& out, std::ostream& err,
+             VehicleShelf* shelf = nullptr) {
     int level = o.level ? *o.level : (replay ? replay->level : 1);
     // A user level is downloaded with the portal session of the player's save (read, not changed).
     // A save of a logged-in player rides as the game would for them: finishes and crashes earn
@@ -159,6 +164,23 @@ int RideOnce(const SimOptions& o, const Replay* replay, std::ostream& out, std::
     if (edition >= 0) scenes::SetEdition(static_cast<flow::GameName>(edition));
     scenes::RegisterScenes(e);
     portal::RegisterKovraTemplate(e);  // the portal client is created on first use
+    struct ShelveVehicles {
+        engine::Engine& engine;
+        VehicleShelf* shelf;
+        ~ShelveVehicles() {
+            if (!shelf) return;
+            for (flow::GameName family : {flow::GameName::BrenkMotoTrials, flow::GameName::RavikQuadTrials}) {
+                int count = 0;
+                const char* const* names = scenes::GarageVehicleNames(family, count);
+                for (int i = 0; i < count; ++i)
+                    if (auto t = engine.resources().Take(names[i])) shelf->push_back(std::move(*t));
+            }
+        }
+    } shelveVehicles{e, shelf};
+    if (shelf) {
+        for (engine::Template& t : *shelf) e.resources().Add(std::move(t));
+        shelf->clear();
+    }
 
     // The control source, made before the scene so that it acts before the vehicle every step.
     RideControlDriver::Source source;
@@ -329,8 +351,9 @@ int RunSim(const SimOptions& o, std::ostream& out, std::ostream& err) {
     }
     if (replays.empty()) return RideOnce(o, nullptr, out, err);
     int status = 0;
+    VehicleShelf vehicles;
     for (const Replay& replay : replays) {
-        const int rc = RideOnce(o, &replay, out, err);
+        const int rc = RideOnce(o, &replay, out, err, &vehicles);
         if (rc == 2) return rc;
         status = std::max(status, rc);
         // Hand the ride's freed memory back, so that a long batch stays as small as one ride.

@@ -330,9 +330,12 @@ std::string CheckBody(const Json& b) {
 
 std::string CheckTexture(const Json& m) {
     std::string err = ExpectText(m, "texture");
-    if (!err.empty() || !m.contains("texture") || render::Texture::Named(m["texture"].get<std::string>())) return err;
+    if (!err.empty() || !m.contains("texture")) return err;
+    // By name: painting a texture only to check it is known would cost a run without a screen.
+    const std::vector<std::string>& names = render::Texture::BuiltInNames();
+    if (std::find(names.begin(), names.end(), m["texture"].get<std::string>()) != names.end()) return err;
     std::string known;
-    for (const std::string& n : render::Texture::BuiltInNames()) known += (known.empty() ? "\"" : ", \"") + n + "\"";
+    for (const std::string& n : names) known += (known.empty() ? "\"" : ", \"") + n + "\"";
     return "texture: unknown texture \"" + m["texture"].get<std::string>() + "\" (known: " + known + ")";
 }
 
@@ -356,7 +359,9 @@ void ApplyMaterial(engine::GameObject& obj, const Json& m) {
         if (m.contains("specular")) r->material.specular = m["specular"].get<float>();
         if (m.contains("shininess")) r->material.shininess = m["shininess"].get<float>();
         if (m.contains("unlit")) r->material.unlit = m["unlit"].get<bool>();
-        if (m.contains("texture")) r->material.texture = render::Texture::Named(m["texture"].get<std::string>());
+        // Only a screen shows a texture; a run without one does not paint it.
+        if (m.contains("texture") && !obj.engine().headless())
+            r->material.texture = render::Texture::Named(m["texture"].get<std::string>());
         if (m.contains("textureScale")) r->material.textureScale = m["textureScale"].get<float>();
     }
     if (m.contains("friction") || m.contains("bounciness"))

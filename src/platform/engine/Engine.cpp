@@ -53,6 +53,14 @@ void Resources::Add(Template t) {
     m_cache[name] = std::move(t);
 }
 
+std::optional<Template> Resources::Take(const std::string& name) {
+    auto it = m_cache.find(name);
+    if (it == m_cache.end()) return std::nullopt;
+    std::optional<Template> t(std::move(it->second));
+    m_cache.erase(it);
+    return t;
+}
+
 const Template* Resources::Load(const std::string& name) {
     if (auto it = m_cache.find(name); it != m_cache.end()) return &it->second;
     // The longest matching prefix wins, so "LevelButton" can live beside "Level".

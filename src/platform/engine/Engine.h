@@ -91,6 +91,8 @@ public:
     void Add(Template t);
     // The template, or null with an error log line naming the resource and the problem.
     const Template* Load(const std::string& name);
+    // Removes a loaded template from the cache and hands it over (to another engine of the process).
+    std::optional<Template> Take(const std::string& name);
     void ClearCache() { m_cache.clear(); }
 
 private:

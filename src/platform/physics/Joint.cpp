@@ -120,6 +120,16 @@ void WorldImpl::UpdateJoint(Joint& j) {
     }
     if (js.constraint && (js.bodyA != a || js.bodyB != b)) RemoveConstraint(j);
 
+    const bool acts = !(a->isKinematic() && b->isKinematic()) && !Carried(*a, *b) && !Carried(*b, *a);
+    if (!acts && !js.connectPending && js.constraint && js.inWorld) {
+        // Holds nothing this step (a rider riding as one figure): frames and limits wait until it acts.
+        if (js.constraint->isEnabled()) {
+            js.constraint->setEnabled(false);
+            Access::State(*a).body->activate(true);
+            Access::State(*b).body->activate(true);
+        }
+        return;
+    }
     const btTransform poseA = PhysicsPose(*a);
     const btTransform poseB = PhysicsPose(*b);
     const engine::Vec3 scaleA = a->transform().lossyScale();
@@ -134,16 +144,6 @@ void WorldImpl::UpdateJoint(Joint& j) {
             auto div = [](float v, float s) { return std::fabs(s) > 1e-9f ? v / s : v; };
             j.connectedAnchor = {div(local.x, scaleB.x), div(local.y, scaleB.y), div(local.z, scaleB.z)};
         }
-    }
-    const bool acts = !(a->isKinematic() && b->isKinematic()) && !Carried(*a, *b) && !Carried(*b, *a);
-    if (!acts && js.constraint && js.inWorld && js.bodyA == a && js.bodyB == b) {
-        // Holds nothing this step (a rider riding as one figure): frames and limits wait until it acts.
-        if (js.constraint->isEnabled()) {
-            js.constraint->setEnabled(false);
-            Access::State(*a).body->activate(true);
-            Access::State(*b).body->activate(true);
-        }
-        return;
     }
     const btMatrix3x3 basisA = JointBasis(j.axis, Access::SecondaryAxis(j));
     const btTransform frameA(basisA, ToBt(engine::Scale(scaleA, j.anchor)));
