@@ -140,6 +140,26 @@ TEST(RigidbodyKinematic, PassengerPushesWhatItMeetsAndItsTriggerSeesWhatItTouche
     EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), "TriggerEnter kerb"), log.lines.end());
 }
 
+TEST(RigidbodyKinematic, RaysFindAPassengerPlacedOnceAStepWhereItIs) {
+    PhysicsScene s;
+    auto& chassis = s.DynamicBox("chassis", {0, 5, 0}, {2, 0.5f, 1});
+    auto& crb = *chassis.GetComponent<Rigidbody>();
+    crb.SetUseGravity(false);
+    auto& rider = s.Object("rider", {0, 2, 0}, &chassis.transform());
+    rider.AddComponent<BoxCollider>().SetSize({0.3f, 1, 0.3f});
+    rider.AddComponent<Rigidbody>().SetIsKinematic(true);
+    crb.SetVelocity({8, 0, 0});
+    s.Steps(30);
+    const float x = crb.position().x;
+    ASSERT_GT(x, 4.0f);
+    auto hit = s.world.Raycast({x, 20, 0}, {0, -1, 0});
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->collider, rider.GetComponent<Collider>());
+    EXPECT_NEAR(hit->point.y, 7.5f, 1e-2f);
+    hit = s.world.Raycast({0, 20, 0}, {0, -1, 0});
+    EXPECT_FALSE(hit && hit->collider == rider.GetComponent<Collider>());  // not where it started
+}
+
 TEST(RigidbodyKinematic, MovingPlatformCarriesWhatRestsOnIt) {
     PhysicsScene s;
     auto& platform = s.DynamicBox("platform", {0, 0, 0}, {6, 0.5f, 6});

@@ -207,8 +207,9 @@ struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
         if ((static_cast<unsigned>(proxy->m_collisionFilterGroup) & layerMask) == 0) return false;
         // The broadphase offers every box: only those the ray crosses before its best hit.
         btScalar param = m_closestHitFraction;
-        btVector3 normal;
-        return btRayAabb(m_rayFromWorld, m_rayToWorld, proxy->m_aabbMin, proxy->m_aabbMax, param, normal);
+        btVector3 lo, hi, normal;
+        world.CurrentBox(*obj, lo, hi);
+        return btRayAabb(m_rayFromWorld, m_rayToWorld, lo, hi, param, normal);
     }
 
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {

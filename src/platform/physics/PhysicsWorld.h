@@ -10,6 +10,10 @@
 //     spread over them.
 //   - Step order: game FixedUpdate (engine) → poses read from transforms (teleports, kinematic
 //     targets) → sub-steps → dynamic poses written to transforms → trigger and contact callbacks.
+//   - Triggers are tested once a step, in its last sub-step (their notices are read once a step).
+//     A kinematic body carried by another body that no dynamic body can reach during the step
+//     (a rider riding as one figure) is placed in the last sub-step only; it ends every step where
+//     it belongs. Broadphase: sweep and prune, grown when full.
 //   - 32 layers with names and a symmetric layer-pair collision matrix; pairs of colliders can be told
 //     to ignore each other. Both take effect from the next step even for colliders already touching
 //     or overlapping (their cached contacts are dropped). Layers apply to triggers too.

@@ -166,6 +166,9 @@ struct WorldImpl {
     // Whether an object waits for the step's last sub-step: triggers, whose notices are read once
     // per step, and frozen bodies (BodyState::frozen).
     bool SitsOut(const btCollisionObject& obj) const;
+    bool Frozen(const btCollisionObject& obj) const;
+    // The object's box as of the last step, for queries (a frozen body's is made from its shape).
+    void CurrentBox(const btCollisionObject& obj, btVector3& lo, btVector3& hi) const;
     static void PreTick(btDynamicsWorld* world, btScalar timeStep);
 
     // --- filters (CollisionFilter.cpp)

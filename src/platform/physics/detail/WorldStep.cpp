@@ -86,7 +86,9 @@ struct SweepCallback final : btCollisionWorld::ClosestConvexResultCallback {
         const auto* other = static_cast<const btCollisionObject*>(proxy->m_clientObject);
         if (other == &self || !other->hasContactResponse()) return false;
         // The broadphase offers every box: only those the swept sphere's box meets.
-        if (!TestAabbAgainstAabb2(sweepMin, sweepMax, proxy->m_aabbMin, proxy->m_aabbMax)) return false;
+        btVector3 lo, hi;
+        world.CurrentBox(*other, lo, hi);
+        if (!TestAabbAgainstAabb2(sweepMin, sweepMax, lo, hi)) return false;
         if (!ClosestConvexResultCallback::needsCollision(proxy)) return false;
         return world.ObjectsMayInteract(self, *other);
     }
@@ -236,9 +238,10 @@ struct Box {
     btVector3 lo, hi;
 };
 
-Box BoxOf(const btCollisionObject& obj) {
-    const btBroadphaseProxy* p = obj.getBroadphaseHandle();
-    return p ? Box{p->m_aabbMin, p->m_aabbMax} : Box{obj.getWorldTransform().getOrigin(), obj.getWorldTransform().getOrigin()};
+Box BoxOf(const WorldImpl& w, const btCollisionObject& obj) {
+    Box b;
+    w.CurrentBox(obj, b.lo, b.hi);
+    return b;
 }
 
 bool Near(const Box& a, const Box& b, btScalar gap) {
@@ -257,18 +260,37 @@ constexpr btScalar kFreezeMargin = 0.05f;
 
 }  // namespace
 
+bool WorldImpl::Frozen(const btCollisionObject& obj) const {
+    const auto* ref = static_cast<const ObjectRef*>(obj.getUserPointer());
+    return ref && ref->kind == ObjectRef::Kind::Body && Access::State(*ref->body).frozen;
+}
+
 bool WorldImpl::SitsOut(const btCollisionObject& obj) const {
     const auto* ref = static_cast<const ObjectRef*>(obj.getUserPointer());
-    if (!ref) return false;
-    if (ref->kind == ObjectRef::Kind::Trigger) return true;
-    return ref->kind == ObjectRef::Kind::Body && Access::State(*ref->body).frozen;
+    return ref && (ref->kind == ObjectRef::Kind::Trigger || Frozen(obj));
+}
+
+void WorldImpl::CurrentBox(const btCollisionObject& obj, btVector3& lo, btVector3& hi) const {
+    const btBroadphaseProxy* p = obj.getBroadphaseHandle();
+    if (p && !Frozen(obj)) {
+        lo = p->m_aabbMin;
+        hi = p->m_aabbMax;
+        return;
+    }
+    // The broadphase box of a frozen body stays where it was (as Bullet makes boxes, with the
+    // contact threshold around the shape).
+    obj.getCollisionShape()->getAabb(obj.getWorldTransform(), lo, hi);
+    const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+    lo -= threshold;
+    hi += threshold;
 }
 
 void DynamicsWorld::updateAabbs() {
     for (int i = 0; i < m_collisionObjects.size(); ++i) {
         btCollisionObject* obj = m_collisionObjects[i];
         if (!m_forceUpdateAllAabbs && !obj->isActive()) continue;
-        if (!m_impl.lastSubStep && m_impl.SitsOut(*obj)) continue;
+        // Nothing needs the pairs of a frozen body: its box waits until it thaws.
+        if (m_impl.Frozen(*obj) || (!m_impl.lastSubStep && m_impl.SitsOut(*obj))) continue;
         updateSingleAabb(obj);
     }
 }
@@ -317,10 +339,11 @@ void WorldImpl::ReserveProxy() {
 
 void WorldImpl::FreezeCarriedBodies(float dt) {
     // Candidates: kinematic bodies that follow their carrier (a rider riding as one figure).
-    std::vector<Rigidbody*> dynamics;
+    std::vector<Rigidbody*> dynamics, wereFrozen;
     btScalar fastest = 0;
     for (Rigidbody* b : bodyOrder) {
         BodyState& bs = Access::State(*b);
+        if (bs.frozen) wereFrozen.push_back(b);
         bs.frozen = false;
         if (!InWorld(*b)) continue;
         if (b->isKinematic()) {
@@ -328,7 +351,7 @@ void WorldImpl::FreezeCarriedBodies(float dt) {
             continue;
         }
         dynamics.push_back(b);
-        const Box box = BoxOf(*bs.body);
+        const Box box = BoxOf(*this, *bs.body);
         fastest = std::max(fastest, PointSpeed(*bs.body, (box.hi - box.lo).length()));
     }
     // A joint that acts needs both its bodies where they are in every sub-step.
@@ -346,7 +369,7 @@ void WorldImpl::FreezeCarriedBodies(float dt) {
         if (!bs.frozen) continue;
         const Rigidbody* root = bs.carrier;
         while (root && root->isKinematic() && Access::State(*root).follows) root = Access::State(*root).carrier;
-        const Box box = BoxOf(*bs.body);
+        const Box box = BoxOf(*this, *bs.body);
         btScalar own = 0;
         if (root && InWorld(*root)) {
             const btRigidBody& rr = *Access::State(*root).body;
@@ -356,7 +379,7 @@ void WorldImpl::FreezeCarriedBodies(float dt) {
         const btScalar gap = 2 * (own + fastest) * dt + kFreezeMargin;
         for (Rigidbody* d : dynamics) {
             const btRigidBody& other = *Access::State(*d).body;
-            if (ObjectsMayInteract(*bs.body, other) && Near(box, BoxOf(other), gap)) {
+            if (ObjectsMayInteract(*bs.body, other) && Near(box, BoxOf(*this, other), gap)) {
                 bs.frozen = false;
                 break;
             }
@@ -367,6 +390,9 @@ void WorldImpl::FreezeCarriedBodies(float dt) {
         const BodyState& bs = Access::State(**it);
         if (!bs.frozen && bs.follows && bs.carrier) Access::State(*bs.carrier).frozen = false;
     }
+    // A thawed body's box catches up before its pairs count again.
+    for (Rigidbody* b : wereFrozen)
+        if (InWorld(*b) && !Access::State(*b).frozen) world.updateSingleAabb(Access::State(*b).body.get());
 }
 
 void WorldImpl::Simulate(float dt) {
