@@ -149,7 +149,11 @@ RideControlDriver::Source BotSource(std::optional<unsigned> slipSeed) {
     };
     auto rider = std::make_shared<Rider>();
     return [rider, slipSeed](std::size_t step, ride::Motorcycle_Controller& v) {
-        if (step == 0) *rider = Rider{BotRider{}, slipSeed ? std::optional<RiderSlips>(RiderSlips(*slipSeed)) : std::nullopt};  // a new ride
+        if (step == 0) {  // a new ride
+            rider->bot = BotRider{};
+            rider->slips.reset();
+            if (slipSeed) rider->slips.emplace(*slipSeed);
+        }
         const Controls c = rider->bot.Next(v);
         return rider->slips ? rider->slips->Apply(c, v.engine().time().fixedDeltaTime()) : c;
     };

@@ -82,7 +82,7 @@ private:
 // level is.
 class RiderSlips {
 public:
-    explicit RiderSlips(unsigned seed) : m_state(seed * 2654435761u + 1) {}
+    explicit RiderSlips(unsigned seed) : m_state((seed * 2654435761u) | 1u) {}  // never 0: xorshift stays there
     // The controls of the step, `intended` unless a slip is under way.
     Controls Apply(const Controls& intended, float dt);
 

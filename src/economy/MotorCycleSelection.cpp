@@ -125,7 +125,7 @@ void MotorCycleSelection::DisableText() {
     if (buyStatus) buyStatus->gameObject().SetActive(false);
 }
 
-bool MotorCycleSelection::PagingBlocked() {
+bool MotorCycleSelection::PanelTakesTheKeys() {
     if (flow::Notices::OnShow()) return true;  // the notice takes the keys that answer it
     std::vector<flow::ClosablePanel> panels = flow::FuelPanels();
     panels.insert(panels.end(), modalPanels.begin(), modalPanels.end());
@@ -134,7 +134,7 @@ bool MotorCycleSelection::PagingBlocked() {
 
 void MotorCycleSelection::Update() {
     if (counterText) counterText->text = std::to_string(m_counter + 1) + " / " + std::to_string(totalBikes.size());
-    if (PagingBlocked()) {
+    if (PanelTakesTheKeys()) {
         m_swiping = false;
         return;
     }

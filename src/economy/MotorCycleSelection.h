@@ -60,7 +60,7 @@ public:
 private:
     void ShowBike(int position);
     // True while a panel is over the garage; back closes the one on top.
-    bool PagingBlocked();
+    bool PanelTakesTheKeys();
     void ReadSwipe();
 
     int m_counter = 0;
