@@ -54,7 +54,8 @@ public:
     // After the frame's Track calls: renderers not tracked in it leave their chunks, and when
     // anything joined or left, the chunks are made again.
     void Update();
-    const std::vector<Chunk>& chunks() const { return m_chunks; }
+    // The renderer may release a chunk's vertices and indices once they are on the GPU.
+    std::vector<Chunk>& chunks() { return m_chunks; }
 
 private:
     struct Entry {

@@ -236,7 +236,7 @@ const Renderer::GpuMesh& Renderer::Upload(const std::shared_ptr<const Mesh>& mes
     return m_meshes.emplace(mesh->id(), std::move(g)).first->second;
 }
 
-const Renderer::GpuMesh& Renderer::Upload(const StaticMeshMerger::Chunk& chunk) {
+const Renderer::GpuMesh& Renderer::Upload(StaticMeshMerger::Chunk& chunk) {
     auto it = m_chunks.find(chunk.id);
     if (it != m_chunks.end()) return it->second;
     using V = StaticMeshMerger::Vertex;
@@ -260,6 +260,8 @@ const Renderer::GpuMesh& Renderer::Upload(const StaticMeshMerger::Chunk& chunk) 
     }
     glBindVertexArray(0);
     RAVIK_GL_CHECK("uploading a merged chunk");
+    chunk.vertices = {};
+    chunk.indices = {};
     return m_chunks.emplace(chunk.id, std::move(g)).first->second;
 }
 
@@ -354,13 +356,13 @@ void Renderer::DrawScene(engine::Engine& engine, int width, int height) {
     // The opaque draws: merged chunks in view, and the other meshes grouped by mesh, material and
     // handedness, each group in one instanced draw; all near to far by their nearest member.
     struct Batch {
-        const StaticMeshMerger::Chunk* chunk = nullptr;
+        StaticMeshMerger::Chunk* chunk = nullptr;
         std::vector<const Draw*> members;  // near to far
         float distance = 0;
         std::size_t firstInstance = 0;
     };
     std::vector<Batch> batches;
-    for (const StaticMeshMerger::Chunk& c : m_merger.chunks()) {
+    for (StaticMeshMerger::Chunk& c : m_merger.chunks()) {
         WorldBox box(Bounds{}, Mat4::Identity());
         box.center = c.center;
         box.half = c.half;

@@ -55,7 +55,8 @@ private:
         std::weak_ptr<const Texture> source;
     };
     const GpuMesh& Upload(const std::shared_ptr<const Mesh>& mesh);
-    const GpuMesh& Upload(const StaticMeshMerger::Chunk& chunk);
+    // Uploads the chunk's geometry the first time and frees the copy in memory.
+    const GpuMesh& Upload(StaticMeshMerger::Chunk& chunk);
     GLuint Upload(const std::shared_ptr<const Texture>& texture);
     void DropUnusedMeshes();
 
