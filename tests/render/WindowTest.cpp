@@ -22,6 +22,7 @@
 #include "platform/gui/GuiLayer.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Light.h"
+#include "platform/render/MeshBatches.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/RenderSettings.h"
 #include "platform/render/SdlKeys.h"
@@ -225,6 +226,50 @@ TEST_F(WindowTest, PlainPictureMatchesTheFullOneAndSkipsWhatIsOutOfView) {
     for (std::size_t i = 0; i < pictures[0].rgba.size(); ++i)
         difference += std::abs(int(pictures[0].rgba[i]) - int(pictures[1].rgba[i]));
     EXPECT_LT(difference / static_cast<double>(pictures[0].rgba.size()), 4.0) << "mean difference per channel";
+}
+
+// Static meshes are merged (after they have kept still a while) and repeated moving ones drawn
+// instanced, in fewer draw calls and with the same picture; a merged mesh that moves leaves its
+// chunk and is drawn where it now is.
+TEST_F(WindowTest, MergedAndInstancedDrawsGiveTheSamePicture) {
+    AddCamera({0, 2, -9}, {0, 0, 0});
+    AddSun(Vec3{1, -1, 1});
+    auto& ground = AddShape("ground", Mesh::Plane(), {0.45f, 0.5f, 0.35f}, {0, -1.2f, 0}, {}, {40, 1, 40});
+    ground.GetComponent<MeshRenderer>()->material.texture = render::Texture::Named("grass");
+    std::vector<engine::GameObject*> blocks;
+    for (int i = 0; i < 4; ++i) {
+        // One of them mirrored; all share a textured material.
+        auto& b = AddShape("block", Mesh::Box(), {0.8f, 0.7f, 0.6f}, {-4.5f + 3.0f * static_cast<float>(i), -0.5f, 1},
+                           {0, 20.0f * static_cast<float>(i), 0}, {i == 2 ? -1.2f : 1.2f, 1.2f, 1.2f});
+        b.GetComponent<MeshRenderer>()->material.texture = render::Texture::Named("wood");
+        blocks.push_back(&b);
+    }
+    for (int i = 0; i < 5; ++i)
+        AddShape("ball", Mesh::Sphere(), {0.9f, 0.3f, 0.2f}, {-4 + 2.0f * static_cast<float>(i), 1.5f, 0});
+    Frames(2);
+    const render::Image single = window->CaptureFrame();
+    const std::size_t meshes = window->drawnMeshCount(), calls = window->drawCallCount();
+    EXPECT_EQ(meshes, 10u);
+    EXPECT_EQ(calls, 4u) << "the ground, the mirrored block, and one instanced draw for the other blocks and one for the balls";
+
+    Frames(render::StaticMeshMerger::kSettleFrames + 2);
+    const render::Image merged = window->CaptureFrame();
+    EXPECT_EQ(window->drawnMeshCount(), meshes);
+    EXPECT_EQ(window->drawCallCount(), 2u + 1) << "ground and blocks in a chunk each, the balls instanced";
+    double difference = 0;
+    for (std::size_t i = 0; i < single.rgba.size(); ++i) difference += std::abs(int(single.rgba[i]) - int(merged.rgba[i]));
+    EXPECT_LT(difference / static_cast<double>(single.rgba.size()), 0.05) << "mean difference per channel";
+
+    const Vec3 from = blocks[0]->transform().position(), to = from + Vec3{0, 4, 0};
+    const std::uint8_t* sky = PixelAt(merged, to);
+    const int skyBlue = sky[2];
+    blocks[0]->transform().SetPosition(to);
+    Frames(1);
+    const render::Image moved = window->CaptureFrame();
+    EXPECT_NE(PixelAt(moved, to)[2], skyBlue) << "the moved block is not drawn where it went";
+    EXPECT_NE(std::vector<std::uint8_t>(PixelAt(moved, from), PixelAt(moved, from) + 3),
+              std::vector<std::uint8_t>(PixelAt(single, from), PixelAt(single, from) + 3))
+        << "the moved block is still drawn where it was";
 }
 
 // Faces turned away from the camera are culled, including under a mirroring scale; a solid

@@ -79,6 +79,56 @@ struct Draw {
     float distance;  // from the camera, for sorting blended draws
 };
 
+// Vertex attribute locations of the mesh programs (Shaders.cpp).
+constexpr GLuint kTexturePosition = 2, kTextureNormal = 3, kModel = 4, kNormalMatrix = 8, kMeshSize = 11, kMeshCenter = 12;
+
+// What the mesh programs take per instance: the model matrix (16 floats), the normal matrix
+// (9), the mesh's size (3) and centre (3).
+constexpr int kInstanceFloats = 31;
+
+void WriteInstance(float* out, const Mat4& model, Vec3 size, Vec3 center) {
+    std::copy_n(model.m, 16, out);
+    // Normals transform by the inverse transpose, which keeps them right under non-uniform scale.
+    const Mat4 inv = model.InverseAffine();
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 3; ++r) out[16 + c * 3 + r] = inv.At(c, r);
+    const float rest[6] = {size.x, size.y, size.z, center.x, center.y, center.z};
+    std::copy_n(rest, 6, out + 25);
+}
+
+// One instance's values for every vertex of the next draws (the attributes' arrays are off).
+void SetInstance(const float* v) {
+    for (GLuint c = 0; c < 4; ++c) glVertexAttrib4fv(kModel + c, v + c * 4);
+    for (GLuint c = 0; c < 3; ++c) glVertexAttrib3fv(kNormalMatrix + c, v + 16 + c * 3);
+    glVertexAttrib3fv(kMeshSize, v + 25);
+    glVertexAttrib3fv(kMeshCenter, v + 28);
+}
+
+// The per-instance attributes of the bound vertex array read from `buffer`, from instance
+// `first` on; or (buffer 0) read the values SetInstance gave.
+void BindInstances(GLuint buffer, std::size_t first) {
+    const GLsizei stride = kInstanceFloats * sizeof(float);
+    struct Column {
+        GLuint location;
+        GLint size;
+        int offset;
+    };
+    static constexpr Column kColumns[] = {{kModel, 4, 0},          {kModel + 1, 4, 4},       {kModel + 2, 4, 8},
+                                          {kModel + 3, 4, 12},     {kNormalMatrix, 3, 16},   {kNormalMatrix + 1, 3, 19},
+                                          {kNormalMatrix + 2, 3, 22}, {kMeshSize, 3, 25},     {kMeshCenter, 3, 28}};
+    if (buffer) glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    for (const Column& c : kColumns) {
+        if (!buffer) {
+            glDisableVertexAttribArray(c.location);
+            continue;
+        }
+        glEnableVertexAttribArray(c.location);
+        glVertexAttribPointer(c.location, c.size, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<const void*>((first * kInstanceFloats + static_cast<std::size_t>(c.offset)) * sizeof(float)));
+        glVertexAttribDivisor(c.location, 1);
+    }
+}
+
 }  // namespace
 
 Renderer::Renderer() : m_emptyVertexArray(gl::Object::Generate(gl::Object::Kind::VertexArray)) {
@@ -118,11 +168,7 @@ const Renderer::MeshProgram& Renderer::Program(bool plain) {
     // A uniform a program lacks reads as -1, which GL ignores.
     const GLuint p = mp.program.name();
     MeshUniforms& u = mp.u;
-    u.model = Loc(p, "uModel");
-    u.normalMatrix = Loc(p, "uNormalMatrix");
     u.viewProjection = Loc(p, "uViewProjection");
-    u.meshSize = Loc(p, "uMeshSize");
-    u.meshCenter = Loc(p, "uMeshCenter");
     u.color = Loc(p, "uColor");
     u.textured = Loc(p, "uTextured");
     u.texture = Loc(p, "uTexture");
@@ -178,9 +224,43 @@ const Renderer::GpuMesh& Renderer::Upload(const std::shared_ptr<const Mesh>& mes
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Mesh::Vertex),
                           reinterpret_cast<const void*>(offsetof(Mesh::Vertex, normal)));
+    // The texture follows the unit mesh itself.
+    glEnableVertexAttribArray(kTexturePosition);
+    glVertexAttribPointer(kTexturePosition, 3, GL_FLOAT, GL_FALSE, sizeof(Mesh::Vertex),
+                          reinterpret_cast<const void*>(offsetof(Mesh::Vertex, position)));
+    glEnableVertexAttribArray(kTextureNormal);
+    glVertexAttribPointer(kTextureNormal, 3, GL_FLOAT, GL_FALSE, sizeof(Mesh::Vertex),
+                          reinterpret_cast<const void*>(offsetof(Mesh::Vertex, normal)));
     glBindVertexArray(0);
     RAVIK_GL_CHECK("uploading mesh '" + mesh->name() + "'");
     return m_meshes.emplace(mesh->id(), std::move(g)).first->second;
+}
+
+const Renderer::GpuMesh& Renderer::Upload(const StaticMeshMerger::Chunk& chunk) {
+    auto it = m_chunks.find(chunk.id);
+    if (it != m_chunks.end()) return it->second;
+    using V = StaticMeshMerger::Vertex;
+    GpuMesh g;
+    g.vertexArray = gl::Object::Generate(gl::Object::Kind::VertexArray);
+    g.vertexBuffer = gl::Object::Generate(gl::Object::Kind::Buffer);
+    g.indexBuffer = gl::Object::Generate(gl::Object::Kind::Buffer);
+    g.indexCount = static_cast<GLsizei>(chunk.indices.size());
+    glBindVertexArray(g.vertexArray.name());
+    glBindBuffer(GL_ARRAY_BUFFER, g.vertexBuffer.name());
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(chunk.vertices.size() * sizeof(V)), chunk.vertices.data(),
+                 GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.indexBuffer.name());
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(chunk.indices.size() * sizeof(std::uint32_t)),
+                 chunk.indices.data(), GL_STATIC_DRAW);
+    const std::size_t offsets[] = {offsetof(V, position), offsetof(V, normal), offsetof(V, texturePosition),
+                                   offsetof(V, textureNormal)};
+    for (GLuint a = 0; a < 4; ++a) {
+        glEnableVertexAttribArray(a);
+        glVertexAttribPointer(a, 3, GL_FLOAT, GL_FALSE, sizeof(V), reinterpret_cast<const void*>(offsets[a]));
+    }
+    glBindVertexArray(0);
+    RAVIK_GL_CHECK("uploading a merged chunk");
+    return m_chunks.emplace(chunk.id, std::move(g)).first->second;
 }
 
 GLuint Renderer::Upload(const std::shared_ptr<const Texture>& texture) {
@@ -251,18 +331,74 @@ void Renderer::DrawScene(engine::Engine& engine, int width, int height) {
     for (const MeshRenderer* r : engine.FindObjectsOfType<MeshRenderer>()) {
         if (!r->enabled() || !r->mesh || r->mesh->indices().empty()) continue;
         Mat4 model = r->modelMatrix();
+        const bool isOpaque = r->material.color.a >= 0.999f;
+        if (isOpaque && !r->mesh->lowDetail() && m_merger.Track(*r, model)) continue;
         const WorldBox box(r->mesh->bounds(), model);
         if (!frustum.MayShow(box)) continue;
         const float distance = (box.center - camPosition).Length();
         const float pixels = 2 * box.half.Length() * pixelsPerUnit / (camera->orthographic ? 1.0f : std::max(distance, 1e-3f));
         const bool low = r->mesh->lowDetail() && pixels < kLowDetailPixels;
         Draw d{r, low ? &r->mesh->lowDetail() : &r->mesh, model, distance};
-        (r->material.color.a < 0.999f ? blended : opaque).push_back(d);
+        (isOpaque ? opaque : blended).push_back(d);
     }
+    m_merger.Update();
+    std::erase_if(m_chunks, [&](const auto& entry) {
+        const auto& chunks = m_merger.chunks();
+        return std::none_of(chunks.begin(), chunks.end(), [&](const auto& c) { return c.id == entry.first; });
+    });
     // Near to far: the depth test then spares the shading of what nearer meshes hide.
     std::stable_sort(opaque.begin(), opaque.end(), [](const Draw& a, const Draw& b) { return a.distance < b.distance; });
     std::stable_sort(blended.begin(), blended.end(), [](const Draw& a, const Draw& b) { return a.distance > b.distance; });
     m_lastDrawCount = opaque.size() + blended.size();
+
+    // The opaque draws: merged chunks in view, and the other meshes grouped by mesh, material and
+    // handedness, each group in one instanced draw; all near to far by their nearest member.
+    struct Batch {
+        const StaticMeshMerger::Chunk* chunk = nullptr;
+        std::vector<const Draw*> members;  // near to far
+        float distance = 0;
+        std::size_t firstInstance = 0;
+    };
+    std::vector<Batch> batches;
+    for (const StaticMeshMerger::Chunk& c : m_merger.chunks()) {
+        WorldBox box(Bounds{}, Mat4::Identity());
+        box.center = c.center;
+        box.half = c.half;
+        if (!frustum.MayShow(box)) continue;
+        batches.push_back({&c, {}, (c.center - camPosition).Length() - c.half.Length(), 0});
+        m_lastDrawCount += c.memberCount;
+    }
+    {
+        std::map<std::pair<std::uint64_t, bool>, std::vector<std::size_t>> byMesh;
+        for (const Draw& d : opaque) {
+            std::vector<std::size_t>& candidates = byMesh[{(*d.mesh)->id(), Det3(d.model) < 0}];
+            auto same = std::find_if(candidates.begin(), candidates.end(), [&](std::size_t b) {
+                return SameMaterial(batches[b].members.front()->renderer->material, d.renderer->material);
+            });
+            if (same != candidates.end()) {
+                batches[*same].members.push_back(&d);
+                continue;
+            }
+            candidates.push_back(batches.size());
+            batches.push_back({nullptr, {&d}, d.distance, 0});
+        }
+    }
+    std::stable_sort(batches.begin(), batches.end(), [](const Batch& a, const Batch& b) { return a.distance < b.distance; });
+    std::vector<float> instances;
+    for (Batch& b : batches) {
+        if (b.members.size() < 2) continue;
+        b.firstInstance = instances.size() / kInstanceFloats;
+        for (const Draw* d : b.members) {
+            instances.resize(instances.size() + kInstanceFloats);
+            WriteInstance(&instances[instances.size() - kInstanceFloats], d->model, d->renderer->size, d->renderer->center);
+        }
+    }
+    if (!instances.empty()) {
+        if (!m_instanceBuffer) m_instanceBuffer = gl::Object::Generate(gl::Object::Kind::Buffer);
+        glBindBuffer(GL_ARRAY_BUFFER, m_instanceBuffer.name());
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances.size() * sizeof(float)), instances.data(), GL_STREAM_DRAW);
+    }
+    m_lastDrawCallCount = 0;
 
     const MeshProgram& program = Program(settings.plain);
     const MeshUniforms& u = program.u;
@@ -304,24 +440,13 @@ void Renderer::DrawScene(engine::Engine& engine, int width, int height) {
     }
     glUniform1i(u.texture, 0);
 
-    auto drawOne = [&](const Draw& d) {
-        const Material& m = d.renderer->material;
-        const GpuMesh& g = Upload(*d.mesh);
-        glUniformMatrix4fv(u.model, 1, GL_FALSE, d.model.m);
-        // Normals transform by the inverse transpose, which keeps them right under non-uniform scale.
-        const Mat4 inv = d.model.InverseAffine();
-        float normalMatrix[9];
-        for (int c = 0; c < 3; ++c)
-            for (int r = 0; r < 3; ++r) normalMatrix[c * 3 + r] = inv.At(c, r);
-        glUniformMatrix3fv(u.normalMatrix, 1, GL_FALSE, normalMatrix);
+    auto useMaterial = [&](const Material& m) {
         glUniform4f(u.color, m.color.r, m.color.g, m.color.b, std::clamp(m.color.a, 0.0f, 1.0f));
         const Vec3 emission = Linear(m.emission);
         glUniform3f(u.emission, emission.x, emission.y, emission.z);
         glUniform1f(u.specular, std::clamp(m.specular, 0.0f, 1.0f));
         glUniform1f(u.shininess, std::max(m.shininess, 1.0f));
         glUniform1i(u.unlit, m.unlit ? 1 : 0);
-        glUniform3f(u.meshSize, d.renderer->size.x, d.renderer->size.y, d.renderer->size.z);
-        glUniform3f(u.meshCenter, d.renderer->center.x, d.renderer->center.y, d.renderer->center.z);
         glUniform1i(u.textured, m.texture ? 1 : 0);
         if (m.texture) {
             glActiveTexture(GL_TEXTURE0);
@@ -329,12 +454,47 @@ void Renderer::DrawScene(engine::Engine& engine, int width, int height) {
             glUniform1f(u.textureScale, m.textureScale);
             glUniform2f(u.textureOffset, m.textureOffset.x, m.textureOffset.y);
         }
+    };
+    auto drawOne = [&](const Draw& d) {
+        const GpuMesh& g = Upload(*d.mesh);
+        float instance[kInstanceFloats];
+        WriteInstance(instance, d.model, d.renderer->size, d.renderer->center);
+        SetInstance(instance);
+        useMaterial(d.renderer->material);
         // Stored front faces wind clockwise on screen; a mirroring model flips that.
         glFrontFace(Det3(d.model) < 0 ? GL_CCW : GL_CW);
         glBindVertexArray(g.vertexArray.name());
         glDrawElements(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr);
+        ++m_lastDrawCallCount;
     };
-    for (const Draw& d : opaque) drawOne(d);
+    for (const Batch& b : batches) {
+        if (b.chunk) {
+            // Merged geometry is in world space already, wound as unmirrored front faces.
+            static const float kIdentity[kInstanceFloats] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1,
+                                                             1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0};
+            const GpuMesh& g = Upload(*b.chunk);
+            SetInstance(kIdentity);
+            useMaterial(b.chunk->material);
+            glFrontFace(GL_CW);
+            glBindVertexArray(g.vertexArray.name());
+            glDrawElements(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr);
+            ++m_lastDrawCallCount;
+            continue;
+        }
+        const Draw& first = *b.members.front();
+        if (b.members.size() == 1) {
+            drawOne(first);
+            continue;
+        }
+        const GpuMesh& g = Upload(*first.mesh);
+        useMaterial(first.renderer->material);
+        glFrontFace(Det3(first.model) < 0 ? GL_CCW : GL_CW);
+        glBindVertexArray(g.vertexArray.name());
+        BindInstances(m_instanceBuffer.name(), b.firstInstance);
+        glDrawElementsInstanced(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(b.members.size()));
+        BindInstances(0, 0);
+        ++m_lastDrawCallCount;
+    }
 
     if (skybox) {
         // After the opaque scene, at the far plane: only the pixels nothing covers are shaded.

@@ -4,7 +4,8 @@
 // context for its whole life.
 //
 // Meshes outside the camera's view volume are not drawn; the sky is shaded only where no opaque
-// mesh covers it.
+// mesh covers it. Static opaque meshes are merged by material into chunks along x (MeshBatches.h),
+// and opaque meshes drawn several times with one material in a frame are drawn instanced.
 // Supported: directional and point lights without shadows, hemispheric ambient, Blinn-Phong
 // highlight, distance fog, alpha-blended materials sorted back to front, mirroring scales.
 // Textures (Texture.h) are mapped from object-space positions, mipmapped and repeated.
@@ -16,6 +17,7 @@
 
 #include "platform/render/GlObjects.h"
 #include "platform/render/Mesh.h"
+#include "platform/render/MeshBatches.h"
 #include "platform/render/Texture.h"
 
 namespace engine {
@@ -36,8 +38,11 @@ public:
 
     // Meshes currently uploaded to the GPU (shared primitives count once).
     std::size_t uploadedMeshCount() const { return m_meshes.size(); }
-    // Meshes drawn in the last frame: those in the camera's view.
+    // Meshes drawn in the last frame: those in the camera's view (all members of a merged chunk
+    // in view count).
     std::size_t lastDrawCount() const { return m_lastDrawCount; }
+    // Draw calls of meshes in the last frame.
+    std::size_t lastDrawCallCount() const { return m_lastDrawCallCount; }
 
 private:
     struct GpuMesh {
@@ -50,11 +55,12 @@ private:
         std::weak_ptr<const Texture> source;
     };
     const GpuMesh& Upload(const std::shared_ptr<const Mesh>& mesh);
+    const GpuMesh& Upload(const StaticMeshMerger::Chunk& chunk);
     GLuint Upload(const std::shared_ptr<const Texture>& texture);
     void DropUnusedMeshes();
 
     struct MeshUniforms {
-        GLint model, normalMatrix, viewProjection, meshSize, meshCenter, color, textured, plainTexture, texture,
+        GLint viewProjection, color, textured, plainTexture, texture,
             textureScale, textureOffset, emission, specular, shininess, unlit, ambient, directionalCount, pointCount,
             cameraPosition, fog, fogColor, fogColorSrgb, fogStart, fogEnd;
         GLint directionalDirection[4], directionalColor[4], pointPosition[4], pointColor[4], pointRange[4];
@@ -78,7 +84,10 @@ private:
 
     MeshProgram m_full, m_plain;
     SkyProgram m_sky, m_plainSky;
-    std::size_t m_lastDrawCount = 0;
+    std::size_t m_lastDrawCount = 0, m_lastDrawCallCount = 0;
+    StaticMeshMerger m_merger;
+    std::map<std::uint64_t, GpuMesh> m_chunks;  // by chunk id
+    gl::Object m_instanceBuffer;
     gl::Object m_emptyVertexArray;  // the sky's vertices come from gl_VertexID
     std::map<std::uint64_t, GpuMesh> m_meshes;
     std::map<std::uint64_t, GpuTexture> m_textures;

@@ -6,21 +6,26 @@ namespace render::shaders {
 const char* const kMeshVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
-uniform mat4 uModel;
-uniform mat3 uNormalMatrix;
+// Where the texture is taken from: the unit mesh's own position and normal (the same data as
+// above), or for merged static meshes each object's before merging.
+layout(location = 2) in vec3 aTexturePosition;
+layout(location = 3) in vec3 aTextureNormal;
+// Per instance, or one value for all vertices of a draw (identity for merged meshes).
+layout(location = 4) in mat4 iModel;
+layout(location = 8) in mat3 iNormalMatrix;
+layout(location = 11) in vec3 iMeshSize;
+layout(location = 12) in vec3 iMeshCenter;
 uniform mat4 uViewProjection;
-uniform vec3 uMeshSize;
-uniform vec3 uMeshCenter;
 out vec3 vWorldPosition;
 out vec3 vNormal;
 out vec3 vObjectPosition;
 out vec3 vObjectNormal;
 void main() {
-    vec4 world = uModel * vec4(aPosition, 1.0);
+    vec4 world = iModel * vec4(aPosition, 1.0);
     vWorldPosition = world.xyz;
-    vNormal = uNormalMatrix * aNormal;
-    vObjectPosition = uMeshCenter + aPosition * uMeshSize;
-    vObjectNormal = aNormal;
+    vNormal = iNormalMatrix * aNormal;
+    vObjectPosition = iMeshCenter + aTexturePosition * iMeshSize;
+    vObjectNormal = aTextureNormal;
     gl_Position = uViewProjection * world;
 }
 )";
@@ -111,11 +116,16 @@ void main() {
 const char* const kPlainMeshVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
-uniform mat4 uModel;
-uniform mat3 uNormalMatrix;
+// Where the texture is taken from: the unit mesh's own position and normal (the same data as
+// above), or for merged static meshes each object's before merging.
+layout(location = 2) in vec3 aTexturePosition;
+layout(location = 3) in vec3 aTextureNormal;
+// Per instance, or one value for all vertices of a draw (identity for merged meshes).
+layout(location = 4) in mat4 iModel;
+layout(location = 8) in mat3 iNormalMatrix;
+layout(location = 11) in vec3 iMeshSize;
+layout(location = 12) in vec3 iMeshCenter;
 uniform mat4 uViewProjection;
-uniform vec3 uMeshSize;
-uniform vec3 uMeshCenter;
 uniform vec4 uColor;
 uniform vec3 uEmission;
 uniform float uSpecular;
@@ -141,9 +151,9 @@ out vec3 vObjectNormal;
 vec3 toLinear(vec3 c) { return pow(max(c, vec3(0.0)), vec3(2.2)); }
 
 void main() {
-    vec4 world = uModel * vec4(aPosition, 1.0);
-    vObjectPosition = uMeshCenter + aPosition * uMeshSize;
-    vObjectNormal = aNormal;
+    vec4 world = iModel * vec4(aPosition, 1.0);
+    vObjectPosition = iMeshCenter + aTexturePosition * iMeshSize;
+    vObjectNormal = aTextureNormal;
     gl_Position = uViewProjection * world;
     vFog = 0.0;
     if (uUnlit) {
@@ -151,7 +161,7 @@ void main() {
         return;
     }
     vec3 albedo = toLinear(uColor.rgb);
-    vec3 n = normalize(uNormalMatrix * aNormal);
+    vec3 n = normalize(iNormalMatrix * aNormal);
     vec3 v = normalize(uCameraPosition - world.xyz);
     vec3 color = albedo * uAmbient * (0.8 + 0.2 * n.y);
     for (int i = 0; i < uDirectionalCount; ++i) {

@@ -631,6 +631,7 @@ void Window::SetMultisampling(int samples) { m->samples = std::clamp(samples, 0,
 int Window::multisampling() const { return m->samples; }
 bool Window::softwareRenderer() const { return m->software; }
 std::size_t Window::drawnMeshCount() const { return m->renderer ? m->renderer->lastDrawCount() : 0; }
+std::size_t Window::drawCallCount() const { return m->renderer ? m->renderer->lastDrawCallCount() : 0; }
 
 int Window::drawableWidth() const { return m->drawableWidth; }
 int Window::drawableHeight() const { return m->drawableHeight; }

@@ -130,8 +130,12 @@ public:
     int multisampling() const;
     // The GL renderer is a software rasteriser.
     bool softwareRenderer() const;
-    // Meshes drawn in the last frame: those in the camera's view.
+    // Meshes drawn in the last frame: those in the camera's view (static meshes merged into a
+    // chunk in view count with it).
     std::size_t drawnMeshCount() const;
+    // Draw calls the scene's meshes took in the last frame: fewer than the meshes where static
+    // ones are merged and repeated ones instanced.
+    std::size_t drawCallCount() const;
 
     int drawableWidth() const;
     int drawableHeight() const;
