@@ -28,6 +28,8 @@
 #include "platform/render/SdlKeys.h"
 #include "platform/render/Texture.h"
 #include "platform/render/Window.h"
+#include "platform/ui/ParticleEmitter.h"
+#include "platform/ui/UiSystem.h"
 #include "support/GraphicsDriver.h"
 
 using engine::Color;
@@ -294,6 +296,29 @@ TEST_F(WindowTest, CullsBackFacesAndHonoursMirroredScale) {
     EXPECT_GT(mirrored[2], 200) << "a mirrored face towards the camera was culled";
     // +x is to the right on screen.
     EXPECT_LT(Camera::main()->WorldToScreenPoint({-3, 0, 0}).x, Camera::main()->WorldToScreenPoint({3, 0, 0}).x);
+}
+
+// A world-space emitter (an explosion's smoke, a jet, a splash) is drawn where the main camera sees
+// it and at the size its depth gives: a 1 m puff 8 m away covers what a 1 m quad there covers.
+TEST_F(WindowTest, DrawsWorldParticlesThroughTheMainCamera) {
+    Camera& cam = AddCamera({0, 0, -8}, {0, 0, 0});
+    cam.clearFlags = Camera::ClearFlags::SolidColor;
+    cam.backgroundColor = {0, 0, 0, 1};
+    e.Service<render::RenderSettings>().fog = false;
+    e.Service<ui::UiSystem>();
+    auto& puff = e.CreateGameObject("Puff");
+    puff.transform().SetPosition({2, 0, 0});
+    auto& smoke = puff.AddComponent<ui::ParticleEmitter>();
+    smoke.playOnAwake = false;
+    smoke.startSpeed = {0, 0};
+    smoke.startSize = {1, 1};
+    smoke.startLifetime = {10, 10};
+    smoke.Emit(4);
+    Frames(2);
+    render::Image img = window->CaptureFrame();
+    EXPECT_GT(Luminance(PixelAt(img, {2, 0, 0})), 100) << "the puff is not drawn where it is";
+    EXPECT_LT(Luminance(PixelAt(img, {2.8f, 0, 0})), 10) << "the puff is drawn larger than its size";
+    EXPECT_LT(Luminance(PixelAt(img, {-2, 0, 0})), 10) << "the puff is drawn elsewhere too";
 }
 
 // A textured face shows the texture's pattern in the material's colour; scrolling the offset by a

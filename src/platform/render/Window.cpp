@@ -21,17 +21,38 @@
 #include "platform/engine/Log.h"
 #include "platform/gui/Gui.h"
 #include "platform/gui/GuiLayer.h"
+#include "platform/render/Camera.h"
 #include "platform/render/Gamepads.h"
 #include "platform/render/GlObjects.h"
 #include "platform/render/RenderSettings.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/SdlKeys.h"
+#include "platform/ui/UiSystem.h"
 
 namespace render {
 
 using engine::Log;
 
 namespace {
+
+// World particles are drawn by the UI over the scene: it places them through the main camera of
+// this frame (none while no camera looks, or for points behind it).
+ui::WorldProjection MainCameraProjection(engine::Engine& engine) {
+    Camera* camera = Camera::main(engine);
+    if (!camera) return {};
+    const float height = static_cast<float>(engine.screenHeight());
+    const float halfView = camera->orthographic ? camera->orthographicSize
+                                                : std::tan(camera->fieldOfView * engine::kDeg2Rad * 0.5f);
+    const engine::Handle<Camera> seen = camera;
+    return [seen, height, halfView](const engine::Vec3& world) -> std::optional<ui::ProjectedPoint> {
+        const Camera* c = seen.get();
+        if (!c) return std::nullopt;
+        const engine::Vec3 at = c->WorldToScreenPoint(world);
+        if (at.z <= c->nearClipPlane) return std::nullopt;
+        const float perUnit = height / (2 * halfView * (c->orthographic ? 1 : at.z));
+        return ui::ProjectedPoint{{at.x, at.y}, perUnit};
+    };
+}
 
 constexpr const char* kFontDir = "/usr/share/fonts/truetype/dejavu";
 constexpr float kWidgetFontSize = 17;
@@ -552,6 +573,7 @@ void Window::OnGui() {
     }
     ImGui::NewFrame();
 
+    if (auto* ui = m->engine.FindService<ui::UiSystem>()) ui->SetWorldProjection(MainCameraProjection(m->engine));
     std::vector<gui::GuiLayer*> layers = m->engine.ServicesOf<gui::GuiLayer>();
     std::stable_sort(layers.begin(), layers.end(),
                      [](const gui::GuiLayer* a, const gui::GuiLayer* b) { return a->GuiOrder() < b->GuiOrder(); });
