@@ -94,8 +94,9 @@ void StaticMeshMerger::Rebuild() {
         for (int r = 0; r < 3; ++r)
             *out[r] = std::fabs(e.model.At(r, 0)) * h.x + std::fabs(e.model.At(r, 1)) * h.y + std::fabs(e.model.At(r, 2)) * h.z;
         const Member m{&e, key.second, center - half, center + half};
+        const auto& material = e.material;  // a lambda may not capture a structured binding before C++20 in clang
         auto group = std::find_if(groups.begin(), groups.end(),
-                                  [&](const std::vector<Member>& g) { return SameMaterial(g.front().entry->material, e.material); });
+                                  [&](const std::vector<Member>& g) { return SameMaterial(g.front().entry->material, material); });
         if (group == groups.end()) groups.push_back({m});
         else group->push_back(m);
     }
