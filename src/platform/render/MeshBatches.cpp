@@ -94,7 +94,7 @@ void StaticMeshMerger::Rebuild() {
         for (int r = 0; r < 3; ++r)
             *out[r] = std::fabs(e.model.At(r, 0)) * h.x + std::fabs(e.model.At(r, 1)) * h.y + std::fabs(e.model.At(r, 2)) * h.z;
         const Member m{&e, key.second, center - half, center + half};
-        const auto& material = e.material;  // a lambda may not capture a structured binding before C++20 in clang
+        const auto& material = e.material;  // clang before 16 cannot capture a structured binding
         auto group = std::find_if(groups.begin(), groups.end(),
                                   [&](const std::vector<Member>& g) { return SameMaterial(g.front().entry->material, material); });
         if (group == groups.end()) groups.push_back({m});

@@ -62,6 +62,15 @@ private:
 // It holds a fixed number of boxes and is replaced by a larger one when full.
 std::unique_ptr<bt32BitAxisSweep3> MakeBroadphase(unsigned capacity);
 
+// Bullet's default pools hold 4096 contact manifolds and collision algorithms (about 4 MB) up
+// front; a level's few hundred pairs need a fraction of that, and Bullet allocates past a full pool.
+inline btDefaultCollisionConstructionInfo PoolSizes() {
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = 512;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = 512;
+    return info;
+}
+
 struct WorldImpl {
     explicit WorldImpl(PhysicsWorld& owner);
     ~WorldImpl();
@@ -72,7 +81,7 @@ struct WorldImpl {
     engine::Engine& engine;
     std::shared_ptr<char> alive = std::make_shared<char>(0);
 
-    btDefaultCollisionConfiguration config;
+    btDefaultCollisionConfiguration config{PoolSizes()};
     btCollisionDispatcher dispatcher;
     unsigned broadphaseCapacity = 1024;
     std::unique_ptr<bt32BitAxisSweep3> broadphase;
