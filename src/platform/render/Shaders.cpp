@@ -1,9 +1,11 @@
 #include "platform/render/Shaders.h"
 
+#include <string>
+
 namespace render::shaders {
 
-// Lit meshes. Colours arrive as sRGB and are lit in linear light; the result goes back to sRGB.
-const char* const kMeshVertex = R"(#version 330 core
+// What both mesh vertex shaders read, written once so that their layouts cannot drift apart.
+static const std::string kMeshVertexInputs = R"(#version 330 core
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 // Where the texture is taken from: the unit mesh's own position and normal (the same data as
@@ -16,7 +18,10 @@ layout(location = 8) in mat3 iNormalMatrix;
 layout(location = 11) in vec3 iMeshSize;
 layout(location = 12) in vec3 iMeshCenter;
 uniform mat4 uViewProjection;
-out vec3 vWorldPosition;
+)";
+
+// Lit meshes. Colours arrive as sRGB and are lit in linear light; the result goes back to sRGB.
+static const std::string kMeshVertexSource = kMeshVertexInputs + R"(out vec3 vWorldPosition;
 out vec3 vNormal;
 out vec3 vObjectPosition;
 out vec3 vObjectNormal;
@@ -29,6 +34,7 @@ void main() {
     gl_Position = uViewProjection * world;
 }
 )";
+const char* const kMeshVertex = kMeshVertexSource.c_str();
 
 const char* const kMeshFragment = R"(#version 330 core
 in vec3 vWorldPosition;
@@ -113,20 +119,7 @@ void main() {
 // sample and a multiply. Diffuse and ambient light multiply the surface colour, so lighting the
 // untextured colour per vertex and multiplying the sRGB texture in afterwards gives what the full
 // shader gives for them; highlights and fog are approximated.
-const char* const kPlainMeshVertex = R"(#version 330 core
-layout(location = 0) in vec3 aPosition;
-layout(location = 1) in vec3 aNormal;
-// Where the texture is taken from: the unit mesh's own position and normal (the same data as
-// above), or for merged static meshes each object's before merging.
-layout(location = 2) in vec3 aTexturePosition;
-layout(location = 3) in vec3 aTextureNormal;
-// Per instance, or one value for all vertices of a draw (identity for merged meshes).
-layout(location = 4) in mat4 iModel;
-layout(location = 8) in mat3 iNormalMatrix;
-layout(location = 11) in vec3 iMeshSize;
-layout(location = 12) in vec3 iMeshCenter;
-uniform mat4 uViewProjection;
-uniform vec4 uColor;
+static const std::string kPlainMeshVertexSource = kMeshVertexInputs + R"(uniform vec4 uColor;
 uniform vec3 uEmission;
 uniform float uSpecular;
 uniform float uShininess;
@@ -181,6 +174,7 @@ void main() {
     if (uFog) vFog = smoothstep(uFogStart, uFogEnd, distance(uCameraPosition, world.xyz));
 }
 )";
+const char* const kPlainMeshVertex = kPlainMeshVertexSource.c_str();
 
 const char* const kPlainMeshFragment = R"(#version 330 core
 in vec3 vLit;
