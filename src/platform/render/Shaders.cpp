@@ -36,16 +36,8 @@ void main() {
 )";
 const char* const kMeshVertex = kMeshVertexSource.c_str();
 
-const char* const kMeshFragment = R"(#version 330 core
-in vec3 vWorldPosition;
-in vec3 vNormal;
-in vec3 vObjectPosition;
-in vec3 vObjectNormal;
-uniform vec4 uColor;
-uniform bool uTextured;
-uniform sampler2D uTexture;
-uniform float uTextureScale;
-uniform vec2 uTextureOffset;
+// The lights, fog and colour conversion both mesh pictures use, lit per pixel or per vertex.
+static const std::string kMeshLighting = R"(uniform vec4 uColor;
 uniform vec3 uEmission;  // linear
 uniform float uSpecular;
 uniform float uShininess;
@@ -60,12 +52,24 @@ uniform vec3 uPointColor[4];
 uniform float uPointRange[4];
 uniform vec3 uCameraPosition;
 uniform bool uFog;
-uniform vec3 uFogColor;  // linear
 uniform float uFogStart;
 uniform float uFogEnd;
-out vec4 fragColor;
 
 vec3 toLinear(vec3 c) { return pow(max(c, vec3(0.0)), vec3(2.2)); }
+)";
+
+static const std::string kMeshFragmentSource = R"(#version 330 core
+in vec3 vWorldPosition;
+in vec3 vNormal;
+in vec3 vObjectPosition;
+in vec3 vObjectNormal;
+uniform bool uTextured;
+uniform sampler2D uTexture;
+uniform float uTextureScale;
+uniform vec2 uTextureOffset;
+uniform vec3 uFogColor;  // linear
+out vec4 fragColor;
+)" + kMeshLighting + R"(
 
 vec3 shade(vec3 albedo, vec3 n, vec3 v, vec3 l, vec3 radiance) {
     float diffuse = max(dot(n, l), 0.0);
@@ -114,34 +118,16 @@ void main() {
     fragColor = vec4(pow(clamp(color, 0.0, 1.0), vec3(1.0 / 2.2)), uColor.a);
 }
 )";
+const char* const kMeshFragment = kMeshFragmentSource.c_str();
 
 // The plain picture for slow graphics: lighting and fog per vertex, so a pixel costs one texture
 // sample and a multiply. Diffuse and ambient light multiply the surface colour, so lighting the
 // untextured colour per vertex and multiplying the sRGB texture in afterwards gives what the full
 // shader gives for them; highlights and fog are approximated.
-static const std::string kPlainMeshVertexSource = kMeshVertexInputs + R"(uniform vec4 uColor;
-uniform vec3 uEmission;
-uniform float uSpecular;
-uniform float uShininess;
-uniform bool uUnlit;
-uniform vec3 uAmbient;
-uniform int uDirectionalCount;
-uniform vec3 uDirectionalDirection[4];
-uniform vec3 uDirectionalColor[4];
-uniform int uPointCount;
-uniform vec3 uPointPosition[4];
-uniform vec3 uPointColor[4];
-uniform float uPointRange[4];
-uniform vec3 uCameraPosition;
-uniform bool uFog;
-uniform float uFogStart;
-uniform float uFogEnd;
-out vec3 vLit;  // sRGB
+static const std::string kPlainMeshVertexSource = kMeshVertexInputs + kMeshLighting + R"(out vec3 vLit;  // sRGB
 out float vFog;
 out vec3 vObjectPosition;
 out vec3 vObjectNormal;
-
-vec3 toLinear(vec3 c) { return pow(max(c, vec3(0.0)), vec3(2.2)); }
 
 void main() {
     vec4 world = iModel * vec4(aPosition, 1.0);
@@ -212,10 +198,8 @@ void main() {
 }
 )";
 
-// Keep the gradient in step with Sky::Evaluate.
-const char* const kSkyFragment = R"(#version 330 core
-in vec2 vNdc;
-uniform vec3 uForward;
+// The sky's gradient, shared by both skies. Keep it in step with Sky::Evaluate.
+static const std::string kSkyGradient = R"(uniform vec3 uForward;
 uniform vec3 uRight;
 uniform vec3 uUp;
 uniform vec2 uTanHalf;
@@ -226,19 +210,26 @@ uniform vec3 uGround;
 uniform vec3 uTint;
 uniform float uGain;
 uniform float uThickness;
+
+// The view direction through a point of the screen (-1..1 on both axes).
+vec3 skyDirection(vec2 ndc) { return normalize(uForward + uRight * ndc.x * uTanHalf.x + uUp * ndc.y * uTanHalf.y); }
+
+vec3 skyGradient(vec3 d) {
+    float y = clamp(d.y, -1.0, 1.0);
+    return y >= 0.0 ? mix(uHorizon, uTop, pow(y, 0.35 + 0.35 * uThickness)) : mix(uHorizon, uGround, pow(-y, 0.4));
+}
+)";
+
+static const std::string kSkyFragmentSource = R"(#version 330 core
+in vec2 vNdc;
 uniform vec3 uSunDirection;
 uniform vec3 uSunColor;
 uniform float uSunSize;
 out vec4 fragColor;
-
+)" + kSkyGradient + R"(
 void main() {
-    vec3 d = normalize(uForward + uRight * vNdc.x * uTanHalf.x + uUp * vNdc.y * uTanHalf.y);
-    float y = clamp(d.y, -1.0, 1.0);
-    vec3 color;
-    if (y >= 0.0)
-        color = mix(uHorizon, uTop, pow(y, 0.35 + 0.35 * uThickness));
-    else
-        color = mix(uHorizon, uGround, pow(-y, 0.4));
+    vec3 d = skyDirection(vNdc);
+    vec3 color = skyGradient(d);
     if (uSunSize > 0.0) {
         float c = max(dot(d, uSunDirection), 0.0);
         float glow = pow(c, mix(400.0, 8.0, clamp(uSunSize * 4.0, 0.0, 1.0))) * 0.6;
@@ -249,22 +240,12 @@ void main() {
     fragColor = vec4(pow(clamp(color, 0.0, 1.0), vec3(1.0 / 2.2)), 1.0);
 }
 )";
+const char* const kSkyFragment = kSkyFragmentSource.c_str();
 
 // The plain sky: the same gradient worked out at the corners of a coarse grid over the screen
 // (kPlainSkyColumns x kPlainSkyRows cells, six vertices each) and blended between them, without
 // the sun glow.
-const char* const kPlainSkyVertex = R"(#version 330 core
-uniform vec3 uForward;
-uniform vec3 uRight;
-uniform vec3 uUp;
-uniform vec2 uTanHalf;
-uniform vec3 uTop;
-uniform vec3 uHorizon;
-uniform vec3 uGround;
-uniform vec3 uTint;
-uniform float uGain;
-uniform float uThickness;
-out vec3 vColor;
+static const std::string kPlainSkyVertexSource = "#version 330 core\n" + kSkyGradient + R"(out vec3 vColor;
 const int kColumns = 8;
 const int kRows = 24;
 void main() {
@@ -274,13 +255,11 @@ void main() {
     ivec2 at = ivec2(cell % kColumns, cell / kColumns) + offsets[corner];
     vec2 ndc = vec2(at) / vec2(kColumns, kRows) * 2.0 - 1.0;
     gl_Position = vec4(ndc, 1.0, 1.0);
-    vec3 d = normalize(uForward + uRight * ndc.x * uTanHalf.x + uUp * ndc.y * uTanHalf.y);
-    float y = clamp(d.y, -1.0, 1.0);
-    vec3 color = y >= 0.0 ? mix(uHorizon, uTop, pow(y, 0.35 + 0.35 * uThickness)) : mix(uHorizon, uGround, pow(-y, 0.4));
-    color *= uTint * uGain;
+    vec3 color = skyGradient(skyDirection(ndc)) * uTint * uGain;
     vColor = pow(clamp(color, 0.0, 1.0), vec3(1.0 / 2.2));
 }
 )";
+const char* const kPlainSkyVertex = kPlainSkyVertexSource.c_str();
 
 const char* const kPlainSkyFragment = R"(#version 330 core
 in vec3 vColor;
