@@ -336,17 +336,17 @@ void Engine::RunStarts() {
 }
 
 template <class F>
-void Engine::ForEachBehaviour(F&& f) {
+void Engine::ForEachBehaviour(unsigned char idleBit, F&& f) {
     for (std::size_t i = 0; i < m_behaviours.size(); ++i) {
         Component* c = m_behaviours[i];
-        if (!c || !c->m_started || !c->m_enabled || c->m_destroying) continue;
+        if (!c || (c->m_idleHooks & idleBit) || !c->m_started || !c->m_enabled || c->m_destroying) continue;
         if (c->gameObject().m_destroying || !c->gameObject().activeInHierarchy()) continue;
         f(*c);
     }
 }
 
 void Engine::CallOnGUI() {
-    ForEachBehaviour([](Component& c) { c.OnGUI(); });
+    ForEachBehaviour(Component::kIdleOnGUI, [](Component& c) { c.OnGUI(); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -376,7 +376,7 @@ void Engine::Tick(float realDeltaSeconds) {
         m_time.m_fixedAccumulator -= step;
         m_time.m_fixedTime += step;
         m_time.m_inFixedStep = true;
-        ForEachBehaviour([](Component& c) { c.FixedUpdate(); });
+        ForEachBehaviour(Component::kIdleFixedUpdate, [](Component& c) { c.FixedUpdate(); });
         for (std::size_t i = 0; i < m_services.size(); ++i) m_services[i]->OnFixedStep(static_cast<float>(step));
         m_time.m_inFixedStep = false;
         RunStarts();
@@ -385,7 +385,7 @@ void Engine::Tick(float realDeltaSeconds) {
 
     m_phase = Phase::Update;
     RunStarts();
-    ForEachBehaviour([](Component& c) { c.Update(); });
+    ForEachBehaviour(Component::kIdleUpdate, [](Component& c) { c.Update(); });
 
     m_phase = Phase::Coroutines;
     ResumeCoroutines(false);
@@ -394,7 +394,7 @@ void Engine::Tick(float realDeltaSeconds) {
 
     m_phase = Phase::Late;
     RunStarts();  // objects made by sequences start before their first LateUpdate
-    ForEachBehaviour([](Component& c) { c.LateUpdate(); });
+    ForEachBehaviour(Component::kIdleLateUpdate, [](Component& c) { c.LateUpdate(); });
 
     m_phase = Phase::Render;
     for (std::size_t i = 0; i < m_services.size(); ++i) m_services[i]->OnRender();
