@@ -171,6 +171,7 @@ void Engine::Destroy(GameObject* object, float delay) {
 void Engine::Destroy(Component* component) {
     if (!component || component->m_destroying) return;
     component->m_destroying = true;
+    component->gameObject().ForgetLookups();
     m_componentDestroys.push_back(Handle<Component>(component));
     m_destroyPending = true;
 }
@@ -620,6 +621,7 @@ void Engine::ProcessDestruction() {
             for (std::size_t i = 0; i < o->m_components.size(); ++i) {
                 Component& c = *o->m_components[i];
                 c.m_destroying = true;
+                o->ForgetLookups();  // OnDisable below may look its siblings up
                 CallDisable(c);
                 StopAllCoroutines(c);
                 CancelInvoke(c);
@@ -644,6 +646,7 @@ void Engine::ProcessDestruction() {
                 auto& siblings = p->m_children;
                 siblings.erase(std::remove(siblings.begin(), siblings.end(), &r->transform()), siblings.end());
                 r->transform().m_parent = nullptr;
+                r->RefreshActiveInHierarchy();
             }
         }
         // Children first, so no transform outlives the object that holds it as a child.
@@ -663,6 +666,7 @@ void Engine::DestroyComponentNow(Component& c) {
     auto& list = obj.m_components;
     list.erase(std::remove_if(list.begin(), list.end(), [&](const std::unique_ptr<Component>& p) { return p.get() == &c; }),
                list.end());
+    obj.ForgetLookups();
 }
 
 // ---------------------------------------------------------------------------------------------
