@@ -45,7 +45,8 @@ public:
 
 // Keeps every voice's state as a real output would, on the engine's clock, and makes no sound.
 std::unique_ptr<Backend> MakeSilentBackend();
-// OpenAL Soft on the default output device; null with `error` set when no device opens.
-std::unique_ptr<Backend> MakeOpenAlBackend(std::string& error);
+// SDL's audio on the default output device, mixed by us; null with `error` set when no device
+// opens.
+std::unique_ptr<Backend> MakeSdlBackend(std::string& error);
 
 }  // namespace audio::detail
