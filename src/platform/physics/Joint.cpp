@@ -108,7 +108,10 @@ void WorldImpl::RemoveConstraint(Joint& j) {
 void WorldImpl::UpdateJoint(Joint& j) {
     JointState& js = Access::State(j);
     if (!js.registered || js.broken) return;
-    Rigidbody* a = j.ownBody();
+    // A registered body leaves only by changing the set of bodies, so the cached one is still there.
+    Rigidbody* a = js.ownBodySetVersion == bodySetVersion ? js.ownBody : j.ownBody();
+    js.ownBody = Usable(a, this) ? a : nullptr;
+    js.ownBodySetVersion = js.ownBody ? bodySetVersion : 0;
     Rigidbody* b = j.connectedBody();
     if (!a && !js.missingBodyLogged) {
         js.missingBodyLogged = true;

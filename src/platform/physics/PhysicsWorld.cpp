@@ -27,7 +27,6 @@ WorldImpl::WorldImpl(PhysicsWorld& o)
     world.setGravity(gravity);
     // Static colliders do not move on their own; moved ones are refreshed explicitly.
     world.setForceUpdateAllAabbs(false);
-    world.setInternalTickCallback(&WorldImpl::PreTick, this, true);
     btContactSolverInfo& info = world.getSolverInfo();
     info.m_numIterations = 10;
     // Push overlapping bodies apart without adding velocity at every depth (Bullet's default feeds

@@ -117,6 +117,9 @@ struct JointState {
     btJointFeedback feedback;
     Rigidbody* bodyA = nullptr;  // the bodies the constraint holds
     Rigidbody* bodyB = nullptr;
+    // The own body as last found, while it is registered and the world's set of bodies unchanged.
+    Rigidbody* ownBody = nullptr;
+    std::uint64_t ownBodySetVersion = 0;
     bool inWorld = false;
     bool addedWithCollisionsDisabled = false;
     bool connectPending = true;  // the relative pose is captured when the constraint is made

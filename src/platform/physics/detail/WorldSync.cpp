@@ -40,7 +40,8 @@ struct ChainHashes {
 
 // Identity and pose versions of a transform chain: `ptr` changes with the hierarchy, `pose` with any
 // pose in the chain, `rel` with poses strictly below `stop` (the object of the body a collider
-// belongs to).
+// belongs to). With a `stop` on the chain the walk ends there: what lies above the body moves the
+// body, not the collider within it, and the body watches its own chain.
 ChainHashes HashChain(const engine::Transform& t, const engine::Transform* stop) {
     constexpr std::uint64_t seed = 1469598103934665603ull;
     ChainHashes h{seed, seed, seed};
@@ -50,7 +51,8 @@ ChainHashes HashChain(const engine::Transform& t, const engine::Transform* stop)
         const auto p = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(cur));
         h.ptr = Mix(h.ptr, p);
         h.pose = Mix(Mix(h.pose, p), cur->poseVersion());
-        if (below) h.rel = Mix(Mix(h.rel, p), cur->poseVersion());
+        if (!below) break;
+        h.rel = Mix(Mix(h.rel, p), cur->poseVersion());
     }
     if (stop && below) h.rel = Mix(h.rel, 0x5bd1e995u);
     return h;
@@ -505,9 +507,9 @@ void WorldImpl::CleanPairsOf(btCollisionObject& obj) {
         broadphase->getOverlappingPairCache()->cleanProxyFromPairs(proxy, &dispatcher);
 }
 
-bool WorldImpl::ChainMoved(const Rigidbody& b) const {
-    return HashChain(b.transform(), nullptr).pose != Access::State(b).poseHash;
-}
+std::uint64_t WorldImpl::ChainVersion(const Rigidbody& b) const { return HashChain(b.transform(), nullptr).pose; }
+
+bool WorldImpl::ChainMoved(const Rigidbody& b) const { return ChainVersion(b) != Access::State(b).poseHash; }
 
 void WorldImpl::RecordChain(Rigidbody& b) { Access::State(b).poseHash = HashChain(b.transform(), nullptr).pose; }
 
