@@ -142,13 +142,9 @@ public:
     void Advance(double) override {}
 
 private:
-    struct Voice {
-        bool used = false;
-        std::shared_ptr<const AudioClip> clip;
-        VoiceParams params;
-        VoiceState state = VoiceState::Stopped;
-        double position = 0;  // frames into the clip
-        float gain = -1;      // where the last mix left the ramp; below 0 before the first mix
+    // Its position is in frames.
+    struct Voice : VoiceSlot {
+        float gain = -1;  // where the last mix left the ramp; below 0 before the first mix
     };
     class Lock {
     public:
@@ -161,12 +157,8 @@ private:
         SDL_AudioDeviceID m_device;
     };
 
-    Voice* Get(VoiceId v) {
-        return v >= 0 && static_cast<std::size_t>(v) < m_voices.size() && m_voices[v].used ? &m_voices[v] : nullptr;
-    }
-    const Voice* Get(VoiceId v) const {
-        return v >= 0 && static_cast<std::size_t>(v) < m_voices.size() && m_voices[v].used ? &m_voices[v] : nullptr;
-    }
+    Voice* Get(VoiceId v) { return UsedVoice(m_voices, v); }
+    const Voice* Get(VoiceId v) const { return UsedVoice(m_voices, v); }
 
     // On SDL's thread, with the device locked: `frames` stereo frames into `out`.
     void Mix(float* out, int frames) {
