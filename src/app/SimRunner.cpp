@@ -18,6 +18,7 @@
 #include "economy/FuelScript.h"
 #include "economy/GameKeys.h"
 #include "flow/MenuManager.h"
+#include "platform/audio/AudioClip.h"
 #include "platform/engine/Engine.h"
 #include "platform/net/WebClient.h"
 #include "portal/accounts/User.h"
@@ -108,15 +109,18 @@ std::optional<std::vector<std::string>> ExpandInputs(const std::vector<std::stri
     return files;
 }
 
-// Templates that one ride of a batch parsed, for the next ride: the files stay as they are within a
-// run. Every ride builds its scene from the same vehicles; the ride's level is kept too, since a
-// batch often rides a level again at once (one level's replays sort together), and only that one,
-// so that a long batch holds one level at most.
-using TemplateShelf = std::vector<engine::Template>;
+// What one ride of a batch read from files, for the next ride: the files stay as they are within a
+// run. Every ride builds its scene from the same vehicles and sounds; the ride's level is kept too,
+// since a batch often rides a level again at once (one level's replays sort together), and only
+// that one, so that a long batch holds one level at most.
+struct RideShelf {
+    std::vector<engine::Template> templates;
+    std::vector<std::shared_ptr<const audio::AudioClip>> sounds;
+};
 
 // One ride from a fresh engine, as a process of its own would ride it.
 int RideOnce(const SimOptions& o, const Replay* replay, std::ostream& out, std::ostream& err,
-             TemplateShelf* shelf = nullptr) {
+             RideShelf* shelf = nullptr) {
     int level = o.level ? *o.level : (replay ? replay->level : 1);
     // A user level is downloaded with the portal session of the player's save (read, not changed).
     // A save of a logged-in player rides as the game would for them: finishes and crashes earn
@@ -169,7 +173,7 @@ int RideOnce(const SimOptions& o, const Replay* replay, std::ostream& out, std::
     portal::RegisterKovraTemplate(e);  // the portal client is created on first use
     struct ShelveTemplates {
         engine::Engine& engine;
-        TemplateShelf* shelf;
+        RideShelf* shelf;
         std::string level;  // the level file's template, once the ride has loaded it
         ~ShelveTemplates() {
             if (!shelf) return;
@@ -177,15 +181,16 @@ int RideOnce(const SimOptions& o, const Replay* replay, std::ostream& out, std::
                 int count = 0;
                 const char* const* names = scenes::GarageVehicleNames(family, count);
                 for (int i = 0; i < count; ++i)
-                    if (auto t = engine.resources().Take(names[i])) shelf->push_back(std::move(*t));
+                    if (auto t = engine.resources().Take(names[i])) shelf->templates.push_back(std::move(*t));
             }
             if (!level.empty())
-                if (auto t = engine.resources().Take(level)) shelf->push_back(std::move(*t));
+                if (auto t = engine.resources().Take(level)) shelf->templates.push_back(std::move(*t));
+            shelf->sounds = audio::AudioClip::NamedInUse();  // the scene still holds them
         }
     } shelveTemplates{e, shelf, {}};
     if (shelf) {
-        for (engine::Template& t : *shelf) e.resources().Add(std::move(t));
-        shelf->clear();
+        for (engine::Template& t : shelf->templates) e.resources().Add(std::move(t));
+        shelf->templates.clear();
     }
 
     // The control source, made before the scene so that it acts before the vehicle every step.
@@ -358,9 +363,9 @@ int RunSim(const SimOptions& o, std::ostream& out, std::ostream& err) {
     }
     if (replays.empty()) return RideOnce(o, nullptr, out, err);
     int status = 0;
-    TemplateShelf templates;
+    RideShelf shelf;
     for (const Replay& replay : replays) {
-        const int rc = RideOnce(o, &replay, out, err, &templates);
+        const int rc = RideOnce(o, &replay, out, err, &shelf);
         if (rc == 2) return rc;
         status = std::max(status, rc);
         // Hand the ride's freed memory back, so that a long batch stays as small as one ride.

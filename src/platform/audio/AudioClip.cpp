@@ -141,8 +141,22 @@ std::shared_ptr<const AudioClip> AudioClip::Load(const std::filesystem::path& fi
     return std::make_shared<const AudioClip>(file.stem().string(), std::move(samples), channels, frequency);
 }
 
+namespace {
+std::map<std::string, std::weak_ptr<const AudioClip>, std::less<>>& NamedClips() {
+    static std::map<std::string, std::weak_ptr<const AudioClip>, std::less<>> cache;  // main thread only
+    return cache;
+}
+}  // namespace
+
+std::vector<std::shared_ptr<const AudioClip>> AudioClip::NamedInUse() {
+    std::vector<std::shared_ptr<const AudioClip>> out;
+    for (const auto& [name, clip] : NamedClips())
+        if (auto held = clip.lock()) out.push_back(std::move(held));
+    return out;
+}
+
 std::shared_ptr<const AudioClip> AudioClip::LoadNamed(std::string_view name) {
-    static std::map<std::string, std::weak_ptr<const AudioClip>, std::less<>> cache;
+    auto& cache = NamedClips();
     if (auto it = cache.find(name); it != cache.end())
         if (auto clip = it->second.lock()) return clip;
     // Names come from content files, some of them players' own: only a plain name inside the

@@ -32,6 +32,9 @@ public:
     // anyone holds them. Null with an error log line when the file is missing or broken, or when
     // `name` is not a plain name (a path, a leading dot): nothing outside the folder is opened.
     static std::shared_ptr<const AudioClip> LoadNamed(std::string_view name);
+    // The named clips loaded and still held by someone: for a caller that keeps them from one scene
+    // to the next (a batch of headless rides builds the same scene again and again).
+    static std::vector<std::shared_ptr<const AudioClip>> NamedInUse();
 
     // Writes the clip as a 16-bit PCM WAV file; false with `error` set on failure.
     bool Save(const std::filesystem::path& file, std::string* error = nullptr) const;
