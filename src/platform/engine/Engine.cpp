@@ -226,7 +226,10 @@ std::vector<GameObject*> Engine::RootObjects() const {
 // Component life cycle
 
 void Engine::OnComponentAttached(Component& c) {
-    if (c.WantsFrameCallbacks()) m_behaviours.push_back(&c);
+    if (c.WantsFrameCallbacks()) {
+        m_behaviours.push_back(&c);
+        for (auto& list : m_hookCallers) list.push_back(&c);
+    }
     GameObject& obj = c.gameObject();
     if (m_constructionDepth > 0 || obj.m_staged) {
         m_pendingAwake.emplace_back(&c);
@@ -337,17 +340,30 @@ void Engine::RunStarts() {
 }
 
 template <class F>
-void Engine::ForEachBehaviour(unsigned char idleBit, F&& f) {
-    for (std::size_t i = 0; i < m_behaviours.size(); ++i) {
-        Component* c = m_behaviours[i];
-        if (!c || (c->m_idleHooks & idleBit) || !c->m_started || !c->m_enabled || c->m_destroying) continue;
+void Engine::ForEachBehaviour(Hook hook, F&& f) {
+    static_assert(Component::kIdleFixedUpdate == 1 << kFixedUpdateHook && Component::kIdleUpdate == 1 << kUpdateHook &&
+                  Component::kIdleLateUpdate == 1 << kLateUpdateHook && Component::kIdleOnGUI == 1 << kOnGUIHook);
+    std::vector<Component*>& list = m_hookCallers[hook];
+    const unsigned idleBit = 1u << hook;
+    bool pruned = false;
+    // By index: a hook may add behaviours, which take their turn in this pass.
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        Component* c = list[i];
+        if (!c) continue;
+        if (c->m_idleHooks & idleBit) {
+            list[i] = nullptr;
+            pruned = true;
+            continue;
+        }
+        if (!c->m_started || !c->m_enabled || c->m_destroying) continue;
         if (c->gameObject().m_destroying || !c->gameObject().activeInHierarchy()) continue;
         f(*c);
     }
+    if (pruned) std::erase(list, nullptr);
 }
 
 void Engine::CallOnGUI() {
-    ForEachBehaviour(Component::kIdleOnGUI, [](Component& c) { c.OnGUI(); });
+    ForEachBehaviour(kOnGUIHook, [](Component& c) { c.OnGUI(); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -377,7 +393,7 @@ void Engine::Tick(float realDeltaSeconds) {
         m_time.m_fixedAccumulator -= step;
         m_time.m_fixedTime += step;
         m_time.m_inFixedStep = true;
-        ForEachBehaviour(Component::kIdleFixedUpdate, [](Component& c) { c.FixedUpdate(); });
+        ForEachBehaviour(kFixedUpdateHook, [](Component& c) { c.FixedUpdate(); });
         for (std::size_t i = 0; i < m_services.size(); ++i) m_services[i]->OnFixedStep(static_cast<float>(step));
         m_time.m_inFixedStep = false;
         RunStarts();
@@ -386,7 +402,7 @@ void Engine::Tick(float realDeltaSeconds) {
 
     m_phase = Phase::Update;
     RunStarts();
-    ForEachBehaviour(Component::kIdleUpdate, [](Component& c) { c.Update(); });
+    ForEachBehaviour(kUpdateHook, [](Component& c) { c.Update(); });
 
     m_phase = Phase::Coroutines;
     ResumeCoroutines(false);
@@ -395,7 +411,7 @@ void Engine::Tick(float realDeltaSeconds) {
 
     m_phase = Phase::Late;
     RunStarts();  // objects made by sequences start before their first LateUpdate
-    ForEachBehaviour(Component::kIdleLateUpdate, [](Component& c) { c.LateUpdate(); });
+    ForEachBehaviour(kLateUpdateHook, [](Component& c) { c.LateUpdate(); });
 
     m_phase = Phase::Render;
     for (std::size_t i = 0; i < m_services.size(); ++i) m_services[i]->OnRender();
@@ -640,6 +656,7 @@ void Engine::ProcessDestruction() {
             }
         }
         std::erase_if(m_behaviours, [&](Component* c) { return gone.count(c) != 0; });
+        for (auto& list : m_hookCallers) std::erase_if(list, [&](Component* c) { return gone.count(c) != 0; });
         std::erase_if(m_pendingStart, [&](Component* c) { return c && gone.count(c) != 0; });
         for (GameObject* r : roots) {
             if (Transform* p = r->transform().parent()) {
@@ -662,6 +679,7 @@ void Engine::DestroyComponentNow(Component& c) {
     if (c.m_awake) c.OnDestroy();
     c.m_lifetime.End();
     std::erase(m_behaviours, &c);
+    for (auto& list : m_hookCallers) std::erase(list, &c);
     std::erase(m_pendingStart, &c);
     auto& list = obj.m_components;
     list.erase(std::remove_if(list.begin(), list.end(), [&](const std::unique_ptr<Component>& p) { return p.get() == &c; }),

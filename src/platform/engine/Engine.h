@@ -15,6 +15,7 @@
 //   9. deferred destruction, scene switches; services' OnFrameEnd
 // Everything runs on the calling (main) thread.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -252,8 +253,10 @@ private:
     void CallEnable(Component& c);
     void CallDisable(Component& c);
     void RunStarts();
-    // Every started, enabled behaviour of an active object, except those idle in the hook `idleBit`.
-    template <class F> void ForEachBehaviour(unsigned char idleBit, F&& f);
+    // The frame hooks, in the order of the component's idle bits.
+    enum Hook { kFixedUpdateHook, kUpdateHook, kLateUpdateHook, kOnGUIHook, kHookCount };
+    // Every started, enabled behaviour of an active object that may do something in `hook`.
+    template <class F> void ForEachBehaviour(Hook hook, F&& f);
     void ResumeCoroutines(bool endOfFrame);
     void ResumeOne(CoroutineState& s);
     void RunInvokes();
@@ -269,7 +272,9 @@ private:
     std::uint64_t m_nextId = 1;
     std::map<std::uint64_t, std::unique_ptr<GameObject>> m_objects;
     std::vector<Component*> m_behaviours;   // components with frame callbacks, in creation order
-    bool m_behavioursDirty = false;
+    // For each frame hook the behaviours that may do something in it, in creation order: one whose
+    // hook turned out to be the empty default leaves that hook's list.
+    std::array<std::vector<Component*>, kHookCount> m_hookCallers;
     std::vector<Component*> m_pendingStart;
     std::vector<Handle<Component>> m_pendingAwake;
     int m_constructionDepth = 0;
