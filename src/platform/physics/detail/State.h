@@ -10,6 +10,7 @@
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/physics/detail/Bullet.h"
+#include "platform/physics/detail/LightJoint.h"
 
 namespace physics::detail {
 
@@ -113,7 +114,10 @@ struct JointState {
     WorldImpl* world = nullptr;
     std::uint64_t serial = 0;
     bool registered = false;
-    std::unique_ptr<btGeneric6DofSpring2Constraint> constraint;
+    // The constraint: a LightJoint where the joint's axes allow one, else Bullet's 6-dof one.
+    std::unique_ptr<btTypedConstraint> constraint;
+    btGeneric6DofSpring2Constraint* sixDof = nullptr;
+    LightJoint* light = nullptr;
     btJointFeedback feedback;
     Rigidbody* bodyA = nullptr;  // the bodies the constraint holds
     Rigidbody* bodyB = nullptr;

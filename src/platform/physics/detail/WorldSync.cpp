@@ -370,6 +370,10 @@ void WorldImpl::ApplyFactors(Rigidbody& b) {
     if (b.freezeRotation()) angular.setZero();
     bs.body->setLinearFactor(linear);
     bs.body->setAngularFactor(angular);
+    // A body that turns about one axis alone feels no gyroscopic torque within its freedom.
+    const int gyroscopic = BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY;
+    const bool oneAxis = angular.x() + angular.y() + angular.z() <= 1;
+    bs.body->setFlags(oneAxis ? bs.body->getFlags() & ~gyroscopic : bs.body->getFlags() | gyroscopic);
     if (!b.isKinematic()) {
         bs.body->setLinearVelocity(bs.body->getLinearVelocity() * linear);
         bs.body->setAngularVelocity(bs.body->getAngularVelocity() * angular);
@@ -393,6 +397,7 @@ void WorldImpl::ApplyBodyKind(Rigidbody& b) {
         if (rb.getActivationState() == DISABLE_DEACTIVATION) rb.forceActivationState(ACTIVE_TAG);
     }
     rb.updateInertiaTensor();
+
     rb.setFlags(rb.getFlags() | BT_DISABLE_WORLD_GRAVITY);
     rb.setGravity(b.useGravity() && !b.isKinematic() ? gravity : btVector3(0, 0, 0));
     ApplyFactors(b);
