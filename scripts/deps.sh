@@ -1,7 +1,7 @@
 # Sourced by scripts/test and scripts/play: installs the Debian packages the build needs.
 RAVIK_PACKAGES=(
   cmake g++ ninja-build pkg-config
-  libsdl2-dev libglew-dev libepoxy-dev libimgui-dev libstb-dev libbullet-dev libopenal-dev
+  libsdl2-dev libglew-dev libepoxy-dev libimgui-dev libstb-dev libbullet-dev
   nlohmann-json3-dev libcurl4-openssl-dev libcpp-httplib-dev libssl-dev libsqlite3-dev
   libnotify-dev fonts-dejavu-core libgtest-dev libgmock-dev libbenchmark-dev
   libboost-dev libpqxx-dev postgresql haproxy

@@ -460,7 +460,7 @@ void BuildPanels(GameObject& canvas, MenuManager& m) {
     Title(card, "CREDITS", palette::kPrimary);
     Label(Node(card, "Text", {0.5f, 0}, {0, 100}, {560, 300}),
           "Ravik Games\n\nGame design, code and levels\nthe Ravik team\n\nBuilt with SDL2, Dear ImGui, Bullet Physics,\n"
-          "OpenAL Soft, SQLite, libcurl and DejaVu fonts.\n\nThanks for riding!",
+          "SQLite, libcurl and DejaVu fonts.\n\nThanks for riding!",
           21, TextAnchor::UpperCenter, palette::kTextDim);
     CardButton(card, "BackButton", "BACK", 430, kMutedLook, Call(m, &MenuManager::BackFromCredits), 260, 60);
     m._CreditsPanel = &credits;

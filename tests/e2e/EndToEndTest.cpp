@@ -251,8 +251,11 @@ std::map<std::string, std::string> WindowEnvironment(const std::string& dir) {
     // Under the sanitizers the graphics driver unloads itself at exit, so its own start-up
     // allocations would show as leaks of an unknown library; the program's leaks are checked by
     // every other run.
-    return {{"DISPLAY", ""},          {"WAYLAND_DISPLAY", ""},          {"SDL_AUDIODRIVER", "dummy"},
-            {"ALSOFT_DRIVERS", "null"}, {"XDG_DATA_HOME", dir + "/data"}, {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"}};
+    return {{"DISPLAY", ""},
+            {"WAYLAND_DISPLAY", ""},
+            {"SDL_AUDIODRIVER", "dummy"},
+            {"XDG_DATA_HOME", dir + "/data"},
+            {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"}};
 }
 
 // Colours and contrast of a screenshot: a blank or flat frame has few of either.
@@ -481,7 +484,6 @@ TEST(EndToEnd, TheWindowPlaysOnWithoutSavingAndRemembersItsSettings) {
     const std::map<std::string, std::string> env = {{"DISPLAY", ""},
                                                     {"WAYLAND_DISPLAY", ""},
                                                     {"SDL_AUDIODRIVER", "dummy"},
-                                                    {"ALSOFT_DRIVERS", "null"},
                                                     {"XDG_CONFIG_HOME", config},
                                                     {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"}};
     auto r = e2e::Run("ravik", {"--prefs", dir + "/not-a-folder/prefs.sqlite", "--quit-after", "2"}, env, 120);

@@ -128,6 +128,58 @@ TEST(Joints, AngularLimitsFollowTheRightHandRuleOfTheOwnBody) {
     EXPECT_NEAR(engine::Distance(rb.position() + rb.rotation() * Vec3{-1, 0, 0}, {0, 0, 0}), 0.0f, 0.01f);
 }
 
+TEST(Joints, AHingeSpinsAboutItsAxisAndHoldsTheOtherTwo) {
+    PhysicsScene s;
+    auto& base = s.Object("base", {0, 2, 0});
+    base.AddComponent<Rigidbody>().SetIsKinematic(true);
+    auto& wheel = s.DynamicBox("wheel", {0, 2, 0}, {1, 1, 0.2f}, 2);
+    auto& rb = *wheel.GetComponent<Rigidbody>();
+    auto& j = wheel.AddComponent<ConfigurableJoint>();
+    j.axis = {0, 0, 1};
+    j.xMotion = j.yMotion = j.zMotion = ConfigurableJointMotion::Locked;
+    j.angularXMotion = ConfigurableJointMotion::Free;
+    j.angularYMotion = j.angularZMotion = ConfigurableJointMotion::Locked;
+    j.SetConnectedBody(base.GetComponent<Rigidbody>());
+    float turned = 0, last = AngleZ(rb);
+    for (int i = 0; i < 100; ++i) {
+        rb.AddTorque({2, 0, 3});  // spins about z; the tilt about x is held
+        s.Steps(1);
+        float d = AngleZ(rb) - last;
+        if (d < -180) d += 360;
+        if (d > 180) d -= 360;
+        turned += d;
+        last = AngleZ(rb);
+    }
+    EXPECT_GT(turned, 360) << "whole turns about the free axis";
+    EXPECT_NEAR((rb.rotation() * Vec3::Forward()).z, 1.0f, 0.01f) << "the axis stays where it was";
+    EXPECT_NEAR(engine::Distance(rb.position(), {0, 2, 0}), 0.0f, 0.01f) << "and so does the anchor";
+}
+
+TEST(Joints, ASpringCarriesItsLoadAndAHardRangeStopsIt) {
+    // A hanging load on a soft lock (spring 4000 N/m): it sags by m g / k. A second joint whose
+    // range is shorter stops it there.
+    for (const float range : {0.0f, 0.002f}) {
+        PhysicsScene s;
+        auto& hook = s.Object("hook", {0, 3, 0});
+        hook.AddComponent<Rigidbody>().SetIsKinematic(true);
+        auto& load = s.DynamicBox("load", {0, 2, 0}, {0.5f, 0.5f, 0.5f}, 2);
+        auto& spring = LockedJoint(load, hook.GetComponent<Rigidbody>());
+        spring.axis = {0, 1, 0};
+        spring.xMotion = ConfigurableJointMotion::Limited;
+        spring.linearLimitSpring = {4000, 600};
+        if (range > 0) {
+            auto& stop = load.AddComponent<ConfigurableJoint>();
+            stop.axis = {0, 1, 0};
+            stop.xMotion = ConfigurableJointMotion::Limited;
+            stop.linearLimit.limit = range;
+            stop.SetConnectedBody(hook.GetComponent<Rigidbody>());
+        }
+        s.Steps(150);
+        const float sag = 2 - load.GetComponent<Rigidbody>()->position().y;
+        EXPECT_NEAR(sag, range > 0 ? range : 2 * 9.81f / 4000, 0.0005f) << "range " << range;
+    }
+}
+
 TEST(Joints, CharacterJointKeepsTheAnchorAndLimitsTheSwing) {
     PhysicsScene s;
     auto& shoulder = s.Object("shoulder", {0, 5, 0});

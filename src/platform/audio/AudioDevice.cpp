@@ -11,9 +11,9 @@ namespace audio {
 AudioDevice::AudioDevice(engine::Engine& engine) : m_engine(engine) {
     if (!engine.headless()) {
         std::string error;
-        m_backend = detail::MakeOpenAlBackend(error);
+        m_backend = detail::MakeSdlBackend(error);
         if (m_backend) engine::Log::Info("Audio: " + m_backend->name());
-        else engine::Log::Warning("Audio: could not open OpenAL output (" + error + "); continuing without sound");
+        else engine::Log::Warning("Audio: could not open the sound output (" + error + "); continuing without sound");
     }
     if (!m_backend) m_backend = detail::MakeSilentBackend();
 }

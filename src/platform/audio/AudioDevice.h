@@ -1,15 +1,16 @@
 #pragma once
 // The audio output: an engine service that owns the back end every AudioSource plays through.
 //
-// Back ends: OpenAL Soft on the default output device; or, when the engine is headless or no
-// device opens, a silent back end that keeps the same state (playing, paused, position, one-shots
-// ending on time) on the engine's unscaled clock, so the game behaves the same without sound.
+// Back ends: SDL's audio on the default output device, with our own mixer (SdlBackend.cpp); or,
+// when the engine is headless or no device opens, a silent back end that keeps the same state
+// (playing, paused, position, one-shots ending on time) on the engine's unscaled clock, so the
+// game behaves the same without sound.
 // Create the window (which marks the engine as not headless) before the first sound is used,
 // or call engine.SetHeadless(false) yourself.
 //
 // Frame: OnFrameStart advances the silent clock by the unscaled frame time; OnFrameEnd passes
 // the sources' volume, pitch, loop and mute fields to their voices, so field changes made during
-// the frame are heard from the end of that frame. OpenAL Soft mixes on its own thread.
+// the frame are heard from the end of that frame. The mixer runs on SDL's audio thread.
 
 #include <memory>
 #include <string>
@@ -33,7 +34,7 @@ public:
 
     // True when nothing is heard (headless, or no output device).
     bool silent() const;
-    // "silent" or "OpenAL Soft (<device>)".
+    // "silent" or "SDL audio (<driver>)".
     std::string backendName() const;
 
     // The global listener volume, 0..1 (0 mutes everything). Starts at 1.

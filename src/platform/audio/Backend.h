@@ -43,9 +43,25 @@ public:
     virtual void Advance(double seconds) = 0;
 };
 
+// What a back end keeps of each voice.
+struct VoiceSlot {
+    bool used = false;
+    std::shared_ptr<const AudioClip> clip;
+    VoiceParams params;
+    VoiceState state = VoiceState::Stopped;
+    double position = 0;  // into the clip, in the back end's own unit
+};
+
+// The voice `v` of a back end's table when it is in use, else null.
+template <class Voices>
+auto* UsedVoice(Voices& voices, VoiceId v) {
+    return v >= 0 && static_cast<std::size_t>(v) < voices.size() && voices[v].used ? &voices[v] : nullptr;
+}
+
 // Keeps every voice's state as a real output would, on the engine's clock, and makes no sound.
 std::unique_ptr<Backend> MakeSilentBackend();
-// OpenAL Soft on the default output device; null with `error` set when no device opens.
-std::unique_ptr<Backend> MakeOpenAlBackend(std::string& error);
+// SDL's audio on the default output device, mixed by us; null with `error` set when no device
+// opens.
+std::unique_ptr<Backend> MakeSdlBackend(std::string& error);
 
 }  // namespace audio::detail

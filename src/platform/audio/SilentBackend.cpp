@@ -75,19 +75,9 @@ public:
     }
 
 private:
-    struct Voice {
-        bool used = false;
-        std::shared_ptr<const AudioClip> clip;
-        VoiceParams params;
-        VoiceState state = VoiceState::Stopped;
-        double position = 0;
-    };
-    Voice* Get(VoiceId v) {
-        return v >= 0 && static_cast<std::size_t>(v) < m_voices.size() && m_voices[v].used ? &m_voices[v] : nullptr;
-    }
-    const Voice* Get(VoiceId v) const {
-        return v >= 0 && static_cast<std::size_t>(v) < m_voices.size() && m_voices[v].used ? &m_voices[v] : nullptr;
-    }
+    using Voice = VoiceSlot;  // its position is in seconds
+    Voice* Get(VoiceId v) { return UsedVoice(m_voices, v); }
+    const Voice* Get(VoiceId v) const { return UsedVoice(m_voices, v); }
     std::vector<Voice> m_voices;
 };
 

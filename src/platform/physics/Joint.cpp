@@ -1,6 +1,7 @@
 #include "platform/physics/Joint.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "platform/engine/Engine.h"
@@ -67,7 +68,8 @@ bool MovesAlong(const Rigidbody& b, const btVector3& dir, bool angular) {
 btVector3 JointTorqueAboutAnchor(const Joint& j) {
     const JointState& js = Access::State(j);
     if (!js.constraint || !js.bodyA) return {0, 0, 0};
-    const btVector3 anchor = js.constraint->getCalculatedTransformA().getOrigin();
+    const btVector3 anchor =
+        (js.light ? js.light->getCalculatedTransformA() : js.sixDof->getCalculatedTransformA()).getOrigin();
     const btVector3 com = Access::State(*js.bodyA).body->getWorldTransform().getOrigin();
     return js.feedback.m_appliedTorqueBodyA - (anchor - com).cross(js.feedback.m_appliedForceBodyA);
 }
@@ -96,6 +98,8 @@ void WorldImpl::RemoveConstraint(Joint& j) {
     if (js.constraint) {
         if (js.inWorld) world.removeConstraint(js.constraint.get());
         js.constraint.reset();
+        js.light = nullptr;
+        js.sixDof = nullptr;
         // What the joint held may have fallen asleep there: it is free to move now.
         for (Rigidbody* b : {js.bodyA, js.bodyB})
             if (Usable(b, this)) Access::State(*b).body->activate(true);
@@ -108,7 +112,10 @@ void WorldImpl::RemoveConstraint(Joint& j) {
 void WorldImpl::UpdateJoint(Joint& j) {
     JointState& js = Access::State(j);
     if (!js.registered || js.broken) return;
-    Rigidbody* a = j.ownBody();
+    // A registered body leaves only by changing the set of bodies, so the cached one is still there.
+    Rigidbody* a = js.ownBodySetVersion == bodySetVersion ? js.ownBody : j.ownBody();
+    js.ownBody = Usable(a, this) ? a : nullptr;
+    js.ownBodySetVersion = js.ownBody ? bodySetVersion : 0;
     Rigidbody* b = j.connectedBody();
     if (!a && !js.missingBodyLogged) {
         js.missingBodyLogged = true;
@@ -152,22 +159,17 @@ void WorldImpl::UpdateJoint(Joint& j) {
     const BodyState& bb = Access::State(*b);
     const btTransform inA = ba.com.inverse() * frameA;
     const btTransform inB = bb.com.inverse() * frameB;
-    if (!js.constraint) {
-        js.constraint = std::make_unique<btGeneric6DofSpring2Constraint>(*ba.body, *bb.body, inA, inB, RO_XYZ);
-        js.constraint->setJointFeedback(&js.feedback);
-        js.bodyA = a;
-        js.bodyB = b;
-        js.inWorld = false;
-    } else if (!(js.constraint->getFrameOffsetA() == inA) || !(js.constraint->getFrameOffsetB() == inB)) {
-        js.constraint->setFrames(inA, inB);
-    }
-
     // Limits, axis by axis.
     Joint::Axes axes;
     Access::DescribeAxes(j, axes);
     const btScalar h = lastStep / static_cast<btScalar>(std::max(1, subSteps));
     const btScalar erp = world.getSolverInfo().m_erp;
     const btTransform frameWorldA = ba.body->getWorldTransform() * inA;
+    std::array<AxisRule, 6> rules;
+    // A light constraint serves the joint unless an angle is limited; with an angle locked, at
+    // most one may be free (a hinge).
+    bool light = true;
+    int freeAngles = 0, freeAngle = -1, lockedAngles = 0;
     for (int i = 0; i < 6; ++i) {
         const bool angular = i >= 3;
         const Joint::Axis& ax = angular ? axes.angular[i - 3] : axes.linear[i];
@@ -199,19 +201,68 @@ void WorldImpl::UpdateJoint(Joint& j) {
             lo = 1;
             hi = -1;
         }
-        js.constraint->setLimit(i, lo, hi);
-        js.constraint->setBounce(i, std::clamp(ax.bounciness, 0.0f, 1.0f));
-        btScalar stopErp = erp, stopCfm = 0;
+        AxisRule& r = rules[static_cast<std::size_t>(i)];
+        r.kind = lo > hi ? AxisRule::Kind::None : lo == hi ? AxisRule::Kind::Locked : AxisRule::Kind::Range;
+        r.lo = lo;
+        r.hi = hi;
+        r.bounce = std::clamp(ax.bounciness, 0.0f, 1.0f);
+        r.erp = erp;
+        r.cfm = 0;
         if (ax.motion == ConfigurableJointMotion::Limited && ax.spring > 0) {
             // A spring-damper limit as error reduction and constraint mixing for this sub-step.
             const btScalar inv = InverseMassAlong(*a, dir, angular) + InverseMassAlong(*b, dir, angular);
             const btScalar effective = inv > 0 ? 1 / inv : 1;
             const btScalar k = ax.spring, c = std::max(0.0f, ax.damper);
-            stopErp = h * k / (h * k + c);
-            stopCfm = effective / (h * (h * k + c));
+            r.erp = h * k / (h * k + c);
+            r.cfm = effective / (h * (h * k + c));
         }
-        js.constraint->setParam(BT_CONSTRAINT_STOP_ERP, stopErp, i);
-        js.constraint->setParam(BT_CONSTRAINT_STOP_CFM, stopCfm, i);
+        if (!angular) continue;
+        if (r.kind == AxisRule::Kind::Range || (r.kind == AxisRule::Kind::Locked && lo != 0)) light = false;
+        if (r.kind == AxisRule::Kind::Locked) ++lockedAngles;
+        if (ax.motion != ConfigurableJointMotion::Locked) {
+            ++freeAngles;
+            freeAngle = i - 3;
+        }
+    }
+    if (lockedAngles > 0 && freeAngles > 1) light = false;
+
+    if (js.constraint && (light ? !js.light : !js.sixDof)) {
+        // The other kind serves from now on.
+        if (js.inWorld) world.removeConstraint(js.constraint.get());
+        js.constraint.reset();
+        js.light = nullptr;
+        js.sixDof = nullptr;
+        js.inWorld = false;
+    }
+    if (!js.constraint) {
+        if (light) {
+            auto made = std::make_unique<LightJoint>(*ba.body, *bb.body, inA, inB);
+            js.light = made.get();
+            js.constraint = std::move(made);
+        } else {
+            auto made = std::make_unique<btGeneric6DofSpring2Constraint>(*ba.body, *bb.body, inA, inB, RO_XYZ);
+            js.sixDof = made.get();
+            js.constraint = std::move(made);
+        }
+        js.constraint->setJointFeedback(&js.feedback);
+        js.bodyA = a;
+        js.bodyB = b;
+        js.inWorld = false;
+    } else if (js.light) {
+        if (!(js.light->getFrameOffsetA() == inA) || !(js.light->getFrameOffsetB() == inB)) js.light->setFrames(inA, inB);
+    } else if (!(js.sixDof->getFrameOffsetA() == inA) || !(js.sixDof->getFrameOffsetB() == inB)) {
+        js.sixDof->setFrames(inA, inB);
+    }
+    if (js.light) {
+        js.light->SetRules(rules, lockedAngles > 0 && freeAngles == 1 ? freeAngle : -1);
+    } else {
+        for (int i = 0; i < 6; ++i) {
+            const AxisRule& r = rules[static_cast<std::size_t>(i)];
+            js.sixDof->setLimit(i, r.kind == AxisRule::Kind::None ? 1 : r.lo, r.kind == AxisRule::Kind::None ? -1 : r.hi);
+            js.sixDof->setBounce(i, r.bounce);
+            js.sixDof->setParam(BT_CONSTRAINT_STOP_ERP, r.erp, i);
+            js.sixDof->setParam(BT_CONSTRAINT_STOP_CFM, r.cfm, i);
+        }
     }
 
     const bool disableCollisions = !j.enableCollision;

@@ -1,5 +1,6 @@
 #pragma once
-// Bullet adapter: joints between two bodies (btGeneric6DofSpring2Constraint underneath).
+// Bullet adapter: joints between two bodies (a light constraint of our own underneath where the
+// axes allow, Bullet's btGeneric6DofSpring2Constraint where an angle is limited).
 //
 // A joint sits on an object that has a Rigidbody (the joint's own body) and holds it to
 // connectedBody(). Each of the six degrees of freedom of the joint frame (x = axis, y = the

@@ -27,9 +27,9 @@ WorldImpl::WorldImpl(PhysicsWorld& o)
     world.setGravity(gravity);
     // Static colliders do not move on their own; moved ones are refreshed explicitly.
     world.setForceUpdateAllAabbs(false);
-    world.setInternalTickCallback(&WorldImpl::PreTick, this, true);
     btContactSolverInfo& info = world.getSolverInfo();
-    info.m_numIterations = 10;
+    // Eight passes hold the vehicles' joints as ten did (bench/handling); seven let a wheelie flip.
+    info.m_numIterations = 8;
     // Push overlapping bodies apart without adding velocity at every depth (Bullet's default feeds
     // shallow overlaps back into the velocity, so landing bodies hop off the ground).
     info.m_splitImpulse = true;

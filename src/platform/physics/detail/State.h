@@ -10,6 +10,7 @@
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/physics/detail/Bullet.h"
+#include "platform/physics/detail/LightJoint.h"
 
 namespace physics::detail {
 
@@ -113,10 +114,16 @@ struct JointState {
     WorldImpl* world = nullptr;
     std::uint64_t serial = 0;
     bool registered = false;
-    std::unique_ptr<btGeneric6DofSpring2Constraint> constraint;
+    // The constraint: a LightJoint where the joint's axes allow one, else Bullet's 6-dof one.
+    std::unique_ptr<btTypedConstraint> constraint;
+    btGeneric6DofSpring2Constraint* sixDof = nullptr;
+    LightJoint* light = nullptr;
     btJointFeedback feedback;
     Rigidbody* bodyA = nullptr;  // the bodies the constraint holds
     Rigidbody* bodyB = nullptr;
+    // The own body as last found, while it is registered and the world's set of bodies unchanged.
+    Rigidbody* ownBody = nullptr;
+    std::uint64_t ownBodySetVersion = 0;
     bool inWorld = false;
     bool addedWithCollisionsDisabled = false;
     bool connectPending = true;  // the relative pose is captured when the constraint is made

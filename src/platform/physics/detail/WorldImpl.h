@@ -52,6 +52,8 @@ public:
         : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, config), m_impl(impl) {}
     void updateAabbs() override;
     void addCollisionObject(btCollisionObject* obj, int group, int mask) override;
+    // Kinematic bodies take their velocities from the step's plan, not from their last two poses.
+    void saveKinematicState(btScalar timeStep) override;
 
 private:
     WorldImpl& m_impl;
@@ -149,6 +151,7 @@ struct WorldImpl {
     void ColliderTriggerChanged(Collider& c);
     void BodyKindChanged(Rigidbody& b);
     void SortBodies();
+    std::uint64_t ChainVersion(const Rigidbody& b) const;  // changes with any pose on its transform chain
     bool ChainMoved(const Rigidbody& b) const;  // its transform chain changed since RecordChain
     void RecordChain(Rigidbody& b);
     Rigidbody* FindBodyAbove(const engine::Transform& t, const Rigidbody* exclude) const;
@@ -178,7 +181,7 @@ struct WorldImpl {
     bool Frozen(const btCollisionObject& obj) const;
     // The object's box as of the last step, for queries (a frozen body's is made from its shape).
     void CurrentBox(const btCollisionObject& obj, btVector3& lo, btVector3& hi) const;
-    static void PreTick(btDynamicsWorld* world, btScalar timeStep);
+    void SetPlannedVelocities();
 
     // --- filters (CollisionFilter.cpp)
     bool ShouldCollide(const Collider& a, const Collider& b) const;

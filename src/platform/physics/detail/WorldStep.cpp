@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/engine/GameObject.h"
 #include "platform/physics/detail/WorldImpl.h"
@@ -189,15 +190,18 @@ void WorldImpl::SyncPoses() {
         if (bs.movePosition) requested.setOrigin(bs.movePositionValue);
         if (bs.moveRotation) requested.setRotation(bs.moveRotationValue);
         bs.movePosition = bs.moveRotation = false;
-        // Game code (or a moved parent) changed the transform since we last wrote it.
-        const bool moved = ChainMoved(*b);
-        const btTransform fromScene = WorldPose(t);
+        // Game code (or a moved parent) changed the transform since we last wrote it. Nothing here
+        // writes a transform: from here on a changed chain means one of our own writes (to a
+        // parent body).
+        const std::uint64_t chain = ChainVersion(*b);
+        const bool moved = chain != bs.poseHash;
+        bs.poseHash = chain;
         bs.follows = false;
         if (!b->isKinematic()) {
             if (moveRequest) {
                 Teleport(*b, requested);
             } else if (moved) {
-                Teleport(*b, fromScene);
+                Teleport(*b, WorldPose(t));
             }
             continue;
         }
@@ -207,18 +211,15 @@ void WorldImpl::SyncPoses() {
             bs.writeAfterStep = true;
         } else if (bs.carrier && InWorld(*bs.carrier)) {
             bs.follows = true;
-            bs.relToCarrier = WorldPose(bs.carrier->transform()).inverse() * fromScene;
+            bs.relToCarrier = WorldPose(bs.carrier->transform()).inverse() * WorldPose(t);
         } else if (moved) {
-            end = fromScene;
+            end = WorldPose(t);
         }
         bs.kinStart = physics;
         bs.kinEnd = end;
         bs.kinLinear.setZero();
         bs.kinAngular.setZero();
     }
-    // From here on a changed chain means one of our own writes (to a parent body).
-    for (Rigidbody* b : bodyOrder)
-        if (InWorld(*b)) RecordChain(*b);
 }
 
 void WorldImpl::DetectMoves() {
@@ -461,7 +462,9 @@ void WorldImpl::Simulate(float dt) {
         AccumulateImpulses();
         for (auto& [serial, joint] : joints) {
             JointState& js = Access::State(*joint);
-            if (!js.constraint || !js.inWorld || js.breaking) continue;
+            if (!js.constraint || !js.inWorld || js.breaking || !js.constraint->isEnabled()) continue;
+            constexpr float never = std::numeric_limits<float>::infinity();
+            if (joint->breakForce == never && joint->breakTorque == never) continue;
             const btVector3 force = js.feedback.m_appliedForceBodyA;
             if (force.length() > joint->breakForce || JointTorqueAboutAnchor(*joint).length() > joint->breakTorque)
                 js.breaking = true;
@@ -497,14 +500,18 @@ void WorldImpl::PlaceBodyTriggers() {
     }
 }
 
-void WorldImpl::PreTick(btDynamicsWorld* dynamicsWorld, btScalar) {
-    // Bullet derives kinematic velocities from the last two poses; ours come from the plan.
-    auto* self = static_cast<WorldImpl*>(dynamicsWorld->getWorldUserInfo());
-    for (Rigidbody* b : self->bodyOrder) {
+void DynamicsWorld::saveKinematicState(btScalar) { m_impl.SetPlannedVelocities(); }
+
+void WorldImpl::SetPlannedVelocities() {
+    for (Rigidbody* b : bodyOrder) {
         if (!InWorld(*b) || !b->isKinematic()) continue;
-        BodyState& bs = Access::State(*b);
-        bs.body->setLinearVelocity(bs.kinLinear);
-        bs.body->setAngularVelocity(bs.kinAngular);
+        btRigidBody& rb = *Access::State(*b).body;
+        const BodyState& bs = Access::State(*b);
+        rb.setLinearVelocity(bs.kinLinear);
+        rb.setAngularVelocity(bs.kinAngular);
+        rb.setInterpolationLinearVelocity(bs.kinLinear);
+        rb.setInterpolationAngularVelocity(bs.kinAngular);
+        rb.setInterpolationWorldTransform(rb.getWorldTransform());
     }
 }
 

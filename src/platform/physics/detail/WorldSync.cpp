@@ -40,7 +40,8 @@ struct ChainHashes {
 
 // Identity and pose versions of a transform chain: `ptr` changes with the hierarchy, `pose` with any
 // pose in the chain, `rel` with poses strictly below `stop` (the object of the body a collider
-// belongs to).
+// belongs to). With a `stop` on the chain the walk ends there: what lies above the body moves the
+// body, not the collider within it, and the body watches its own chain.
 ChainHashes HashChain(const engine::Transform& t, const engine::Transform* stop) {
     constexpr std::uint64_t seed = 1469598103934665603ull;
     ChainHashes h{seed, seed, seed};
@@ -50,7 +51,8 @@ ChainHashes HashChain(const engine::Transform& t, const engine::Transform* stop)
         const auto p = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(cur));
         h.ptr = Mix(h.ptr, p);
         h.pose = Mix(Mix(h.pose, p), cur->poseVersion());
-        if (below) h.rel = Mix(Mix(h.rel, p), cur->poseVersion());
+        if (!below) break;
+        h.rel = Mix(Mix(h.rel, p), cur->poseVersion());
     }
     if (stop && below) h.rel = Mix(h.rel, 0x5bd1e995u);
     return h;
@@ -368,6 +370,10 @@ void WorldImpl::ApplyFactors(Rigidbody& b) {
     if (b.freezeRotation()) angular.setZero();
     bs.body->setLinearFactor(linear);
     bs.body->setAngularFactor(angular);
+    // A body that turns about one axis alone feels no gyroscopic torque within its freedom.
+    const int gyroscopic = BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY;
+    const bool oneAxis = angular.x() + angular.y() + angular.z() <= 1;
+    bs.body->setFlags(oneAxis ? bs.body->getFlags() & ~gyroscopic : bs.body->getFlags() | gyroscopic);
     if (!b.isKinematic()) {
         bs.body->setLinearVelocity(bs.body->getLinearVelocity() * linear);
         bs.body->setAngularVelocity(bs.body->getAngularVelocity() * angular);
@@ -391,6 +397,7 @@ void WorldImpl::ApplyBodyKind(Rigidbody& b) {
         if (rb.getActivationState() == DISABLE_DEACTIVATION) rb.forceActivationState(ACTIVE_TAG);
     }
     rb.updateInertiaTensor();
+
     rb.setFlags(rb.getFlags() | BT_DISABLE_WORLD_GRAVITY);
     rb.setGravity(b.useGravity() && !b.isKinematic() ? gravity : btVector3(0, 0, 0));
     ApplyFactors(b);
@@ -505,9 +512,9 @@ void WorldImpl::CleanPairsOf(btCollisionObject& obj) {
         broadphase->getOverlappingPairCache()->cleanProxyFromPairs(proxy, &dispatcher);
 }
 
-bool WorldImpl::ChainMoved(const Rigidbody& b) const {
-    return HashChain(b.transform(), nullptr).pose != Access::State(b).poseHash;
-}
+std::uint64_t WorldImpl::ChainVersion(const Rigidbody& b) const { return HashChain(b.transform(), nullptr).pose; }
+
+bool WorldImpl::ChainMoved(const Rigidbody& b) const { return ChainVersion(b) != Access::State(b).poseHash; }
 
 void WorldImpl::RecordChain(Rigidbody& b) { Access::State(b).poseHash = HashChain(b.transform(), nullptr).pose; }
 
