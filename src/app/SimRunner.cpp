@@ -13,6 +13,7 @@
 #include "app/PortalCommands.h"
 #include "app/RideControls.h"
 #include "app/Runners.h"
+#include "content/Content.h"
 #include "content/UserLevel.h"
 #include "economy/FuelScript.h"
 #include "economy/GameKeys.h"
@@ -107,13 +108,15 @@ std::optional<std::vector<std::string>> ExpandInputs(const std::vector<std::stri
     return files;
 }
 
-// Vehicle templates that one ride of a batch parsed, for the next ride: the files stay as they
-// are within a run, and every ride builds its scene from the same ones.
-using VehicleShelf = std::vector<engine::Template>;
+// Templates that one ride of a batch parsed, for the next ride: the files stay as they are within a
+// run. Every ride builds its scene from the same vehicles; the ride's level is kept too, since a
+// batch often rides a level again at once (one level's replays sort together), and only that one,
+// so that a long batch holds one level at most.
+using TemplateShelf = std::vector<engine::Template>;
 
 // One ride from a fresh engine, as a process of its own would ride it.
 int RideOnce(const SimOptions& o, const Replay* replay, std::ostream& out, std::ostream& err,
-             VehicleShelf* shelf = nullptr) {
+             TemplateShelf* shelf = nullptr) {
     int level = o.level ? *o.level : (replay ? replay->level : 1);
     // A user level is downloaded with the portal session of the player's save (read, not changed).
     // A save of a logged-in player rides as the game would for them: finishes and crashes earn
@@ -164,10 +167,11 @@ int RideOnce(const SimOptions& o, const Replay* replay, std::ostream& out, std::
     if (edition >= 0) scenes::SetEdition(static_cast<flow::GameName>(edition));
     scenes::RegisterScenes(e);
     portal::RegisterKovraTemplate(e);  // the portal client is created on first use
-    struct ShelveVehicles {
+    struct ShelveTemplates {
         engine::Engine& engine;
-        VehicleShelf* shelf;
-        ~ShelveVehicles() {
+        TemplateShelf* shelf;
+        std::string level;  // the level file's template, once the ride has loaded it
+        ~ShelveTemplates() {
             if (!shelf) return;
             for (flow::GameName family : {flow::GameName::BrenkMotoTrials, flow::GameName::RavikQuadTrials}) {
                 int count = 0;
@@ -175,8 +179,10 @@ int RideOnce(const SimOptions& o, const Replay* replay, std::ostream& out, std::
                 for (int i = 0; i < count; ++i)
                     if (auto t = engine.resources().Take(names[i])) shelf->push_back(std::move(*t));
             }
+            if (!level.empty())
+                if (auto t = engine.resources().Take(level)) shelf->push_back(std::move(*t));
         }
-    } shelveVehicles{e, shelf};
+    } shelveTemplates{e, shelf, {}};
     if (shelf) {
         for (engine::Template& t : *shelf) e.resources().Add(std::move(t));
         shelf->clear();
@@ -235,6 +241,7 @@ int RideOnce(const SimOptions& o, const Replay* replay, std::ostream& out, std::
     }
 
     ride::BodyTrigger::finish = false;
+    if (!o.userLevel) shelveTemplates.level = content::LevelName(level);  // a download is not a file of the run
     manager->LoadLevel(level);
 
     SimReport report;
@@ -351,9 +358,9 @@ int RunSim(const SimOptions& o, std::ostream& out, std::ostream& err) {
     }
     if (replays.empty()) return RideOnce(o, nullptr, out, err);
     int status = 0;
-    VehicleShelf vehicles;
+    TemplateShelf templates;
     for (const Replay& replay : replays) {
-        const int rc = RideOnce(o, &replay, out, err, &vehicles);
+        const int rc = RideOnce(o, &replay, out, err, &templates);
         if (rc == 2) return rc;
         status = std::max(status, rc);
         // Hand the ride's freed memory back, so that a long batch stays as small as one ride.

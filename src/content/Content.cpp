@@ -134,18 +134,6 @@ std::string CheckVehicleRules(const Json& root) {
     return {};
 }
 
-std::optional<engine::Template> ParseChecked(const std::string& name, const std::string& file, const std::string& text,
-                                             std::string (*rules)(const Json&), std::string& error) {
-    std::optional<engine::Template> t = engine::ParseObjectTree(name, file, text, Registry(), error);
-    if (!t) return std::nullopt;
-    const std::string broken = rules(Json::parse(text));
-    if (!broken.empty()) {
-        error = file + ": " + broken;
-        return std::nullopt;
-    }
-    return t;
-}
-
 std::string FileLabel(const std::filesystem::path& p) {
     // Messages name the file as the data folder knows it ("levels/Level3.json").
     return p.parent_path().filename().string() + "/" + p.filename().string();
@@ -188,12 +176,12 @@ std::vector<std::string> VehicleNames() {
 
 std::optional<engine::Template> ParseLevel(const std::string& name, const std::string& file, const std::string& text,
                                            std::string& error) {
-    return ParseChecked(name, file, text, CheckLevelRules, error);
+    return engine::ParseObjectTree(name, file, text, Registry(), error, CheckLevelRules);
 }
 
 std::optional<engine::Template> ParseVehicle(const std::string& name, const std::string& file, const std::string& text,
                                              std::string& error) {
-    return ParseChecked(name, file, text, CheckVehicleRules, error);
+    return engine::ParseObjectTree(name, file, text, Registry(), error, CheckVehicleRules);
 }
 
 std::optional<engine::Template> LoadLevelTemplate(int number, std::string& error) {

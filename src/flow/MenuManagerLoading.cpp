@@ -2,7 +2,7 @@
 // finish.
 
 #include <cmath>
-#include <cstdio>
+#include <utility>
 
 #include "content/Content.h"
 #include "content/UserLevel.h"
@@ -35,9 +35,13 @@ std::string MenuManager::FormatTime(float seconds) {
     const long long minutes = (ms / 60000) % 60;
     const long long secs = (ms / 1000) % 60;
     const long long hundredths = (ms % 1000) / 10;
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld", minutes, secs, hundredths);
-    return buf;
+    // By hand, not by printf: the ride's clock label is made every frame.
+    std::string text = "00:00:00";
+    for (const auto& [at, value] : {std::pair{0, minutes}, std::pair{3, secs}, std::pair{6, hundredths}}) {
+        text[at] = static_cast<char>('0' + value / 10);
+        text[at + 1] = static_cast<char>('0' + value % 10);
+    }
+    return text;
 }
 
 int MenuManager::DistanceToFinish(Vec3 finish, Vec3 chassis) {

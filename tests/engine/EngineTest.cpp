@@ -361,6 +361,63 @@ TEST(EngineObjects, ActivationWakesLateAndDisablesChildren) {
     EXPECT_TRUE(j.empty());
 }
 
+// Lookups and the hierarchy flag are kept between calls: each change of components, flags and
+// parents shows at the next call.
+TEST(EngineObjects, LookupsAndActivityFollowEveryChange) {
+    Engine e;
+    struct Part : Component {};
+    struct Wheel : Part {};
+    struct Lamp : Component {
+        Part** seen = nullptr;
+        void OnDisable() override { *seen = GetComponent<Part>(); }
+    };
+    auto& obj = e.CreateGameObject("bike");
+    EXPECT_EQ(obj.GetComponent<Part>(), nullptr);
+    auto& front = obj.AddComponent<Wheel>();
+    EXPECT_EQ(obj.GetComponent<Part>(), &front);
+    EXPECT_EQ(obj.GetComponent<Lamp>(), nullptr);
+    auto& headLamp = obj.AddComponent<Lamp>();
+    auto& rear = obj.AddComponent<Part>();
+    auto& tailLamp = obj.AddComponent<Lamp>();
+    Part* seenByHeadLamp = nullptr;
+    Part* seenByTailLamp = &front;
+    headLamp.seen = &seenByHeadLamp;
+    tailLamp.seen = &seenByTailLamp;
+    EXPECT_EQ(obj.GetComponent<Lamp>(), &headLamp);
+    e.Destroy(&front);
+    EXPECT_EQ(obj.GetComponent<Part>(), &rear);  // a leaving component is not found any more
+    e.RunFrames(1);
+    EXPECT_EQ(obj.GetComponent<Part>(), &rear);
+    EXPECT_EQ(obj.GetComponent<Wheel>(), nullptr);
+    e.Destroy(&obj);
+    e.RunFrames(1);
+    // Components leave one by one: the first lamp still finds the part, the last one does not.
+    EXPECT_EQ(seenByHeadLamp, &rear);
+    EXPECT_EQ(seenByTailLamp, nullptr);
+
+    auto& root = e.CreateGameObject("root");
+    auto& middle = e.CreateGameObject("middle", &root.transform());
+    auto& leaf = e.CreateGameObject("leaf", &middle.transform());
+    auto& other = e.CreateGameObject("other");
+    EXPECT_TRUE(leaf.activeInHierarchy());
+    root.SetActive(false);
+    EXPECT_FALSE(middle.activeInHierarchy());
+    EXPECT_FALSE(leaf.activeInHierarchy());
+    leaf.transform().SetParent(&other.transform());
+    EXPECT_TRUE(leaf.activeInHierarchy());
+    middle.transform().SetParent(&other.transform());
+    EXPECT_TRUE(middle.activeInHierarchy());
+    middle.SetActive(false);
+    leaf.transform().SetParent(&middle.transform());
+    EXPECT_FALSE(leaf.activeInHierarchy());
+    other.SetActive(false);
+    middle.SetActive(true);
+    EXPECT_FALSE(leaf.activeInHierarchy());
+    other.SetActive(true);
+    EXPECT_TRUE(leaf.activeInHierarchy());
+    EXPECT_TRUE(root.transform().children().empty());
+}
+
 namespace {
 // A persistent singleton as the game's long-lived managers do it.
 struct Keeper : Component {

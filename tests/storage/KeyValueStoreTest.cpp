@@ -147,6 +147,27 @@ TEST_P(StoreValues, DeleteOneKeyOrAll) {
     EXPECT_EQ(store.GetInt("levelMax"), 1);
 }
 
+// Reads between writes see every write, also where a read saw the key absent or of another type.
+TEST_P(StoreValues, ReadsFollowEveryWriteOfAKeyReadBefore) {
+    auto& store = Store();
+    EXPECT_FALSE(store.HasKey("TotalFuelBars"));
+    EXPECT_EQ(store.GetInt("TotalFuelBars", -1), -1);
+    ASSERT_TRUE(store.SetInt("TotalFuelBars", 9));
+    EXPECT_EQ(store.GetInt("TotalFuelBars"), 9);
+    ASSERT_TRUE(store.SetInt("TotalFuelBars", 8));
+    EXPECT_EQ(store.GetInt("TotalFuelBars"), 8);
+    ASSERT_TRUE(store.SetString("TotalFuelBars", "full"));
+    EXPECT_EQ(store.GetInt("TotalFuelBars", -1), -1);
+    EXPECT_EQ(store.Get("TotalFuelBars"), KeyValueStore::Value(std::string("full")));
+    ASSERT_TRUE(store.DeleteKey("TotalFuelBars"));
+    EXPECT_EQ(store.GetString("TotalFuelBars", "gone"), "gone");
+    ASSERT_TRUE(store.SetFloat("TotalTime", 600.0f));
+    EXPECT_EQ(store.GetFloat("TotalTime"), 600.0f);
+    ASSERT_TRUE(store.DeleteAll());
+    EXPECT_FALSE(store.HasKey("TotalTime"));
+    EXPECT_EQ(store.GetFloat("TotalTime", -1.0f), -1.0f);
+}
+
 TEST_P(StoreValues, EntriesAreOrderedByKeyBytes) {
     auto& store = Store();
     ASSERT_TRUE(store.SetString("b", "text"));

@@ -1,9 +1,9 @@
 #include "platform/audio/AudioClip.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <map>
 
 #include "platform/engine/Engine.h"
@@ -58,12 +58,19 @@ std::shared_ptr<const AudioClip> AudioClip::FromSamples(std::string name, std::v
 
 std::shared_ptr<const AudioClip> AudioClip::Load(const std::filesystem::path& file, std::string* error) {
     const std::string what = "audio file '" + file.string() + "'";
-    std::ifstream in(file, std::ios::binary);
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
     if (!in) {
         SetError(error, what + ": cannot be opened");
         return nullptr;
     }
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // One read of the whole file: the game's sounds are loaded with every scene.
+    std::vector<unsigned char> bytes;
+    if (const std::streamoff size = in.tellg(); size > 0) {
+        bytes.resize(static_cast<std::size_t>(size));
+        in.seekg(0);
+        in.read(reinterpret_cast<char*>(bytes.data()), size);
+        bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    }
     if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
         SetError(error, what + ": not a RIFF/WAVE file");
         return nullptr;
@@ -127,7 +134,10 @@ std::shared_ptr<const AudioClip> AudioClip::Load(const std::filesystem::path& fi
     }
     const std::size_t frameBytes = 2 * static_cast<std::size_t>(channels);
     std::vector<std::int16_t> samples((dataSize / frameBytes) * static_cast<std::size_t>(channels));
-    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::int16_t>(U16(data + 2 * i));
+    if constexpr (std::endian::native == std::endian::little)
+        std::memcpy(samples.data(), data, samples.size() * sizeof(std::int16_t));
+    else
+        for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::int16_t>(U16(data + 2 * i));
     return std::make_shared<const AudioClip>(file.stem().string(), std::move(samples), channels, frequency);
 }
 

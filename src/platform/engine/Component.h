@@ -78,10 +78,12 @@ public:
     virtual void Awake() {}
     virtual void OnEnable() {}
     virtual void Start() {}
-    virtual void FixedUpdate() {}
-    virtual void Update() {}
-    virtual void LateUpdate() {}
-    virtual void OnGUI() {}
+    // The frame hooks left as they are here mark the component as idle in that hook on their first
+    // call, and the engine calls it there no more: most behaviours have one or two of the four.
+    virtual void FixedUpdate() { m_idleHooks |= kIdleFixedUpdate; }
+    virtual void Update() { m_idleHooks |= kIdleUpdate; }
+    virtual void LateUpdate() { m_idleHooks |= kIdleLateUpdate; }
+    virtual void OnGUI() { m_idleHooks |= kIdleOnGUI; }
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
     virtual void OnTriggerEnter(physics::Collider& /*other*/) {}
@@ -108,6 +110,7 @@ public:
 private:
     friend class GameObject;
     friend class Engine;
+    enum : unsigned char { kIdleFixedUpdate = 1, kIdleUpdate = 2, kIdleLateUpdate = 4, kIdleOnGUI = 8 };
     GameObject* m_gameObject = nullptr;
     Lifetime m_lifetime;
     bool m_enabled = true;
@@ -117,6 +120,7 @@ private:
     bool m_destroying = false;
     bool m_deafToTriggerStay = false;
     bool m_deafToCollisionStay = false;
+    unsigned char m_idleHooks = 0;  // kIdle... bits of the frame hooks that do nothing
 };
 
 }  // namespace engine

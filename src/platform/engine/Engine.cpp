@@ -171,6 +171,7 @@ void Engine::Destroy(GameObject* object, float delay) {
 void Engine::Destroy(Component* component) {
     if (!component || component->m_destroying) return;
     component->m_destroying = true;
+    component->gameObject().ForgetLookups();
     m_componentDestroys.push_back(Handle<Component>(component));
     m_destroyPending = true;
 }
@@ -336,17 +337,17 @@ void Engine::RunStarts() {
 }
 
 template <class F>
-void Engine::ForEachBehaviour(F&& f) {
+void Engine::ForEachBehaviour(unsigned char idleBit, F&& f) {
     for (std::size_t i = 0; i < m_behaviours.size(); ++i) {
         Component* c = m_behaviours[i];
-        if (!c || !c->m_started || !c->m_enabled || c->m_destroying) continue;
+        if (!c || (c->m_idleHooks & idleBit) || !c->m_started || !c->m_enabled || c->m_destroying) continue;
         if (c->gameObject().m_destroying || !c->gameObject().activeInHierarchy()) continue;
         f(*c);
     }
 }
 
 void Engine::CallOnGUI() {
-    ForEachBehaviour([](Component& c) { c.OnGUI(); });
+    ForEachBehaviour(Component::kIdleOnGUI, [](Component& c) { c.OnGUI(); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -376,7 +377,7 @@ void Engine::Tick(float realDeltaSeconds) {
         m_time.m_fixedAccumulator -= step;
         m_time.m_fixedTime += step;
         m_time.m_inFixedStep = true;
-        ForEachBehaviour([](Component& c) { c.FixedUpdate(); });
+        ForEachBehaviour(Component::kIdleFixedUpdate, [](Component& c) { c.FixedUpdate(); });
         for (std::size_t i = 0; i < m_services.size(); ++i) m_services[i]->OnFixedStep(static_cast<float>(step));
         m_time.m_inFixedStep = false;
         RunStarts();
@@ -385,7 +386,7 @@ void Engine::Tick(float realDeltaSeconds) {
 
     m_phase = Phase::Update;
     RunStarts();
-    ForEachBehaviour([](Component& c) { c.Update(); });
+    ForEachBehaviour(Component::kIdleUpdate, [](Component& c) { c.Update(); });
 
     m_phase = Phase::Coroutines;
     ResumeCoroutines(false);
@@ -394,7 +395,7 @@ void Engine::Tick(float realDeltaSeconds) {
 
     m_phase = Phase::Late;
     RunStarts();  // objects made by sequences start before their first LateUpdate
-    ForEachBehaviour([](Component& c) { c.LateUpdate(); });
+    ForEachBehaviour(Component::kIdleLateUpdate, [](Component& c) { c.LateUpdate(); });
 
     m_phase = Phase::Render;
     for (std::size_t i = 0; i < m_services.size(); ++i) m_services[i]->OnRender();
@@ -620,6 +621,7 @@ void Engine::ProcessDestruction() {
             for (std::size_t i = 0; i < o->m_components.size(); ++i) {
                 Component& c = *o->m_components[i];
                 c.m_destroying = true;
+                o->ForgetLookups();  // OnDisable below may look its siblings up
                 CallDisable(c);
                 StopAllCoroutines(c);
                 CancelInvoke(c);
@@ -644,6 +646,7 @@ void Engine::ProcessDestruction() {
                 auto& siblings = p->m_children;
                 siblings.erase(std::remove(siblings.begin(), siblings.end(), &r->transform()), siblings.end());
                 r->transform().m_parent = nullptr;
+                r->RefreshActiveInHierarchy();
             }
         }
         // Children first, so no transform outlives the object that holds it as a child.
@@ -663,6 +666,7 @@ void Engine::DestroyComponentNow(Component& c) {
     auto& list = obj.m_components;
     list.erase(std::remove_if(list.begin(), list.end(), [&](const std::unique_ptr<Component>& p) { return p.get() == &c; }),
                list.end());
+    obj.ForgetLookups();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -252,7 +252,8 @@ private:
     void CallEnable(Component& c);
     void CallDisable(Component& c);
     void RunStarts();
-    template <class F> void ForEachBehaviour(F&& f);
+    // Every started, enabled behaviour of an active object, except those idle in the hook `idleBit`.
+    template <class F> void ForEachBehaviour(unsigned char idleBit, F&& f);
     void ResumeCoroutines(bool endOfFrame);
     void ResumeOne(CoroutineState& s);
     void RunInvokes();

@@ -9,16 +9,18 @@ GameObject::GameObject(Engine& engine, std::string name, std::uint64_t id)
 
 GameObject::~GameObject() = default;
 
-bool GameObject::activeInHierarchy() const {
-    for (const Transform* t = &m_transform; t; t = t->parent())
-        if (!t->gameObject().m_activeSelf) return false;
-    return true;
+void GameObject::RefreshActiveInHierarchy() {
+    const Transform* parent = m_transform.parent();
+    const bool active = m_activeSelf && (!parent || parent->gameObject().m_activeInHierarchy);
+    m_activeInHierarchy = active;
+    for (Transform* child : m_transform.children()) child->gameObject().RefreshActiveInHierarchy();
 }
 
 void GameObject::SetActive(bool active) {
     if (m_activeSelf == active) return;
     const bool was = activeInHierarchy();
     m_activeSelf = active;
+    RefreshActiveInHierarchy();
     const bool now = activeInHierarchy();
     if (was == now) return;
     if (now)
@@ -31,6 +33,7 @@ void GameObject::Attach(std::unique_ptr<Component> component) {
     Component& c = *component;
     c.m_gameObject = this;
     m_components.push_back(std::move(component));
+    ForgetLookups();
     m_engine.OnComponentAttached(c);
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -37,7 +38,8 @@ public:
     void SetLayer(int layer) { m_layer = layer; }
 
     bool activeSelf() const { return m_activeSelf; }
-    bool activeInHierarchy() const;
+    // Active itself and every ancestor active (kept up to date as flags and parents change).
+    bool activeInHierarchy() const { return m_activeInHierarchy; }
     // Activating runs Awake/OnEnable of components that become active; deactivating runs OnDisable
     // and stops their sequences. Applies to the whole sub-tree.
     void SetActive(bool active);
@@ -55,11 +57,22 @@ public:
         return ref;
     }
 
+    // The first component of type T that is not being destroyed. Most lookups repeat every step (a
+    // joint's bodies, a button's lamp): the answer for each type is kept until a component is added
+    // to this object or starts to leave it.
     template <class T> T* GetComponent() const {
+        const std::type_info* type = &typeid(T);
+        for (const Lookup& l : m_lookups)
+            if (l.type == type) return static_cast<T*>(l.found);
+        T* found = nullptr;
         for (auto& c : m_components)
             if (!c->m_destroying)
-                if (auto* t = dynamic_cast<T*>(c.get())) return t;
-        return nullptr;
+                if (auto* t = dynamic_cast<T*>(c.get())) {
+                    found = t;
+                    break;
+                }
+        m_lookups.push_back({type, found});
+        return found;
     }
     template <class T> std::vector<T*> GetComponents() const {
         std::vector<T*> out;
@@ -96,6 +109,7 @@ public:
 private:
     friend class Engine;
     friend class Component;
+    friend class Transform;
     template <class T> void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
         if (!includeInactive && !activeInHierarchy()) return;
         for (T* t : GetComponents<T>()) out.push_back(t);
@@ -103,6 +117,10 @@ private:
             child->gameObject().CollectInChildren<T>(out, includeInactive);
     }
     void Attach(std::unique_ptr<Component> component);
+    // After a change of the components or of their destroying flags.
+    void ForgetLookups() { m_lookups.clear(); }
+    // After a change of this object's flag or parent: the cached hierarchy flag of its sub-tree.
+    void RefreshActiveInHierarchy();
 
     Engine& m_engine;
     std::uint64_t m_id;
@@ -110,12 +128,18 @@ private:
     std::string m_tag = "Untagged";
     int m_layer = 0;
     bool m_activeSelf = true;
+    bool m_activeInHierarchy = true;
     bool m_destroying = false;
     bool m_persistent = false;  // kept across scene loads
     bool m_staged = false;      // built by a background scene load, not yet live
     Lifetime m_lifetime;
     Transform m_transform;
     std::vector<std::unique_ptr<Component>> m_components;
+    struct Lookup {
+        const std::type_info* type;
+        void* found;  // a T* for `type` T, or null
+    };
+    mutable std::vector<Lookup> m_lookups;
 };
 
 template <class T> T* Component::GetComponent() const { return m_gameObject->GetComponent<T>(); }

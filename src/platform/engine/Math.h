@@ -87,8 +87,18 @@ struct Quat {
     // The rotation whose +z looks along `forward` and whose +y is as close to `up` as possible.
     static Quat LookRotation(Vec3 forward, Vec3 up = Vec3::Up());
 
-    Quat operator*(const Quat& o) const;
-    Vec3 operator*(Vec3 v) const;
+    // In the header: the physics layer reads world poses through these many times a step.
+    constexpr Quat operator*(const Quat& o) const {
+        return {w * o.x + x * o.w + y * o.z - z * o.y,
+                w * o.y - x * o.z + y * o.w + z * o.x,
+                w * o.z + x * o.y - y * o.x + z * o.w,
+                w * o.w - x * o.x - y * o.y - z * o.z};
+    }
+    constexpr Vec3 operator*(Vec3 v) const {
+        const Vec3 q{x, y, z};
+        const Vec3 t = Cross(q, v) * 2.0f;
+        return v + t * w + Cross(q, t);
+    }
     constexpr bool operator==(const Quat&) const = default;
 
     Quat Inverse() const { return {-x, -y, -z, w}; }  // unit quaternions only

@@ -364,7 +364,7 @@ void ObjectTreeBuild::ResolveReferences(GameObject& root) {
 }
 
 std::optional<Template> ParseObjectTree(const std::string& name, const std::string& file, const std::string& text,
-                                        const ComponentRegistry& registry, std::string& error) {
+                                        const ComponentRegistry& registry, std::string& error, TreeRules rules) {
     if (FindExcessNesting(text, kMaxNesting) != std::string_view::npos) {
         error = file + ": nested deeper than " + std::to_string(kMaxNesting) + " levels";
         return std::nullopt;
@@ -380,6 +380,12 @@ std::optional<Template> ParseObjectTree(const std::string& name, const std::stri
     if (!err.empty()) {
         error = file + ": " + (err.rfind(": ", 0) == 0 ? err.substr(2) : err);
         return std::nullopt;
+    }
+    if (rules) {
+        if (const std::string broken = rules(*json); !broken.empty()) {
+            error = file + ": " + broken;
+            return std::nullopt;
+        }
     }
     const ComponentRegistry* reg = &registry;
     std::string fileName = file;

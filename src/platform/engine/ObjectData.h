@@ -121,7 +121,7 @@ public:
 private:
     friend class ObjectTreeBuild;
     friend std::optional<Template> ParseObjectTree(const std::string&, const std::string&, const std::string&,
-                                                   const ComponentRegistry&, std::string&);
+                                                   const ComponentRegistry&, std::string&, std::string (*)(const Json&));
     std::map<std::string, Factory> m_types;
     std::vector<std::pair<std::string, Handler>> m_members;
     std::map<std::string, Checker> m_checks;
@@ -133,8 +133,11 @@ private:
 // must outlive the template.
 std::optional<Template> LoadObjectTree(const std::string& name, const std::string& file, const ComponentRegistry& registry,
                                        std::string& error);
-// The same from text already read; `file` names it in messages.
+// The same from text already read; `file` names it in messages. `rules`, when given, checks what a
+// kind of tree must hold (a level's start and finish) on the parsed tree, after the structural
+// checks: a non-empty answer fails the load as "<file>: <answer>".
+using TreeRules = std::string (*)(const Json& root);
 std::optional<Template> ParseObjectTree(const std::string& name, const std::string& file, const std::string& text,
-                                        const ComponentRegistry& registry, std::string& error);
+                                        const ComponentRegistry& registry, std::string& error, TreeRules rules = nullptr);
 
 }  // namespace engine

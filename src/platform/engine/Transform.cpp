@@ -23,18 +23,6 @@ void Transform::SetLocalScale(Vec3 s) {
     ++m_poseVersion;
 }
 
-Vec3 Transform::position() const {
-    return m_parent ? m_parent->TransformPoint(m_localPosition) : m_localPosition;
-}
-
-Quat Transform::rotation() const {
-    return m_parent ? m_parent->rotation() * m_localRotation : m_localRotation;
-}
-
-Vec3 Transform::lossyScale() const {
-    return m_parent ? engine::Scale(m_parent->lossyScale(), m_localScale) : m_localScale;
-}
-
 void Transform::SetPosition(Vec3 p) { SetLocalPosition(m_parent ? m_parent->InverseTransformPoint(p) : p); }
 
 void Transform::SetRotation(const Quat& q) {
@@ -49,11 +37,6 @@ void Transform::SetPositionAndRotation(Vec3 p, const Quat& q) {
 Mat4 Transform::localToWorldMatrix() const {
     Mat4 local = Mat4::TRS(m_localPosition, m_localRotation, m_localScale);
     return m_parent ? m_parent->localToWorldMatrix() * local : local;
-}
-
-Vec3 Transform::TransformPoint(Vec3 local) const {
-    Vec3 p = m_localPosition + m_localRotation * engine::Scale(m_localScale, local);
-    return m_parent ? m_parent->TransformPoint(p) : p;
 }
 
 Vec3 Transform::InverseTransformPoint(Vec3 world) const {
@@ -122,6 +105,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     }
     m_parent = parent;
     if (parent) parent->m_children.push_back(this);
+    m_owner.RefreshActiveInHierarchy();
     if (worldPositionStays) {
         SetPosition(worldPos);
         SetRotation(worldRot);

@@ -31,9 +31,11 @@ public:
     Vec3 localEulerAngles() const { return m_localRotation.EulerAngles(); }
     void SetLocalEulerAngles(Vec3 degrees) { SetLocalRotation(Quat::Euler(degrees)); }
 
-    Vec3 position() const;
-    Quat rotation() const;
-    Vec3 lossyScale() const;
+    // World values, composed from the root down as the parents' poses are (inline: the physics
+    // layer reads them for every body and collider each step).
+    Vec3 position() const { return m_parent ? m_parent->TransformPoint(m_localPosition) : m_localPosition; }
+    Quat rotation() const { return m_parent ? m_parent->rotation() * m_localRotation : m_localRotation; }
+    Vec3 lossyScale() const { return m_parent ? engine::Scale(m_parent->lossyScale(), m_localScale) : m_localScale; }
     void SetPosition(Vec3 p);
     void SetRotation(const Quat& q);
     void SetPositionAndRotation(Vec3 p, const Quat& q);
@@ -45,7 +47,12 @@ public:
     Vec3 right() const { return rotation() * Vec3::Right(); }
 
     Mat4 localToWorldMatrix() const;
-    Vec3 TransformPoint(Vec3 local) const;
+    Vec3 TransformPoint(Vec3 local) const {
+        // Into each parent's space in turn, this transform's first.
+        for (const Transform* t = this; t; t = t->m_parent)
+            local = t->m_localPosition + t->m_localRotation * engine::Scale(t->m_localScale, local);
+        return local;
+    }
     Vec3 InverseTransformPoint(Vec3 world) const;
     Vec3 TransformDirection(Vec3 local) const { return rotation() * local; }
     Vec3 InverseTransformDirection(Vec3 world) const { return rotation().Inverse() * world; }

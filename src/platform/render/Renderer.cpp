@@ -271,7 +271,7 @@ GLuint Renderer::Upload(const std::shared_ptr<const Texture>& texture) {
     GpuTexture g{gl::Object::Generate(gl::Object::Kind::Texture), texture};
     glBindTexture(GL_TEXTURE_2D, g.texture.name());
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texture->width(), texture->height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 texture->pixels().data());
+                 texture->Paint().data());
     glGenerateMipmap(GL_TEXTURE_2D);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <system_error>
 #include <utility>
 
@@ -340,6 +341,11 @@ struct KeyValueStore::Impl {
     // Declared before the statements so that it is destroyed after them.
     std::unique_ptr<sqlite::Connection> connection;
     std::unique_ptr<Statements> statements;
+    // A store in memory has no reader or writer but this object, so it also keeps what it has read
+    // and written: the game reads some keys every frame (the fuel gauge), and a statement per read
+    // is the most it costs. A file store asks the file every time: another process may write to it.
+    bool remembers = false;
+    std::map<std::string, std::optional<Value>, std::less<>> known;  // nullopt: known to be absent
 
     std::string Name() const { return path.empty() ? std::string("in-memory prefs store") : "prefs store " + path.string(); }
 
@@ -405,6 +411,7 @@ struct KeyValueStore::Impl {
                 ":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY | SQLITE_OPEN_EXRESCODE);
             CreateSchema(*connection);
             statements = std::make_unique<Statements>(*connection);
+            remembers = true;
         } catch (const sqlite::Error& error) {
             statements.reset();
             connection.reset();
@@ -424,6 +431,35 @@ struct KeyValueStore::Impl {
             Report(what, error);
             return false;
         }
+    }
+
+    // The key's value (nullopt: absent) from what an in-memory store knows, read once from the
+    // database when it is not known yet. Null for a file store, which reads with its own statements.
+    // A failed read is reported and answers absent, as every read does.
+    const std::optional<Value>* Recall(std::string_view key) {
+        if (!remembers) return nullptr;
+        if (auto it = known.find(key); it != known.end()) return &it->second;
+        static const std::optional<Value> kUnread;
+        auto& statement = statements->getAny;
+        std::optional<Value> value;
+        try {
+            sqlite::Statement::ResetGuard guard(statement);
+            statement.BindText(1, key);
+            if (statement.Step()) value = Decode(statement.ColumnText(0), statement, 1);
+        } catch (const sqlite::Error& error) {
+            Report("cannot read \"" + std::string(key) + "\"", error);
+            return &kUnread;
+        }
+        return &known.insert_or_assign(std::string(key), std::move(value)).first->second;
+    }
+
+    // After a write of `key`: what it holds now when the write went through, else nothing known.
+    void Wrote(std::string_view key, bool ok, std::optional<Value> value) {
+        if (!remembers) return;
+        if (ok)
+            known.insert_or_assign(std::string(key), std::move(value));
+        else if (auto it = known.find(key); it != known.end())
+            known.erase(it);
     }
 
     std::optional<Value> Decode(const std::string& type, const sqlite::Statement& row, int column) const {
@@ -545,6 +581,10 @@ void KeyValueStore::SetErrorHandler(std::function<void(std::string_view)> handle
 }
 
 std::int32_t KeyValueStore::GetInt(std::string_view key, std::int32_t defaultValue) const {
+    if (const std::optional<Value>* known = m_impl->Recall(key)) {
+        const auto* value = *known ? std::get_if<std::int32_t>(&**known) : nullptr;
+        return value ? *value : defaultValue;
+    }
     auto& statement = m_impl->statements->getInt;
     try {
         sqlite::Statement::ResetGuard guard(statement);
@@ -561,6 +601,10 @@ std::int32_t KeyValueStore::GetInt(std::string_view key, std::int32_t defaultVal
 }
 
 float KeyValueStore::GetFloat(std::string_view key, float defaultValue) const {
+    if (const std::optional<Value>* known = m_impl->Recall(key)) {
+        const auto* value = *known ? std::get_if<float>(&**known) : nullptr;
+        return value ? *value : defaultValue;
+    }
     auto& statement = m_impl->statements->getFloat;
     try {
         sqlite::Statement::ResetGuard guard(statement);
@@ -577,6 +621,10 @@ float KeyValueStore::GetFloat(std::string_view key, float defaultValue) const {
 }
 
 std::string KeyValueStore::GetString(std::string_view key, std::string_view defaultValue) const {
+    if (const std::optional<Value>* known = m_impl->Recall(key)) {
+        const auto* value = *known ? std::get_if<std::string>(&**known) : nullptr;
+        return value ? *value : std::string(defaultValue);
+    }
     auto& statement = m_impl->statements->getText;
     try {
         sqlite::Statement::ResetGuard guard(statement);
@@ -593,6 +641,7 @@ std::string KeyValueStore::GetString(std::string_view key, std::string_view defa
 }
 
 std::optional<KeyValueStore::Value> KeyValueStore::Get(std::string_view key) const {
+    if (const std::optional<Value>* known = m_impl->Recall(key)) return *known;
     auto& statement = m_impl->statements->getAny;
     try {
         sqlite::Statement::ResetGuard guard(statement);
@@ -607,6 +656,7 @@ std::optional<KeyValueStore::Value> KeyValueStore::Get(std::string_view key) con
 }
 
 bool KeyValueStore::HasKey(std::string_view key) const {
+    if (const std::optional<Value>* known = m_impl->Recall(key)) return known->has_value();
     auto& statement = m_impl->statements->has;
     try {
         sqlite::Statement::ResetGuard guard(statement);
@@ -625,7 +675,7 @@ bool KeyValueStore::SetString(std::string_view key, std::string_view value) {
 }
 
 bool KeyValueStore::Set(std::string_view key, const Value& value) {
-    return m_impl->Write(m_impl->statements->upsert, "cannot set \"" + std::string(key) + "\"",
+    const bool ok = m_impl->Write(m_impl->statements->upsert, "cannot set \"" + std::string(key) + "\"",
                          [&](sqlite::Statement& statement) {
                              statement.BindText(1, key);
                              statement.BindText(2, TypeName(static_cast<ValueType>(value.index())));
@@ -637,14 +687,19 @@ bool KeyValueStore::Set(std::string_view key, const Value& value) {
                                  statement.BindText(3, std::get<std::string>(value));
                              }
                          });
+    m_impl->Wrote(key, ok, value);
+    return ok;
 }
 
 bool KeyValueStore::DeleteKey(std::string_view key) {
-    return m_impl->Write(m_impl->statements->remove, "cannot delete \"" + std::string(key) + "\"",
-                         [&](sqlite::Statement& statement) { statement.BindText(1, key); });
+    const bool ok = m_impl->Write(m_impl->statements->remove, "cannot delete \"" + std::string(key) + "\"",
+                                  [&](sqlite::Statement& statement) { statement.BindText(1, key); });
+    m_impl->Wrote(key, ok, std::nullopt);
+    return ok;
 }
 
 bool KeyValueStore::DeleteAll() {
+    m_impl->known.clear();
     return m_impl->Write(m_impl->statements->removeAll, "cannot delete all keys", [](sqlite::Statement&) {});
 }
 

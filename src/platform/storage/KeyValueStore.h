@@ -12,8 +12,9 @@
 //     moment. Commits are not fsynced one by one (synchronous=NORMAL): after a power cut the store
 //     comes back intact, but may lack the writes made since the last Save().
 //   - Save() is the flush: a WAL checkpoint that also syncs the database file to disk.
-//   - Nothing is cached in memory; every read asks the database, so a value changed by another
-//     process (`ravik prefs set` while the game runs) is seen at the next read.
+//   - A file store caches nothing; every read asks the database, so a value changed by another
+//     process (`ravik prefs set` while the game runs) is seen at the next read. An in-memory store,
+//     which no one else can reach, keeps the values it has read or written beside the database.
 //   - A damaged file (not a database, failing SQLite's quick check, or another program's schema) is
 //     moved aside next to the original with a timestamped name and the store starts empty; the move is
 //     reported through OpenProblem() for the caller to log. A file that cannot be opened at all (an
