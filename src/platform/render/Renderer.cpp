@@ -43,6 +43,13 @@ struct WorldBox {
             e[r] = std::fabs(model.At(r, 0)) * h.x + std::fabs(model.At(r, 1)) * h.y + std::fabs(model.At(r, 2)) * h.z;
         half = {e[0], e[1], e[2]};
     }
+
+    // From `p` to the nearest point of the box; zero inside it.
+    float DistanceTo(Vec3 p) const {
+        const Vec3 d{std::max(std::fabs(p.x - center.x) - half.x, 0.0f), std::max(std::fabs(p.y - center.y) - half.y, 0.0f),
+                     std::max(std::fabs(p.z - center.z) - half.z, 0.0f)};
+        return d.Length();
+    }
 };
 
 // The six planes of the view volume (ax + by + cz + d >= 0 inside), from the view-projection
@@ -76,7 +83,8 @@ struct Draw {
     const MeshRenderer* renderer;
     const std::shared_ptr<const Mesh>* mesh;  // the renderer's mesh or its low-detail version
     Mat4 model;
-    float distance;  // from the camera, for sorting blended draws
+    float distance;  // from the camera to the centre, for sorting blended draws
+    float nearest;   // from the camera to the bounds, for sorting opaque draws
 };
 
 // Vertex attribute locations of the mesh programs (Shaders.cpp).
@@ -159,18 +167,19 @@ const Renderer::SkyProgram& Renderer::Sky(bool plain) {
     return sp;
 }
 
-const Renderer::MeshProgram& Renderer::Program(bool plain) {
-    MeshProgram& mp = plain ? m_plain : m_full;
+const Renderer::MeshProgram& Renderer::Program(bool plain, bool textured) {
+    MeshProgram& mp = m_programs[plain][textured];
     if (mp.program) return mp;
-    mp.program = plain ? gl::CompileProgram("plain mesh", shaders::kPlainMeshVertex, shaders::kPlainMeshFragment)
-                       : gl::CompileProgram("mesh", shaders::kMeshVertex, shaders::kMeshFragment);
+    std::string fragment = plain ? shaders::kPlainMeshFragment : shaders::kMeshFragment;
+    if (textured) fragment.insert(fragment.find('\n') + 1, shaders::kTexturedDefine);
+    const std::string name = std::string(plain ? "plain " : "") + (textured ? "textured mesh" : "mesh");
+    mp.program = gl::CompileProgram(name, plain ? shaders::kPlainMeshVertex : shaders::kMeshVertex, fragment.c_str());
     // Uniform locations are looked up once: by name at every draw they cost more than the draw.
     // A uniform a program lacks reads as -1, which GL ignores.
     const GLuint p = mp.program.name();
     MeshUniforms& u = mp.u;
     u.viewProjection = Loc(p, "uViewProjection");
     u.color = Loc(p, "uColor");
-    u.textured = Loc(p, "uTextured");
     u.texture = Loc(p, "uTexture");
     u.textureScale = Loc(p, "uTextureScale");
     u.textureOffset = Loc(p, "uTextureOffset");
@@ -271,7 +280,7 @@ GLuint Renderer::Upload(const std::shared_ptr<const Texture>& texture) {
     GpuTexture g{gl::Object::Generate(gl::Object::Kind::Texture), texture};
     glBindTexture(GL_TEXTURE_2D, g.texture.name());
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texture->width(), texture->height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 texture->pixels().data());
+                 texture->Paint().data());
     glGenerateMipmap(GL_TEXTURE_2D);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
@@ -340,7 +349,7 @@ void Renderer::DrawScene(engine::Engine& engine, int width, int height) {
         const float distance = (box.center - camPosition).Length();
         const float pixels = 2 * box.half.Length() * pixelsPerUnit / (camera->orthographic ? 1.0f : std::max(distance, 1e-3f));
         const bool low = r->mesh->lowDetail() && pixels < kLowDetailPixels;
-        Draw d{r, low ? &r->mesh->lowDetail() : &r->mesh, model, distance};
+        Draw d{r, low ? &r->mesh->lowDetail() : &r->mesh, model, distance, box.DistanceTo(camPosition)};
         (isOpaque ? opaque : blended).push_back(d);
     }
     m_merger.Update();
@@ -348,8 +357,10 @@ void Renderer::DrawScene(engine::Engine& engine, int width, int height) {
         const auto& chunks = m_merger.chunks();
         return std::none_of(chunks.begin(), chunks.end(), [&](const auto& c) { return c.id == entry.first; });
     });
-    // Near to far: the depth test then spares the shading of what nearer meshes hide.
-    std::stable_sort(opaque.begin(), opaque.end(), [](const Draw& a, const Draw& b) { return a.distance < b.distance; });
+    // Near to far by the nearest point of each: the depth test then spares the shading of what
+    // nearer meshes hide. (By the centre, a long backdrop or ground would go first and then be
+    // covered by everything in front of it.)
+    std::stable_sort(opaque.begin(), opaque.end(), [](const Draw& a, const Draw& b) { return a.nearest < b.nearest; });
     std::stable_sort(blended.begin(), blended.end(), [](const Draw& a, const Draw& b) { return a.distance > b.distance; });
     m_lastDrawCount = opaque.size() + blended.size();
 
@@ -367,7 +378,7 @@ void Renderer::DrawScene(engine::Engine& engine, int width, int height) {
         box.center = c.center;
         box.half = c.half;
         if (!frustum.MayShow(box)) continue;
-        batches.push_back({&c, {}, (c.center - camPosition).Length() - c.half.Length(), 0});
+        batches.push_back({&c, {}, box.DistanceTo(camPosition), 0});
         m_lastDrawCount += c.memberCount;
     }
     {
@@ -382,7 +393,7 @@ void Renderer::DrawScene(engine::Engine& engine, int width, int height) {
                 continue;
             }
             candidates.push_back(batches.size());
-            batches.push_back({nullptr, {&d}, d.distance, 0});
+            batches.push_back({nullptr, {&d}, d.nearest, 0});
         }
     }
     std::stable_sort(batches.begin(), batches.end(), [](const Batch& a, const Batch& b) { return a.distance < b.distance; });
@@ -402,54 +413,63 @@ void Renderer::DrawScene(engine::Engine& engine, int width, int height) {
     }
     m_lastDrawCallCount = 0;
 
-    const MeshProgram& program = Program(settings.plain);
-    const MeshUniforms& u = program.u;
-    glUseProgram(program.program.name());
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_TRUE);
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     glDisable(GL_BLEND);
-    glUniformMatrix4fv(u.viewProjection, 1, GL_FALSE, viewProjection.m);
-    glUniform3f(u.cameraPosition, camPosition.x, camPosition.y, camPosition.z);
-    const Vec3 ambient = Linear(settings.ambientLight, std::max(settings.ambientIntensity, 0.0f));
-    glUniform3f(u.ambient, ambient.x, ambient.y, ambient.z);
-    glUniform1i(u.directionalCount, static_cast<int>(directional.size()));
-    for (std::size_t i = 0; i < directional.size(); ++i) {
-        const Vec3 d = directional[i]->direction().Normalized();
-        const Vec3 c = Linear(directional[i]->color, std::max(directional[i]->intensity, 0.0f));
-        glUniform3f(u.directionalDirection[i], d.x, d.y, d.z);
-        glUniform3f(u.directionalColor[i], c.x, c.y, c.z);
+    // The frame's uniforms go to both programs, textured and not; a material picks its program.
+    const MeshProgram* programs[2] = {&Program(settings.plain, false), &Program(settings.plain, true)};
+    for (const MeshProgram* program : programs) {
+        const MeshUniforms& u = program->u;
+        glUseProgram(program->program.name());
+        glUniformMatrix4fv(u.viewProjection, 1, GL_FALSE, viewProjection.m);
+        glUniform3f(u.cameraPosition, camPosition.x, camPosition.y, camPosition.z);
+        const Vec3 ambient = Linear(settings.ambientLight, std::max(settings.ambientIntensity, 0.0f));
+        glUniform3f(u.ambient, ambient.x, ambient.y, ambient.z);
+        glUniform1i(u.directionalCount, static_cast<int>(directional.size()));
+        for (std::size_t i = 0; i < directional.size(); ++i) {
+            const Vec3 d = directional[i]->direction().Normalized();
+            const Vec3 c = Linear(directional[i]->color, std::max(directional[i]->intensity, 0.0f));
+            glUniform3f(u.directionalDirection[i], d.x, d.y, d.z);
+            glUniform3f(u.directionalColor[i], c.x, c.y, c.z);
+        }
+        glUniform1i(u.pointCount, static_cast<int>(point.size()));
+        for (std::size_t i = 0; i < point.size(); ++i) {
+            const Vec3 at = point[i]->transform().position();
+            const Vec3 c = Linear(point[i]->color, std::max(point[i]->intensity, 0.0f));
+            glUniform3f(u.pointPosition[i], at.x, at.y, at.z);
+            glUniform3f(u.pointColor[i], c.x, c.y, c.z);
+            glUniform1f(u.pointRange[i], point[i]->range);
+        }
+        glUniform1i(u.fog, settings.fog ? 1 : 0);
+        if (settings.fog) {
+            Color fogColor = settings.fogColor;
+            if (settings.fogFromSky) fogColor = skybox ? settings.sky.Evaluate({0, 0, 1}) : camera->backgroundColor;
+            const Vec3 f = Linear(fogColor);
+            glUniform3f(u.fogColor, f.x, f.y, f.z);
+            glUniform3f(u.fogColorSrgb, fogColor.r, fogColor.g, fogColor.b);
+            glUniform1f(u.fogStart, settings.fogStart * camera->farClipPlane);
+            glUniform1f(u.fogEnd, std::max(settings.fogEnd, settings.fogStart + 1e-3f) * camera->farClipPlane);
+        }
+        glUniform1i(u.texture, 0);
     }
-    glUniform1i(u.pointCount, static_cast<int>(point.size()));
-    for (std::size_t i = 0; i < point.size(); ++i) {
-        const Vec3 at = point[i]->transform().position();
-        const Vec3 c = Linear(point[i]->color, std::max(point[i]->intensity, 0.0f));
-        glUniform3f(u.pointPosition[i], at.x, at.y, at.z);
-        glUniform3f(u.pointColor[i], c.x, c.y, c.z);
-        glUniform1f(u.pointRange[i], point[i]->range);
-    }
-    glUniform1i(u.fog, settings.fog ? 1 : 0);
-    if (settings.fog) {
-        Color fogColor = settings.fogColor;
-        if (settings.fogFromSky) fogColor = skybox ? settings.sky.Evaluate({0, 0, 1}) : camera->backgroundColor;
-        const Vec3 f = Linear(fogColor);
-        glUniform3f(u.fogColor, f.x, f.y, f.z);
-        glUniform3f(u.fogColorSrgb, fogColor.r, fogColor.g, fogColor.b);
-        glUniform1f(u.fogStart, settings.fogStart * camera->farClipPlane);
-        glUniform1f(u.fogEnd, std::max(settings.fogEnd, settings.fogStart + 1e-3f) * camera->farClipPlane);
-    }
-    glUniform1i(u.texture, 0);
 
+    const MeshProgram* current = nullptr;
     auto useMaterial = [&](const Material& m) {
+        const MeshProgram& program = *programs[m.texture ? 1 : 0];
+        if (&program != current) {
+            glUseProgram(program.program.name());
+            current = &program;
+        }
+        const MeshUniforms& u = program.u;
         glUniform4f(u.color, m.color.r, m.color.g, m.color.b, std::clamp(m.color.a, 0.0f, 1.0f));
         const Vec3 emission = Linear(m.emission);
         glUniform3f(u.emission, emission.x, emission.y, emission.z);
         glUniform1f(u.specular, std::clamp(m.specular, 0.0f, 1.0f));
         glUniform1f(u.shininess, std::max(m.shininess, 1.0f));
         glUniform1i(u.unlit, m.unlit ? 1 : 0);
-        glUniform1i(u.textured, m.texture ? 1 : 0);
         if (m.texture) {
             glActiveTexture(GL_TEXTURE0);
             glBindTexture(GL_TEXTURE_2D, Upload(m.texture));
@@ -532,7 +552,7 @@ void Renderer::DrawScene(engine::Engine& engine, int width, int height) {
         glDrawArrays(GL_TRIANGLES, 0, settings.plain ? shaders::kPlainSkyVertexCount : 3);
         glDepthMask(GL_TRUE);
         glEnable(GL_CULL_FACE);
-        glUseProgram(program.program.name());
+        current = nullptr;
         RAVIK_GL_CHECK("drawing the sky");
     }
 

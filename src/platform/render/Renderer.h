@@ -61,7 +61,7 @@ private:
     void DropUnusedMeshes();
 
     struct MeshUniforms {
-        GLint viewProjection, color, textured, plainTexture, texture,
+        GLint viewProjection, color, texture,
             textureScale, textureOffset, emission, specular, shininess, unlit, ambient, directionalCount, pointCount,
             cameraPosition, fog, fogColor, fogColorSrgb, fogStart, fogEnd;
         GLint directionalDirection[4], directionalColor[4], pointPosition[4], pointColor[4], pointRange[4];
@@ -74,8 +74,9 @@ private:
         gl::Object program;
         MeshUniforms u{};
     };
-    // The full or the plain mesh program, compiled the first time it is asked for.
-    const MeshProgram& Program(bool plain);
+    // The full or the plain mesh program, for textured materials or the others, compiled the
+    // first time it is asked for.
+    const MeshProgram& Program(bool plain, bool textured);
 
     struct SkyProgram {
         gl::Object program;
@@ -83,7 +84,7 @@ private:
     };
     const SkyProgram& Sky(bool plain);
 
-    MeshProgram m_full, m_plain;
+    MeshProgram m_programs[2][2];  // [plain][textured]
     SkyProgram m_sky, m_plainSky;
     std::size_t m_lastDrawCount = 0, m_lastDrawCallCount = 0;
     StaticMeshMerger m_merger;

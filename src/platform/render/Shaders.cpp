@@ -58,13 +58,22 @@ uniform float uFogEnd;
 vec3 toLinear(vec3 c) { return pow(max(c, vec3(0.0)), vec3(2.2)); }
 )";
 
+// Whether a mesh fragment program samples the material's texture is fixed when it is built (with
+// kTexturedDefine after the version line or without): a software rasteriser runs both sides of a
+// branch, so a uniform switch would make untextured surfaces pay for the texture too.
+static const std::string kTexturedSwitch = R"(#ifdef TEXTURED
+const bool kTextured = true;
+#else
+const bool kTextured = false;
+#endif
+)";
+
 static const std::string kMeshFragmentSource = R"(#version 330 core
 in vec3 vWorldPosition;
 in vec3 vNormal;
 in vec3 vObjectPosition;
 in vec3 vObjectNormal;
-uniform bool uTextured;
-uniform sampler2D uTexture;
+)" + kTexturedSwitch + R"(uniform sampler2D uTexture;
 uniform float uTextureScale;
 uniform vec2 uTextureOffset;
 uniform vec3 uFogColor;  // linear
@@ -91,7 +100,7 @@ vec3 surfaceTexture() {
 }
 
 void main() {
-    vec3 base = uTextured ? uColor.rgb * surfaceTexture() : uColor.rgb;
+    vec3 base = kTextured ? uColor.rgb * surfaceTexture() : uColor.rgb;
     vec3 albedo = toLinear(base);
     if (uUnlit) {
         fragColor = vec4(base, uColor.a);
@@ -162,21 +171,20 @@ void main() {
 )";
 const char* const kPlainMeshVertex = kPlainMeshVertexSource.c_str();
 
-const char* const kPlainMeshFragment = R"(#version 330 core
+static const std::string kPlainMeshFragmentSource = R"(#version 330 core
 in vec3 vLit;
 in float vFog;
 in vec3 vObjectPosition;
 in vec3 vObjectNormal;
 uniform vec4 uColor;
-uniform bool uTextured;
-uniform sampler2D uTexture;
+)" + kTexturedSwitch + R"(uniform sampler2D uTexture;
 uniform float uTextureScale;
 uniform vec2 uTextureOffset;
 uniform vec3 uFogColorSrgb;
 out vec4 fragColor;
 void main() {
     vec3 color = vLit;
-    if (uTextured) {
+    if (kTextured) {
         // One sample, along the axes across the strongest component of the normal.
         vec3 p = vObjectPosition / max(uTextureScale, 1e-4);
         vec3 a = abs(vObjectNormal);
@@ -186,6 +194,9 @@ void main() {
     fragColor = vec4(mix(color, uFogColorSrgb, vFog), uColor.a);
 }
 )";
+const char* const kPlainMeshFragment = kPlainMeshFragmentSource.c_str();
+
+const char* const kTexturedDefine = "#define TEXTURED\n";
 
 // The sky: one triangle covering the screen at the far plane, drawn after the opaque meshes so
 // that only uncovered pixels run it; each pixel's view direction picks its colour from the gradient.

@@ -7,6 +7,8 @@ extern const char* const kMeshVertex;
 extern const char* const kMeshFragment;
 extern const char* const kPlainMeshVertex;
 extern const char* const kPlainMeshFragment;
+// Put after the version line of a mesh fragment source: the program samples the material's texture.
+extern const char* const kTexturedDefine;
 extern const char* const kSkyVertex;
 extern const char* const kSkyFragment;
 extern const char* const kPlainSkyVertex;

@@ -179,15 +179,15 @@ constexpr std::array<BuiltIn, 6> kBuiltIns{{{"dirt", Dirt},
 
 }  // namespace
 
-Texture::Texture(std::string name, int width, int height, std::vector<std::uint8_t> rgba)
-    : m_name(std::move(name)), m_id(g_nextId++), m_width(width), m_height(height), m_pixels(std::move(rgba)) {}
+Texture::Texture(std::string name, int width, int height, Painter paint)
+    : m_name(std::move(name)), m_id(g_nextId++), m_width(width), m_height(height), m_paint(paint) {}
 
 std::shared_ptr<const Texture> Texture::Named(std::string_view name) {
     static std::map<std::string, std::shared_ptr<const Texture>, std::less<>> made;
     if (auto it = made.find(name); it != made.end()) return it->second;
     for (const BuiltIn& b : kBuiltIns)
         if (name == b.name) {
-            auto t = std::make_shared<const Texture>(b.name, kSize, kSize, b.make());
+            auto t = std::make_shared<const Texture>(b.name, kSize, kSize, b.make);
             made.emplace(b.name, t);
             return t;
         }

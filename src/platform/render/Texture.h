@@ -1,7 +1,8 @@
 #pragma once
-// Surface textures of the 3D scene: RGBA8 pixels (sRGB) on the CPU. Free of GL, like Mesh, so
-// level loading builds them in headless runs too; the renderer uploads each texture once, the
-// first time it is drawn, and drops the upload when the last reference goes.
+// Surface textures of the 3D scene: RGBA8 pixels (sRGB), painted in code. Free of GL, like Mesh,
+// so level loading names them in headless runs too; the renderer has each texture painted and
+// uploads it the first time it is drawn, keeps no copy of the pixels on the CPU, and drops the
+// upload when the last reference goes.
 //
 // The built-in textures are made from seeded noise when first asked for and shared after that;
 // each one tiles seamlessly and is one metre across at a material's textureScale of 1:
@@ -26,7 +27,9 @@ namespace render {
 
 class Texture {
 public:
-    Texture(std::string name, int width, int height, std::vector<std::uint8_t> rgba);
+    using Painter = std::vector<std::uint8_t> (*)();
+    // `paint` makes width x height pixels.
+    Texture(std::string name, int width, int height, Painter paint);
     Texture(const Texture&) = delete;
     Texture& operator=(const Texture&) = delete;
 
@@ -35,8 +38,8 @@ public:
     std::uint64_t id() const { return m_id; }
     int width() const { return m_width; }
     int height() const { return m_height; }
-    // Rows from the bottom (v = 0) up, four bytes a pixel.
-    const std::vector<std::uint8_t>& pixels() const { return m_pixels; }
+    // The pixels, painted anew on each call: rows from the bottom (v = 0) up, four bytes a pixel.
+    std::vector<std::uint8_t> Paint() const { return m_paint(); }
 
     // A built-in texture by name, or null for an unknown name.
     static std::shared_ptr<const Texture> Named(std::string_view name);
@@ -46,7 +49,7 @@ private:
     std::string m_name;
     std::uint64_t m_id;
     int m_width, m_height;
-    std::vector<std::uint8_t> m_pixels;
+    Painter m_paint;
 };
 
 }  // namespace render

@@ -42,8 +42,8 @@ bool Listens(const engine::Component& c, int kind, bool trigger) {
 std::vector<engine::Handle<engine::Component>> Receivers(engine::GameObject& obj, int kind, bool trigger) {
     std::vector<engine::Handle<engine::Component>> out;
     if (obj.destroying() || !obj.activeInHierarchy()) return out;
-    for (engine::Component* c : obj.GetComponents<engine::Component>())
-        if (c->awake() && Listens(*c, kind, trigger)) out.emplace_back(c);
+    for (const auto& c : obj.components())
+        if (c->awake() && Listens(*c, kind, trigger)) out.emplace_back(c.get());
     return out;
 }
 
@@ -54,7 +54,7 @@ bool AnyListensToStay(const PairRecord& rec) {
         const Rigidbody* body = side == 0 ? rec.loBody.get() : rec.hiBody.get();
         for (const engine::GameObject* obj : {&self->gameObject(), body ? &body->gameObject() : nullptr}) {
             if (!obj) continue;
-            for (const engine::Component* c : obj->GetComponents<engine::Component>())
+            for (const auto& c : obj->components())
                 if (c->awake() && Listens(*c, kStay, rec.trigger)) return true;
         }
     }

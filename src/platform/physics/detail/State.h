@@ -87,6 +87,8 @@ struct BodyState {
     int depth = 0;
     Rigidbody* carrier = nullptr;  // nearest registered ancestor body
     btTransform relToCarrier = btTransform::getIdentity();
+    btTransform scenePose = btTransform::getIdentity();  // its transform's pose, read once per SyncPoses
+    std::uint64_t scenePoseStamp = 0;
     // Requests for the next step.
     bool movePosition = false, moveRotation = false;
     btVector3 movePositionValue{0, 0, 0};

@@ -162,6 +162,7 @@ struct WorldImpl {
     // --- the step (WorldStep.cpp)
     void Step(float dt);
     void SyncPoses();
+    std::uint64_t syncStamp = 0;
     void DetectMoves();
     void Simulate(float dt);
     void FinishStep();
@@ -170,6 +171,7 @@ struct WorldImpl {
     void Teleport(Rigidbody& b, const btTransform& objectPose);
     void ClampFastMotion(Rigidbody& b, const btTransform& before);
     std::vector<std::pair<Rigidbody*, btTransform>> sweepStarts;  // continuous bodies, per sub-step
+    std::vector<Rigidbody*> kinematicBodies, dynamicBodies;  // in the world, in body order, this step
     void CheckJointBreaks();
     void FreezeCarriedBodies(float dt);
     // Makes room for one more collision object (a larger broadphase takes over every box).

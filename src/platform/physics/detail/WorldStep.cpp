@@ -178,11 +178,20 @@ void WorldImpl::Teleport(Rigidbody& b, const btTransform& objectPose) {
 }
 
 void WorldImpl::SyncPoses() {
+    // Transforms hold still here: a pose read once (a follower's carrier's, mostly) serves again.
+    ++syncStamp;
+    auto scenePose = [&](Rigidbody& b) -> const btTransform& {
+        BodyState& bs = Access::State(b);
+        if (bs.scenePoseStamp != syncStamp) {
+            bs.scenePose = WorldPose(b.transform());
+            bs.scenePoseStamp = syncStamp;
+        }
+        return bs.scenePose;
+    };
     for (Rigidbody* b : bodyOrder) {
         if (!InWorld(*b)) continue;
         BodyState& bs = Access::State(*b);
         btRigidBody& rb = *bs.body;
-        const engine::Transform& t = b->transform();
         bs.stepStartVelocity = rb.getLinearVelocity();
         const btTransform physics = rb.getWorldTransform() * bs.com.inverse();
         btTransform requested = physics;
@@ -201,7 +210,7 @@ void WorldImpl::SyncPoses() {
             if (moveRequest) {
                 Teleport(*b, requested);
             } else if (moved) {
-                Teleport(*b, WorldPose(t));
+                Teleport(*b, scenePose(*b));
             }
             continue;
         }
@@ -211,9 +220,9 @@ void WorldImpl::SyncPoses() {
             bs.writeAfterStep = true;
         } else if (bs.carrier && InWorld(*bs.carrier)) {
             bs.follows = true;
-            bs.relToCarrier = WorldPose(bs.carrier->transform()).inverse() * WorldPose(t);
+            bs.relToCarrier = scenePose(*bs.carrier).inverse() * scenePose(*b);
         } else if (moved) {
-            end = WorldPose(t);
+            end = scenePose(*b);
         }
         bs.kinStart = physics;
         bs.kinEnd = end;
@@ -341,6 +350,7 @@ void WorldImpl::ReserveProxy() {
 void WorldImpl::FreezeCarriedBodies(float dt) {
     // Candidates: kinematic bodies that follow their carrier (a rider riding as one figure).
     std::vector<Rigidbody*> dynamics, wereFrozen;
+    std::vector<Box> dynamicBoxes;
     btScalar fastest = 0;
     for (Rigidbody* b : bodyOrder) {
         BodyState& bs = Access::State(*b);
@@ -353,6 +363,7 @@ void WorldImpl::FreezeCarriedBodies(float dt) {
         }
         dynamics.push_back(b);
         const Box box = BoxOf(*this, *bs.body);
+        dynamicBoxes.push_back(box);
         fastest = std::max(fastest, PointSpeed(*bs.body, (box.hi - box.lo).length()));
     }
     // A joint that acts needs both its bodies where they are in every sub-step.
@@ -378,9 +389,9 @@ void WorldImpl::FreezeCarriedBodies(float dt) {
                                      btScalar(0.5) * (box.hi - box.lo).length());
         }
         const btScalar gap = 2 * (own + fastest) * dt + kFreezeMargin;
-        for (Rigidbody* d : dynamics) {
-            const btRigidBody& other = *Access::State(*d).body;
-            if (ObjectsMayInteract(*bs.body, other) && Near(box, BoxOf(*this, other), gap)) {
+        for (std::size_t i = 0; i < dynamics.size(); ++i) {
+            const btRigidBody& other = *Access::State(*dynamics[i]).body;
+            if (Near(box, dynamicBoxes[i], gap) && ObjectsMayInteract(*bs.body, other)) {
                 bs.frozen = false;
                 break;
             }
@@ -400,13 +411,17 @@ void WorldImpl::Simulate(float dt) {
     const int k = std::max(1, subSteps);
     const btScalar h = dt / static_cast<btScalar>(k);
     FreezeCarriedBodies(dt);
+    // Nothing changes a body's kind or membership until the step ends.
+    kinematicBodies.clear();
+    dynamicBodies.clear();
+    for (Rigidbody* b : bodyOrder)
+        if (InWorld(*b)) (b->isKinematic() ? kinematicBodies : dynamicBodies).push_back(b);
     for (int i = 0; i < k; ++i) {
         const btScalar t0 = static_cast<btScalar>(i) / static_cast<btScalar>(k);
         const btScalar t1 = static_cast<btScalar>(i + 1) / static_cast<btScalar>(k);
         lastSubStep = i == k - 1;
         // Kinematic bodies: where they are during this sub-step and how fast they move through it.
-        for (Rigidbody* b : bodyOrder) {
-            if (!InWorld(*b) || !b->isKinematic()) continue;
+        for (Rigidbody* b : kinematicBodies) {
             BodyState& bs = Access::State(*b);
             if (bs.frozen && !lastSubStep) continue;
             btTransform now, next;
@@ -434,8 +449,7 @@ void WorldImpl::Simulate(float dt) {
         // Triggers ride with their bodies; their pairs are read once, after the step.
         if (lastSubStep) PlaceBodyTriggers();
         // Forces and drag of dynamic bodies.
-        for (Rigidbody* b : bodyOrder) {
-            if (!InWorld(*b) || b->isKinematic()) continue;
+        for (Rigidbody* b : dynamicBodies) {
             BodyState& bs = Access::State(*b);
             btRigidBody& rb = *bs.body;
             if (!rb.isActive()) continue;
@@ -448,14 +462,12 @@ void WorldImpl::Simulate(float dt) {
             rb.setAngularVelocity(w);
         }
         sweepStarts.clear();
-        for (Rigidbody* b : bodyOrder)
-            if (InWorld(*b) && !b->isKinematic() && b->collisionDetectionMode() != CollisionDetectionMode::Discrete &&
-                Access::State(*b).body->isActive())
+        for (Rigidbody* b : dynamicBodies)
+            if (b->collisionDetectionMode() != CollisionDetectionMode::Discrete && Access::State(*b).body->isActive())
                 sweepStarts.emplace_back(b, Access::State(*b).body->getWorldTransform());
         world.stepSimulation(h, 0, h);
         for (auto& [b, before] : sweepStarts) ClampFastMotion(*b, before);
-        for (Rigidbody* b : bodyOrder) {
-            if (!InWorld(*b) || b->isKinematic()) continue;
+        for (Rigidbody* b : dynamicBodies) {
             btRigidBody& rb = *Access::State(*b).body;
             if (rb.isActive()) Capped(rb, b->maxAngularVelocity());
         }
@@ -471,8 +483,7 @@ void WorldImpl::Simulate(float dt) {
         }
     }
     // End of the step: kinematic bodies arrive where they were sent.
-    for (Rigidbody* b : bodyOrder) {
-        if (!InWorld(*b) || !b->isKinematic()) continue;
+    for (Rigidbody* b : kinematicBodies) {
         BodyState& bs = Access::State(*b);
         btTransform end = bs.kinEnd;
         if (bs.follows) {
@@ -503,8 +514,7 @@ void WorldImpl::PlaceBodyTriggers() {
 void DynamicsWorld::saveKinematicState(btScalar) { m_impl.SetPlannedVelocities(); }
 
 void WorldImpl::SetPlannedVelocities() {
-    for (Rigidbody* b : bodyOrder) {
-        if (!InWorld(*b) || !b->isKinematic()) continue;
+    for (Rigidbody* b : kinematicBodies) {
         btRigidBody& rb = *Access::State(*b).body;
         const BodyState& bs = Access::State(*b);
         rb.setLinearVelocity(bs.kinLinear);
