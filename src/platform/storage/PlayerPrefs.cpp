@@ -14,7 +14,7 @@ std::unique_ptr<KeyValueStore>& Fallback() {
 
 void PlayerPrefs::Use(KeyValueStore* store) {
     g_store = store;
-    if (!store) Fallback() = std::make_unique<KeyValueStore>(KeyValueStore::InMemory());
+    if (!store) Fallback().reset();  // a fresh one on first use, if any comes
 }
 
 KeyValueStore& PlayerPrefs::Store() {
