@@ -546,6 +546,9 @@ void Window::OnRender() {
     if (m->minimized || m->drawableWidth <= 0 || m->drawableHeight <= 0) return;
     m->EnsureFramebuffers();
     m->DrawScene(0);
+    // The scene goes to the rasteriser now, not at the swap: a software rasteriser (whose threads
+    // start on a frame only when it is flushed) fills it while the GUI is laid out and drawn.
+    glFlush();
     m->sceneDrawn = true;
 }
 
