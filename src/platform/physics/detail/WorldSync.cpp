@@ -397,7 +397,6 @@ void WorldImpl::ApplyBodyKind(Rigidbody& b) {
         if (rb.getActivationState() == DISABLE_DEACTIVATION) rb.forceActivationState(ACTIVE_TAG);
     }
     rb.updateInertiaTensor();
-
     rb.setFlags(rb.getFlags() | BT_DISABLE_WORLD_GRAVITY);
     rb.setGravity(b.useGravity() && !b.isKinematic() ? gravity : btVector3(0, 0, 0));
     ApplyFactors(b);
@@ -516,7 +515,7 @@ std::uint64_t WorldImpl::ChainVersion(const Rigidbody& b) const { return HashCha
 
 bool WorldImpl::ChainMoved(const Rigidbody& b) const { return ChainVersion(b) != Access::State(b).poseHash; }
 
-void WorldImpl::RecordChain(Rigidbody& b) { Access::State(b).poseHash = HashChain(b.transform(), nullptr).pose; }
+void WorldImpl::RecordChain(Rigidbody& b) { Access::State(b).poseHash = ChainVersion(b); }
 
 void WorldImpl::SortBodies() {
     bodyOrderDirty = false;
