@@ -35,7 +35,7 @@ btMatrix3x3 JointBasis(engine::Vec3 axis, engine::Vec3 secondary) {
 
 btTransform PhysicsPose(const Rigidbody& b) {
     const BodyState& bs = Access::State(b);
-    return bs.body->getWorldTransform() * bs.com.inverse();
+    return bs.body->getWorldTransform() * bs.comInverse;
 }
 
 bool Usable(const Rigidbody* b, const WorldImpl* w) {
@@ -157,8 +157,8 @@ void WorldImpl::UpdateJoint(Joint& j) {
     const btTransform frameB(btMatrix3x3(js.relRotation) * basisA, ToBt(engine::Scale(scaleB, j.connectedAnchor)));
     const BodyState& ba = Access::State(*a);
     const BodyState& bb = Access::State(*b);
-    const btTransform inA = ba.com.inverse() * frameA;
-    const btTransform inB = bb.com.inverse() * frameB;
+    const btTransform inA = ba.comInverse * frameA;
+    const btTransform inB = bb.comInverse * frameB;
     // Limits, axis by axis.
     Joint::Axes axes;
     Access::DescribeAxes(j, axes);

@@ -172,8 +172,17 @@ struct WorldImpl {
     void ClampFastMotion(Rigidbody& b, const btTransform& before);
     std::vector<std::pair<Rigidbody*, btTransform>> sweepStarts;  // continuous bodies, per sub-step
     std::vector<Rigidbody*> kinematicBodies, dynamicBodies;  // in the world, in body order, this step
+    std::vector<Joint*> breakableJoints;  // holding this step, with a finite break force or torque
+    std::uint64_t subStepMark = 0;  // counts sub-steps
     void CheckJointBreaks();
     void FreezeCarriedBodies(float dt);
+    struct Box {
+        btVector3 lo, hi;
+    };
+    struct {
+        std::vector<Rigidbody*> dynamics, wereFrozen;
+        std::vector<Box> boxes;
+    } freezeScratch;  // FreezeCarriedBodies' lists, kept for their storage
     // Makes room for one more collision object (a larger broadphase takes over every box).
     void ReserveProxy();
     void PlaceBodyTriggers();

@@ -171,7 +171,7 @@ void WorldImpl::PlaceOwnObject(Collider& c) {
     if (st.attached) {
         const BodyState& bs = Access::State(*st.attached);
         st.relToBody = WorldPose(st.attached->transform()).inverse() * frame;
-        obj->setWorldTransform(bs.body->getWorldTransform() * bs.com.inverse() * st.relToBody);
+        obj->setWorldTransform(bs.body->getWorldTransform() * bs.comInverse * st.relToBody);
     } else {
         obj->setWorldTransform(frame);
     }
@@ -259,7 +259,7 @@ void WorldImpl::ColliderShapeChanged(Collider& c) {
         if (st.attached) {
             const BodyState& bs = Access::State(*st.attached);
             st.relToBody = WorldPose(st.attached->transform()).inverse() * frame;
-            st.object->setWorldTransform(bs.body->getWorldTransform() * bs.com.inverse() * st.relToBody);
+            st.object->setWorldTransform(bs.body->getWorldTransform() * bs.comInverse * st.relToBody);
         } else {
             st.object->setWorldTransform(frame);
         }
@@ -288,7 +288,7 @@ void WorldImpl::RegisterBody(Rigidbody& b) {
     bs.registered = true;
     bs.ref = ObjectRef{ObjectRef::Kind::Body, &b, nullptr};
     bs.compound = std::make_unique<btCompoundShape>(true, 0);
-    bs.com = btTransform::getIdentity();
+    bs.SetCom(btTransform::getIdentity());
     bs.principal = btVector3(1, 1, 1);
     const btTransform pose = WorldPose(b.transform());
     btRigidBody::btRigidBodyConstructionInfo info(b.mass(), nullptr, bs.compound.get(), bs.principal);
@@ -422,7 +422,7 @@ void WorldImpl::BodyKindChanged(Rigidbody& b) {
     world.addRigidBody(bs.body.get(), 0, 0);
     UpdateFilterBits(*bs.body);
     bs.body->activate(true);
-    bs.curPose = bs.prevPose = bs.body->getWorldTransform() * bs.com.inverse();
+    bs.curPose = bs.prevPose = bs.body->getWorldTransform() * bs.comInverse;
     bodyOrderDirty = true;
 }
 
@@ -430,7 +430,7 @@ void WorldImpl::RebuildBody(Rigidbody& b) {
     BodyState& bs = Access::State(b);
     if (!bs.registered || !bs.body) return;
     bs.massDirty = false;
-    const btTransform physicsPose = bs.body->getWorldTransform() * bs.com.inverse();
+    const btTransform physicsPose = bs.body->getWorldTransform() * bs.comInverse;
     // Relative frames come from the transforms: object and colliders are in the same (possibly
     // interpolated) space there.
     const btTransform invObject = WorldPose(b.transform()).inverse();
@@ -456,7 +456,7 @@ void WorldImpl::RebuildBody(Rigidbody& b) {
         Access::State(*bs.colliders[i]).childIndex = static_cast<int>(i);
     }
     const btVector3 oldCom = bs.body->getWorldTransform().getOrigin();
-    bs.com = com;
+    bs.SetCom(com);
     bs.principal = moments;
     const btTransform pose = physicsPose * com;
     // One shape in the body's own frame needs no compound around it: the narrow phase then tests
