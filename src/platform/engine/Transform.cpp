@@ -11,16 +11,19 @@ namespace engine {
 void Transform::SetLocalPosition(Vec3 p) {
     m_localPosition = p;
     ++m_poseVersion;
+    Stamp();
 }
 
 void Transform::SetLocalRotation(const Quat& q) {
     m_localRotation = q.Normalized();
     ++m_poseVersion;
+    Stamp();
 }
 
 void Transform::SetLocalScale(Vec3 s) {
     m_localScale = s;
     ++m_poseVersion;
+    Stamp();
 }
 
 void Transform::SetPosition(Vec3 p) { SetLocalPosition(m_parent ? m_parent->InverseTransformPoint(p) : p); }
@@ -114,6 +117,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
         SetLocalScale({safeDiv(worldScale.x, ps.x), safeDiv(worldScale.y, ps.y), safeDiv(worldScale.z, ps.z)});
     } else {
         ++m_poseVersion;
+        Stamp();
     }
     const bool isActive = m_owner.activeInHierarchy();
     if (wasActive != isActive) {

@@ -60,6 +60,10 @@ struct ColliderState {
     bool resolveDirty = true;
     std::uint64_t bodySetVersion = 0;
     std::uint64_t ptrHash = 0, poseHash = 0, relHash = 0;
+    // When the three were last made together, and for which body transform: they hold while the
+    // chain has not changed since (engine::Transform::Clock).
+    std::uint64_t hashedAt = 0;
+    const engine::Transform* hashedStop = nullptr;
     int layer = 0;
 };
 
@@ -89,6 +93,8 @@ struct BodyState {
     btVector3 lossyScale{1, 1, 1};
     std::uint64_t poseHash = 0;
     std::uint64_t ptrHash = 0;
+    // The transform chain's identity and pose versions as last worked out, and when.
+    std::uint64_t chainPtr = 0, chainPose = 0, chainAt = 0;
     int depth = 0;
     Rigidbody* carrier = nullptr;  // nearest registered ancestor body
     btTransform relToCarrier = btTransform::getIdentity();

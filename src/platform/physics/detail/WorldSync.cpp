@@ -210,10 +210,13 @@ void WorldImpl::Resolve(Collider& c) {
             PlaceOwnObject(c);
         }
     }
-    const ChainHashes h = HashChain(c.transform(), st.attached ? &st.attached->transform() : nullptr);
+    const engine::Transform* stop = st.attached ? &st.attached->transform() : nullptr;
+    const ChainHashes h = HashChain(c.transform(), stop);
     st.ptrHash = h.ptr;
     st.poseHash = h.pose;
     st.relHash = h.rel;
+    st.hashedAt = engine::Transform::Clock();
+    st.hashedStop = stop;
 }
 
 void WorldImpl::Unplace(Collider& c) {
@@ -511,7 +514,25 @@ void WorldImpl::CleanPairsOf(btCollisionObject& obj) {
         broadphase->getOverlappingPairCache()->cleanProxyFromPairs(proxy, &dispatcher);
 }
 
-std::uint64_t WorldImpl::ChainVersion(const Rigidbody& b) const { return HashChain(b.transform(), nullptr).pose; }
+namespace {
+
+// The body's chain hashes, worked out again only when the chain changed since they were.
+const BodyState& KnownChain(const Rigidbody& b) {
+    BodyState& bs = Access::State(b);
+    if (b.transform().ChainChangedSince(bs.chainAt)) {
+        const ChainHashes h = HashChain(b.transform(), nullptr);
+        bs.chainPtr = h.ptr;
+        bs.chainPose = h.pose;
+        bs.chainAt = engine::Transform::Clock();
+    }
+    return bs;
+}
+
+}  // namespace
+
+std::uint64_t WorldImpl::ChainVersion(const Rigidbody& b) const { return KnownChain(b).chainPose; }
+
+std::uint64_t WorldImpl::ChainIdentity(const Rigidbody& b) const { return KnownChain(b).chainPtr; }
 
 bool WorldImpl::ChainMoved(const Rigidbody& b) const { return ChainVersion(b) != Access::State(b).poseHash; }
 
@@ -561,7 +582,10 @@ void WorldImpl::Poll() {
                 filtersDirty = true;
             }
         }
-        const ChainHashes h = HashChain(c.transform(), st.attached ? &st.attached->transform() : nullptr);
+        const engine::Transform* stop = st.attached ? &st.attached->transform() : nullptr;
+        // A chain that held still keeps its hashes (most colliders are the level's, which never move).
+        const bool still = st.hashedStop == stop && !c.transform().ChainChangedSince(st.hashedAt);
+        const ChainHashes h = still ? ChainHashes{st.ptrHash, st.poseHash, st.relHash} : HashChain(c.transform(), stop);
         if (h.ptr != st.ptrHash || st.bodySetVersion != bodySetVersion) {
             st.resolveDirty = true;
             structureDirty = true;
@@ -593,6 +617,8 @@ void WorldImpl::Poll() {
         st.ptrHash = h.ptr;
         st.poseHash = h.pose;
         st.relHash = h.rel;
+        st.hashedAt = engine::Transform::Clock();
+        st.hashedStop = stop;
     }
     for (auto& [serial, body] : bodies) {
         BodyState& bs = Access::State(*body);
@@ -601,7 +627,7 @@ void WorldImpl::Poll() {
             bs.massDirty = true;
             structureDirty = true;
         }
-        if (HashChain(t, nullptr).ptr != bs.ptrHash) bodyOrderDirty = true;
+        if (ChainIdentity(*body) != bs.ptrHash) bodyOrderDirty = true;
     }
 }
 
