@@ -109,7 +109,7 @@ void WorldImpl::RemoveConstraint(Joint& j) {
     js.connectPending = true;
 }
 
-void WorldImpl::UpdateJoint(Joint& j) {
+[[gnu::flatten]] void WorldImpl::UpdateJoint(Joint& j) {
     JointState& js = Access::State(j);
     if (!js.registered || js.broken) return;
     // A registered body leaves only by changing the set of bodies, so the cached one is still there.

@@ -177,7 +177,7 @@ void WorldImpl::Teleport(Rigidbody& b, const btTransform& objectPose) {
     world.updateSingleAabb(bs.body.get());
 }
 
-void WorldImpl::SyncPoses() {
+[[gnu::flatten]] void WorldImpl::SyncPoses() {
     // Transforms hold still here: a pose read once (a follower's carrier's, mostly) serves again.
     ++syncStamp;
     auto scenePose = [&](Rigidbody& b) -> const btTransform& {
@@ -345,7 +345,7 @@ void WorldImpl::ReserveProxy() {
     }
 }
 
-void WorldImpl::FreezeCarriedBodies(float dt) {
+[[gnu::flatten]] void WorldImpl::FreezeCarriedBodies(float dt) {
     // Candidates: kinematic bodies that follow their carrier (a rider riding as one figure).
     std::vector<Rigidbody*>& dynamics = freezeScratch.dynamics;
     std::vector<Rigidbody*>& wereFrozen = freezeScratch.wereFrozen;
@@ -409,7 +409,7 @@ void WorldImpl::FreezeCarriedBodies(float dt) {
         if (InWorld(*b) && !Access::State(*b).frozen) world.updateSingleAabb(Access::State(*b).body.get());
 }
 
-void WorldImpl::Simulate(float dt) {
+[[gnu::flatten]] void WorldImpl::Simulate(float dt) {
     const int k = std::max(1, subSteps);
     const btScalar h = dt / static_cast<btScalar>(k);
     FreezeCarriedBodies(dt);
@@ -521,7 +521,7 @@ void WorldImpl::Simulate(float dt) {
     }
 }
 
-void WorldImpl::PlaceBodyTriggers() {
+[[gnu::flatten]] void WorldImpl::PlaceBodyTriggers() {
     for (Collider* c : bodyTriggers) {
         ColliderState& st = Access::State(*c);
         const BodyState& bs = Access::State(*st.attached);
@@ -543,7 +543,7 @@ void WorldImpl::SetPlannedVelocities() {
     }
 }
 
-void WorldImpl::FinishStep() {
+[[gnu::flatten]] void WorldImpl::FinishStep() {
     for (Rigidbody* b : bodyOrder) {
         if (!InWorld(*b)) continue;
         BodyState& bs = Access::State(*b);
@@ -557,7 +557,7 @@ void WorldImpl::FinishStep() {
     }
 }
 
-void WorldImpl::WritePoses(float alpha, float dt) {
+[[gnu::flatten]] void WorldImpl::WritePoses(float alpha, float dt) {
     for (Rigidbody* b : bodyOrder) {
         if (!InWorld(*b)) continue;
         BodyState& bs = Access::State(*b);
