@@ -54,6 +54,8 @@ public:
     void addCollisionObject(btCollisionObject* obj, int group, int mask) override;
     // Kinematic bodies take their velocities from the step's plan, not from their last two poses.
     void saveKinematicState(btScalar timeStep) override;
+    // Predictive contacts come only from bodies with a motion threshold, and ours have none.
+    void createPredictiveContacts(btScalar timeStep) override;
 
 private:
     WorldImpl& m_impl;

@@ -531,6 +531,19 @@ void WorldImpl::ReserveProxy() {
 
 void DynamicsWorld::saveKinematicState(btScalar) { m_impl.SetPlannedVelocities(); }
 
+void DynamicsWorld::createPredictiveContacts(btScalar timeStep) {
+    // Bullet integrates every body here to compare its motion with the threshold; continuous
+    // detection is the world's own (ClampFastMotion), so every threshold is zero and no body
+    // qualifies. What remains of the pass is the reset of the hit fractions.
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
+        if (m_nonStaticRigidBodies[i]->getCcdSquareMotionThreshold() != 0) {
+            btDiscreteDynamicsWorld::createPredictiveContacts(timeStep);
+            return;
+        }
+    releasePredictiveContacts();
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) m_nonStaticRigidBodies[i]->setHitFraction(1);
+}
+
 void WorldImpl::SetPlannedVelocities() {
     for (Rigidbody* b : kinematicBodies) {
         btRigidBody& rb = *Access::State(*b).body;
