@@ -679,6 +679,7 @@ void Engine::ProcessDestruction() {
                 siblings.erase(std::remove(siblings.begin(), siblings.end(), &r->transform()), siblings.end());
                 r->transform().m_parent = nullptr;
                 r->transform().Stamp();
+                Transform::HierarchyChanged();
                 r->RefreshActiveInHierarchy();
             }
         }

@@ -107,6 +107,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
         siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
     }
     m_parent = parent;
+    HierarchyChanged();
     if (parent) parent->m_children.push_back(this);
     m_owner.RefreshActiveInHierarchy();
     if (worldPositionStays) {

@@ -80,6 +80,9 @@ public:
     // that has changed since moment `m` holds a later stamp: a walk that compares one number per
     // transform, for callers that would otherwise recompute what they derived from the chain.
     static std::uint64_t Clock() { return s_clock.load(std::memory_order_relaxed); }
+    // Moves on whenever any transform's parent changes: while it holds, every chain holds the same
+    // transforms.
+    static std::uint64_t HierarchyClock() { return s_hierarchyClock.load(std::memory_order_relaxed); }
     bool ChainChangedSince(std::uint64_t m) const {
         for (const Transform* t = this; t; t = t->m_parent)
             if (t->m_changeStamp > m) return true;
@@ -98,7 +101,9 @@ private:
     unsigned m_poseVersion = 0;
     std::uint64_t m_changeStamp = 0;
     static inline std::atomic<std::uint64_t> s_clock{0};
+    static inline std::atomic<std::uint64_t> s_hierarchyClock{0};
     void Stamp() { m_changeStamp = s_clock.fetch_add(1, std::memory_order_relaxed) + 1; }
+    static void HierarchyChanged() { s_hierarchyClock.fetch_add(1, std::memory_order_relaxed); }
 };
 
 }  // namespace engine

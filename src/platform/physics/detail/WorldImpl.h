@@ -140,6 +140,7 @@ struct WorldImpl {
     void Flush();
     // Notices transforms, layers and hierarchy changed by game code since the last step.
     void Poll();
+    std::uint64_t polledHierarchy = ~std::uint64_t{0};  // engine::Transform::HierarchyClock at the last Poll
     void Resolve(Collider& c);
     void Unplace(Collider& c);
     void EnsureShape(Collider& c, bool convexOnly);

@@ -620,6 +620,8 @@ void WorldImpl::Poll() {
         st.hashedAt = engine::Transform::Clock();
         st.hashedStop = stop;
     }
+    const std::uint64_t hierarchy = engine::Transform::HierarchyClock();
+    const bool hierarchyMoved = hierarchy != polledHierarchy;
     for (auto& [serial, body] : bodies) {
         BodyState& bs = Access::State(*body);
         const engine::Transform& t = body->transform();
@@ -627,8 +629,10 @@ void WorldImpl::Poll() {
             bs.massDirty = true;
             structureDirty = true;
         }
-        if (ChainIdentity(*body) != bs.ptrHash) bodyOrderDirty = true;
+        // Chains hold the same transforms until some parent changes.
+        if (hierarchyMoved && ChainIdentity(*body) != bs.ptrHash) bodyOrderDirty = true;
     }
+    polledHierarchy = hierarchy;
 }
 
 }  // namespace physics::detail
