@@ -456,6 +456,20 @@ void Renderer::DrawScene(engine::Engine& engine, int width, int height) {
         glUniform1i(u.texture, 0);
     }
 
+    // The plain picture samples one mipmap level, not a blend of two: half the texel reads of a
+    // textured pixel, which a software rasteriser pays for at every pixel of the ground.
+    if (settings.plain) {
+        if (!m_plainSampler) {
+            m_plainSampler = gl::Object::Generate(gl::Object::Kind::Sampler);
+            const GLuint s = m_plainSampler.name();
+            glSamplerParameteri(s, GL_TEXTURE_WRAP_S, GL_REPEAT);
+            glSamplerParameteri(s, GL_TEXTURE_WRAP_T, GL_REPEAT);
+            glSamplerParameteri(s, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+            glSamplerParameteri(s, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        }
+        glBindSampler(0, m_plainSampler.name());
+    }
+
     const MeshProgram* current = nullptr;
     auto useMaterial = [&](const Material& m) {
         const MeshProgram& program = *programs[m.texture ? 1 : 0];
@@ -569,6 +583,7 @@ void Renderer::DrawScene(engine::Engine& engine, int width, int height) {
     glFrontFace(GL_CCW);
     glDisable(GL_CULL_FACE);
     glUseProgram(0);
+    glBindSampler(0, 0);
     RAVIK_GL_CHECK("drawing the scene");
     DropUnusedMeshes();
 }

@@ -90,6 +90,7 @@ private:
     StaticMeshMerger m_merger;
     std::map<std::uint64_t, GpuMesh> m_chunks;  // by chunk id
     gl::Object m_instanceBuffer;
+    gl::Object m_plainSampler;  // surface textures on the plain picture (see DrawScene)
     gl::Object m_emptyVertexArray;  // the sky's vertices come from gl_VertexID
     std::map<std::uint64_t, GpuMesh> m_meshes;
     std::map<std::uint64_t, GpuTexture> m_textures;
