@@ -209,6 +209,7 @@ const Renderer::MeshProgram& Renderer::Program(bool plain, bool textured) {
     MeshUniforms& u = mp.u;
     u.viewProjection = Loc(p, "uViewProjection");
     u.color = Loc(p, "uColor");
+    u.albedo = Loc(p, "uAlbedo");
     u.texture = Loc(p, "uTexture");
     u.textureScale = Loc(p, "uTextureScale");
     u.textureOffset = Loc(p, "uTextureOffset");
@@ -508,6 +509,10 @@ void Renderer::DrawScene(engine::Engine& engine, int width, int height) {
         }
         const MeshUniforms& u = program.u;
         glUniform4f(u.color, m.color.r, m.color.g, m.color.b, std::clamp(m.color.a, 0.0f, 1.0f));
+        if (u.albedo >= 0) {
+            const Vec3 albedo = Linear(m.color);
+            glUniform3f(u.albedo, albedo.x, albedo.y, albedo.z);
+        }
         const Vec3 emission = Linear(m.emission);
         glUniform3f(u.emission, emission.x, emission.y, emission.z);
         glUniform1f(u.specular, std::clamp(m.specular, 0.0f, 1.0f));

@@ -62,7 +62,7 @@ private:
     void DropUnusedMeshes();
 
     struct MeshUniforms {
-        GLint viewProjection, color, texture,
+        GLint viewProjection, color, albedo, texture,
             textureScale, textureOffset, emission, specular, shininess, unlit, ambient, directionalCount, pointCount,
             cameraPosition, fog, fogColor, fogColorSrgb, fogStart, fogEnd;
         GLint directionalDirection[4], directionalColor[4], pointPosition[4], pointColor[4], pointRange[4];

@@ -133,7 +133,8 @@ const char* const kMeshFragment = kMeshFragmentSource.c_str();
 // sample and a multiply. Diffuse and ambient light multiply the surface colour, so lighting the
 // untextured colour per vertex and multiplying the sRGB texture in afterwards gives what the full
 // shader gives for them; highlights and fog are approximated.
-static const std::string kPlainMeshVertexSource = kMeshVertexInputs + kMeshLighting + R"(out vec3 vLit;  // sRGB
+static const std::string kPlainMeshVertexSource = kMeshVertexInputs + kMeshLighting + R"(uniform vec3 uAlbedo;  // uColor in linear light, converted once per material
+out vec3 vLit;  // sRGB
 out float vFog;
 out vec3 vObjectPosition;
 out vec3 vObjectNormal;
@@ -148,7 +149,7 @@ void main() {
         vLit = uColor.rgb;
         return;
     }
-    vec3 albedo = toLinear(uColor.rgb);
+    vec3 albedo = uAlbedo;
     vec3 n = normalize(iNormalMatrix * aNormal);
     vec3 v = normalize(uCameraPosition - world.xyz);
     vec3 color = albedo * uAmbient * (0.8 + 0.2 * n.y);
