@@ -418,6 +418,79 @@ TEST(EngineObjects, LookupsAndActivityFollowEveryChange) {
     EXPECT_TRUE(root.transform().children().empty());
 }
 
+// The searches by type and tag keep their answers between calls: each change of objects,
+// components, tags, activity, parents and scenes shows at the next call, in creation order.
+TEST(EngineObjects, SearchesFollowEveryChange) {
+    struct Part : Component {};
+    struct Wheel : Part {};
+    Engine e;
+    auto& bike = e.CreateGameObject("bike");
+    auto& quad = e.CreateGameObject("quad");
+    auto& shed = e.CreateGameObject("shed");
+    shed.SetActive(false);
+    Part* front = &bike.AddComponent<Wheel>();
+    Part* rear = &bike.AddComponent<Part>();
+    Part* stored = &shed.AddComponent<Wheel>();
+    bike.SetTag("Player");
+    using Parts = std::vector<Part*>;
+    using Objects = std::vector<GameObject*>;
+    auto expect = [&](const char* after, const Parts& parts, const Parts& wheels, const Objects& players) {
+        SCOPED_TRACE(after);
+        // Each asked twice: once to fill a kept answer and once to read it.
+        for (int ask = 0; ask < 2; ++ask) {
+            EXPECT_EQ(e.FindObjectsOfType<Part>(), parts);
+            EXPECT_EQ(e.FindGameObjectsWithTag("Player"), players);
+        }
+        const std::vector<Wheel*> found = e.FindObjectsOfType<Wheel>();
+        EXPECT_EQ(Parts(found.begin(), found.end()), wheels);
+    };
+    expect("start", {front, rear}, {front}, {&bike});
+    Part* quadWheel = &quad.AddComponent<Wheel>();
+    expect("a component added", {front, rear, quadWheel}, {front, quadWheel}, {&bike});
+    quad.SetTag("Player");
+    expect("a tag set", {front, rear, quadWheel}, {front, quadWheel}, {&bike, &quad});
+    e.Destroy(front);
+    expect("a component leaving", {rear, quadWheel}, {quadWheel}, {&bike, &quad});
+    e.RunFrames(1);
+    expect("a component gone", {rear, quadWheel}, {quadWheel}, {&bike, &quad});
+    EXPECT_EQ(e.FindObjectsOfType<Part>(true), (Parts{rear, quadWheel, stored}));
+    shed.SetActive(true);
+    expect("an object activated", {rear, quadWheel, stored}, {quadWheel, stored}, {&bike, &quad});
+    bike.transform().SetParent(&shed.transform());
+    shed.SetActive(false);
+    expect("a parent deactivated", {quadWheel}, {quadWheel}, {&quad});
+    EXPECT_EQ(e.FindObjectsOfType<Part>(true), (Parts{rear, quadWheel, stored}));
+    bike.transform().SetParent(nullptr);
+    expect("moved out of an inactive parent", {rear, quadWheel}, {quadWheel}, {&bike, &quad});
+    e.Destroy(&quad);
+    expect("an object leaving", {rear}, {}, {&bike});
+    e.RunFrames(1);
+    auto& late = e.CreateGameObject("late");
+    late.SetTag("Player");
+    Part* lateWheel = &late.AddComponent<Wheel>();
+    expect("an object created", {rear, lateWheel}, {lateWheel}, {&bike, &late});
+
+    // Objects of a scene loaded in the background are found once it is switched in.
+    // (Only kept objects stay, so that the switch itself destroys nothing.)
+    e.Destroy(&shed);
+    e.RunFrames(1);
+    e.DontDestroyOnLoad(bike);
+    e.DontDestroyOnLoad(late);
+    SceneDefinition garage{"garage", {[](Engine& en) {
+                                          auto& o = en.CreateGameObject("spare");
+                                          o.SetTag("Player");
+                                          o.AddComponent<Part>();
+                                      }}};
+    e.RegisterScene(1, garage);
+    auto op = e.LoadSceneAsync(1);
+    e.Tick(1.0f / 60);
+    expect("a scene staged", {rear, lateWheel}, {lateWheel}, {&bike, &late});
+    while (!op->isDone) e.Tick(1.0f / 60);
+    GameObject* spare = e.Find("spare");
+    ASSERT_NE(spare, nullptr);
+    expect("a scene switched in", {rear, lateWheel, spare->GetComponent<Part>()}, {lateWheel}, {&bike, &late, spare});
+}
+
 namespace {
 // A persistent singleton as the game's long-lived managers do it.
 struct Keeper : Component {

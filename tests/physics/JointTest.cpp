@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "PhysicsScene.h"
 #include "platform/physics/CharacterJoint.h"
@@ -177,6 +179,42 @@ TEST(Joints, ASpringCarriesItsLoadAndAHardRangeStopsIt) {
         s.Steps(150);
         const float sag = 2 - load.GetComponent<Rigidbody>()->position().y;
         EXPECT_NEAR(sag, range > 0 ? range : 2 * 9.81f / 4000, 0.0005f) << "range " << range;
+    }
+}
+
+TEST(Joints, ASoftSpringSettlesAndSwingsTheSameAtAnyRateAndPassCount) {
+    // A load dropped on a soft, lightly damped spring (400 N/m, 2 kg: period 0.444 s, sag 4.9 cm).
+    // The solver must find the spring's own push in every sub-step, however many passes it makes.
+    struct Case {
+        int subSteps, passes;
+    };
+    const float period = 2 * engine::kPi * std::sqrt(2.0f / 400), sag = 2 * 9.81f / 400;
+    for (const Case c : {Case{4, 8}, Case{4, 3}, Case{4, 30}, Case{2, 8}, Case{3, 8}}) {
+        PhysicsScene s;
+        s.world.SetSubSteps(c.subSteps);
+        s.world.SetSolverIterations(c.passes);
+        auto& hook = s.Object("hook", {0, 3, 0});
+        hook.AddComponent<Rigidbody>().SetIsKinematic(true);
+        auto& load = s.DynamicBox("load", {0, 2, 0}, {0.5f, 0.5f, 0.5f}, 2);
+        auto& spring = LockedJoint(load, hook.GetComponent<Rigidbody>());
+        spring.axis = {0, 1, 0};
+        spring.xMotion = ConfigurableJointMotion::Limited;
+        spring.linearLimitSpring = {400, 4};
+        const auto& rb = *load.GetComponent<Rigidbody>();
+        // Periods from the first upward crossings of the rest height.
+        std::vector<float> ups;
+        float last = 0;
+        for (int i = 1; i <= 100; ++i) {
+            s.Steps(1);
+            const float y = 2 - sag - rb.position().y;
+            if (last > 0 && y <= 0) ups.push_back(0.02f * (static_cast<float>(i) - y / (y - last)));
+            last = y;
+        }
+        const std::string at = std::to_string(c.subSteps) + " sub-steps, " + std::to_string(c.passes) + " passes";
+        ASSERT_GE(ups.size(), 3u) << at;
+        EXPECT_NEAR((ups.back() - ups.front()) / static_cast<float>(ups.size() - 1), period, 0.02f * period) << at;
+        s.Steps(400);
+        EXPECT_NEAR(2 - rb.position().y, sag, 0.01f * sag) << at;
     }
 }
 

@@ -110,6 +110,7 @@ Engine::Engine() : m_wallClock(std::make_unique<WallClock>()) {
 Engine::~Engine() {
     // Objects first (their OnDestroy may still talk to services), then the services.
     for (auto& [id, obj] : m_objects) obj->m_destroying = true;
+    FindablesChanged();
     m_destroyPending = true;
     ProcessDestruction();
     for (auto& s : m_coroutines)
@@ -131,6 +132,7 @@ GameObject& Engine::CreateGameObject(std::string name, Transform* parent) {
     GameObject& obj = *owned;
     obj.m_staged = m_buildStaged;
     m_objects.emplace(id, std::move(owned));
+    FindablesChanged();
     if (parent) obj.transform().SetParent(parent, false);
     return obj;
 }
@@ -165,6 +167,7 @@ void Engine::Destroy(GameObject* object, float delay) {
     std::vector<GameObject*> subtree;
     CollectSubtree(*object, subtree);
     for (GameObject* o : subtree) o->m_destroying = true;
+    FindablesChanged();
     m_destroyPending = true;
 }
 
@@ -209,10 +212,21 @@ GameObject* Engine::FindWithTag(std::string_view tag) const {
 }
 
 std::vector<GameObject*> Engine::FindGameObjectsWithTag(std::string_view tag) const {
-    std::vector<GameObject*> out;
-    for (auto& [id, obj] : m_objects)
-        if (Findable(*obj, false) && obj->tag() == tag) out.push_back(obj.get());
-    return out;
+    auto it = std::find_if(m_tagSearches.begin(), m_tagSearches.end(), [&](const TagSearch& s) { return s.tag == tag; });
+    if (it == m_tagSearches.end()) it = m_tagSearches.insert(it, TagSearch{std::string(tag), 0, {}});
+    if (it->serial != m_findSerial) {
+        it->found.clear();
+        for (auto& [id, obj] : m_objects)
+            if (Findable(*obj, false) && obj->tag() == tag) it->found.push_back(obj.get());
+        it->serial = m_findSerial;
+    }
+    return it->found;
+}
+
+Engine::TypeSearch& Engine::TypeSearchFor(const std::type_info& type, bool includeInactive) const {
+    for (TypeSearch& s : m_typeSearches)
+        if (s.type == &type && s.includeInactive == includeInactive) return s;
+    return m_typeSearches.emplace_back(TypeSearch{&type, includeInactive, 0, {}});
 }
 
 std::vector<GameObject*> Engine::RootObjects() const {
@@ -611,6 +625,7 @@ void Engine::ProcessDestruction() {
             std::vector<GameObject*> subtree;
             CollectSubtree(*o, subtree);
             for (GameObject* x : subtree) x->m_destroying = true;
+            FindablesChanged();
             m_destroyPending = true;
         } else {
             ++it;
@@ -668,6 +683,7 @@ void Engine::ProcessDestruction() {
         }
         // Children first, so no transform outlives the object that holds it as a child.
         for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) m_objects.erase((*it)->id());
+        FindablesChanged();
     }
 }
 
@@ -714,6 +730,7 @@ std::shared_ptr<AsyncOperation> Engine::LoadSceneAsync(int index) {
         // A newer background load replaces an unfinished one.
         for (auto& [id, obj] : m_objects)
             if (obj->m_staged) obj->m_destroying = true;
+        FindablesChanged();
         m_destroyPending = true;
         m_asyncLoad->op->isDone = true;
     }
@@ -734,11 +751,13 @@ void Engine::SwitchScene(int index, bool /*staged*/) {
     if (m_asyncLoad) {
         for (auto& [id, obj] : m_objects)
             if (obj->m_staged) obj->m_destroying = true;
+        FindablesChanged();
         m_asyncLoad->op->isDone = true;
         m_asyncLoad.reset();
     }
     for (auto& [id, obj] : m_objects)
         if (!obj->transform().root().gameObject().m_persistent) obj->m_destroying = true;
+    FindablesChanged();
     m_destroyPending = true;
     ProcessDestruction();
     m_activeScene = index;
@@ -756,6 +775,7 @@ void Engine::ActivateStagedScene() {
     m_destroyPending = true;
     ProcessDestruction();
     for (auto& [id, obj] : m_objects) obj->m_staged = false;
+    FindablesChanged();
     m_activeScene = load.index;
     FlushAwake();
     load.op->progress = 1.0f;

@@ -127,7 +127,9 @@ public:
     // Keeps a root object and its children across scene loads.
     void DontDestroyOnLoad(GameObject& object);
 
-    // Active objects only; objects about to be destroyed are not found.
+    // Active objects only; objects about to be destroyed are not found. The renderer and the
+    // scripts repeat the same searches every frame, so the answers by tag and by component type
+    // are kept until an object comes or goes, or changes its components, tag or activity.
     GameObject* Find(std::string_view nameOrPath) const;
     GameObject* FindWithTag(std::string_view tag) const;
     std::vector<GameObject*> FindGameObjectsWithTag(std::string_view tag) const;
@@ -139,11 +141,20 @@ public:
         return nullptr;
     }
     template <class T> std::vector<T*> FindObjectsOfType(bool includeInactive = false) const {
-        std::vector<T*> out;
-        for (auto& [id, obj] : m_objects) {
-            if (!Findable(*obj, includeInactive)) continue;
-            for (T* t : obj->template GetComponents<T>()) out.push_back(t);
+        TypeSearch& search = TypeSearchFor(typeid(T), includeInactive);
+        if (search.serial != m_findSerial) {
+            search.found.clear();
+            for (auto& [id, obj] : m_objects) {
+                if (!Findable(*obj, includeInactive)) continue;
+                for (auto& c : obj->components())
+                    if (!c->m_destroying)
+                        if (T* t = dynamic_cast<T*>(c.get())) search.found.push_back(t);
+            }
+            search.serial = m_findSerial;
         }
+        std::vector<T*> out;
+        out.reserve(search.found.size());
+        for (void* t : search.found) out.push_back(static_cast<T*>(t));
         return out;
     }
     std::vector<GameObject*> RootObjects() const;
@@ -228,6 +239,8 @@ public:
     }
 
     // --- internal, used by GameObject, Component and the coroutine awaiters
+    // Something that searches see has changed: an object's presence, activity, tag or components.
+    void FindablesChanged() { ++m_findSerial; }
     void OnComponentAttached(Component& c);
     void Activate(GameObject& object);
     void Deactivate(GameObject& object);
@@ -249,6 +262,19 @@ private:
     bool Findable(const GameObject& obj, bool includeInactive) const {
         return !obj.m_destroying && !obj.m_staged && (includeInactive || obj.activeInHierarchy());
     }
+    // A kept answer, good while `serial` equals m_findSerial. `found` holds T* for `type` T.
+    struct TypeSearch {
+        const std::type_info* type;
+        bool includeInactive;
+        std::uint64_t serial;
+        std::vector<void*> found;
+    };
+    struct TagSearch {
+        std::string tag;
+        std::uint64_t serial;
+        std::vector<GameObject*> found;
+    };
+    TypeSearch& TypeSearchFor(const std::type_info& type, bool includeInactive) const;
     void WakeObject(GameObject& object);
     void CallEnable(Component& c);
     void CallDisable(Component& c);
@@ -271,6 +297,9 @@ private:
 
     std::uint64_t m_nextId = 1;
     std::map<std::uint64_t, std::unique_ptr<GameObject>> m_objects;
+    std::uint64_t m_findSerial = 1;
+    mutable std::vector<TypeSearch> m_typeSearches;
+    mutable std::vector<TagSearch> m_tagSearches;
     std::vector<Component*> m_behaviours;   // components with frame callbacks, in creation order
     // For each frame hook the behaviours that may do something in it, in creation order: one whose
     // hook turned out to be the empty default leaves that hook's list.

@@ -9,9 +9,20 @@ GameObject::GameObject(Engine& engine, std::string name, std::uint64_t id)
 
 GameObject::~GameObject() = default;
 
+void GameObject::SetTag(std::string tag) {
+    m_tag = std::move(tag);
+    m_engine.FindablesChanged();
+}
+
+void GameObject::ForgetLookups() {
+    m_lookups.clear();
+    m_engine.FindablesChanged();
+}
+
 void GameObject::RefreshActiveInHierarchy() {
     const Transform* parent = m_transform.parent();
     const bool active = m_activeSelf && (!parent || parent->gameObject().m_activeInHierarchy);
+    if (active != m_activeInHierarchy) m_engine.FindablesChanged();
     m_activeInHierarchy = active;
     for (Transform* child : m_transform.children()) child->gameObject().RefreshActiveInHierarchy();
 }

@@ -32,7 +32,7 @@ public:
     const std::string& name() const { return m_name; }
     void SetName(std::string name) { m_name = std::move(name); }
     const std::string& tag() const { return m_tag; }
-    void SetTag(std::string tag) { m_tag = std::move(tag); }
+    void SetTag(std::string tag);
     bool CompareTag(std::string_view tag) const { return m_tag == tag; }
     int layer() const { return m_layer; }
     void SetLayer(int layer) { m_layer = layer; }
@@ -117,8 +117,9 @@ private:
             child->gameObject().CollectInChildren<T>(out, includeInactive);
     }
     void Attach(std::unique_ptr<Component> component);
-    // After a change of the components or of their destroying flags.
-    void ForgetLookups() { m_lookups.clear(); }
+    // After a change of the components or of their destroying flags: this object's lookups and
+    // the engine's searches are made again.
+    void ForgetLookups();
     // After a change of this object's flag or parent: the cached hierarchy flag of its sub-tree.
     void RefreshActiveInHierarchy();
 

@@ -21,6 +21,7 @@
 
 #include "platform/engine/Handle.h"
 #include "platform/physics/Collision.h"
+#include "platform/physics/detail/Solver.h"
 #include "platform/physics/detail/State.h"
 
 namespace physics::detail {
@@ -87,7 +88,7 @@ struct WorldImpl {
     btCollisionDispatcher dispatcher;
     unsigned broadphaseCapacity = 1024;
     std::unique_ptr<bt32BitAxisSweep3> broadphase;
-    btSequentialImpulseConstraintSolver solver;
+    Solver solver;
     DynamicsWorld world;
     std::unique_ptr<btOverlapFilterCallback> pairFilter;
     btVector3 gravity{0, -9.81f, 0};

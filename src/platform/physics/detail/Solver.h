@@ -1,0 +1,21 @@
+#pragma once
+// Private to the physics adapter: Bullet's sequential impulse solver, with soft joint rows that
+// settle whatever their stiffness.
+//
+// Bullet folds a row's constraint mixing into its iteration as dλ = D(e − Jv) − cfm·λ, with
+// D = 1 / (J M⁻¹ Jᵀ). That settles only while cfm < 1; a stiff spring on a light body goes past 1
+// and its impulse then swings from pass to pass, so the spring pushes with whatever the last pass
+// left. The same row with its mixing in the diagonal, dλ = (e − Jv − γλ) / (J M⁻¹ Jᵀ + γ) with
+// γ = cfm / D, has the same solution and settles for any stiffness: it is Bullet's row with D, its
+// right-hand side and cfm each divided by 1 + cfm.
+
+#include "platform/physics/detail/Bullet.h"
+
+namespace physics::detail {
+
+class Solver final : public btSequentialImpulseConstraintSolver {
+protected:
+    void convertJoints(btTypedConstraint** constraints, int numConstraints, const btContactSolverInfo& info) override;
+};
+
+}  // namespace physics::detail
