@@ -137,13 +137,13 @@ void WorldImpl::RemoveConstraint(Joint& j) {
         }
         return;
     }
-    const btTransform poseA = PhysicsPose(*a);
-    const btTransform poseB = PhysicsPose(*b);
     const engine::Vec3 scaleA = a->transform().lossyScale();
     const engine::Vec3 scaleB = b->transform().lossyScale();
     if (js.connectPending) {
         // The moment of connection: its relative pose is what the joint holds.
         js.connectPending = false;
+        const btTransform poseA = PhysicsPose(*a);
+        const btTransform poseB = PhysicsPose(*b);
         js.relRotation = poseB.getRotation().inverse() * poseA.getRotation();
         if (j.autoConfigureConnectedAnchor) {
             const btVector3 world = poseA * ToBt(engine::Scale(scaleA, j.anchor));

@@ -91,10 +91,8 @@ struct BodyState {
     btQuaternion inertiaRotationValue = btQuaternion::getIdentity();
     float ccdExtent = 0.05f;
     btVector3 lossyScale{1, 1, 1};
-    std::uint64_t poseHash = 0;
+    std::uint64_t chainRecordedAt = 0;  // engine::Transform::Clock when its chain was last taken as it stood
     std::uint64_t ptrHash = 0;
-    // The transform chain's identity and pose versions as last worked out, and when.
-    std::uint64_t chainPtr = 0, chainPose = 0, chainAt = 0;
     int depth = 0;
     Rigidbody* carrier = nullptr;  // nearest registered ancestor body
     btTransform relToCarrier = btTransform::getIdentity();

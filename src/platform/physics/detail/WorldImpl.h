@@ -155,7 +155,6 @@ struct WorldImpl {
     void ColliderTriggerChanged(Collider& c);
     void BodyKindChanged(Rigidbody& b);
     void SortBodies();
-    std::uint64_t ChainVersion(const Rigidbody& b) const;  // changes with any pose on its transform chain
     std::uint64_t ChainIdentity(const Rigidbody& b) const;  // changes with the transforms on its chain
     bool ChainMoved(const Rigidbody& b) const;  // its transform chain changed since RecordChain
     void RecordChain(Rigidbody& b);

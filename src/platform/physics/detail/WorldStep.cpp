@@ -202,9 +202,8 @@ void WorldImpl::Teleport(Rigidbody& b, const btTransform& objectPose) {
         // Game code (or a moved parent) changed the transform since we last wrote it. Nothing here
         // writes a transform: from here on a changed chain means one of our own writes (to a
         // parent body).
-        const std::uint64_t chain = ChainVersion(*b);
-        const bool moved = chain != bs.poseHash;
-        bs.poseHash = chain;
+        const bool moved = ChainMoved(*b);
+        RecordChain(*b);
         bs.follows = false;
         if (!b->isKinematic()) {
             if (moveRequest) {

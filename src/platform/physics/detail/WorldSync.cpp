@@ -308,7 +308,7 @@ void WorldImpl::RegisterBody(Rigidbody& b) {
     bs.massDirty = true;
     bs.prevPose = bs.curPose = pose;
     bs.hasWritten = false;
-    bs.poseHash = HashChain(b.transform(), nullptr).pose;
+    RecordChain(b);
     bs.ptrHash = HashChain(b.transform(), nullptr).ptr;
     bs.lossyScale = AbsScale(b.transform().lossyScale());
     bs.linearAcceleration = bs.torque = bs.angularAcceleration = btVector3(0, 0, 0);
@@ -514,29 +514,13 @@ void WorldImpl::CleanPairsOf(btCollisionObject& obj) {
         broadphase->getOverlappingPairCache()->cleanProxyFromPairs(proxy, &dispatcher);
 }
 
-namespace {
+std::uint64_t WorldImpl::ChainIdentity(const Rigidbody& b) const { return HashChain(b.transform(), nullptr).ptr; }
 
-// The body's chain hashes, worked out again only when the chain changed since they were.
-const BodyState& KnownChain(const Rigidbody& b) {
-    BodyState& bs = Access::State(b);
-    if (b.transform().ChainChangedSince(bs.chainAt)) {
-        const ChainHashes h = HashChain(b.transform(), nullptr);
-        bs.chainPtr = h.ptr;
-        bs.chainPose = h.pose;
-        bs.chainAt = engine::Transform::Clock();
-    }
-    return bs;
+bool WorldImpl::ChainMoved(const Rigidbody& b) const {
+    return b.transform().ChainChangedSince(Access::State(b).chainRecordedAt);
 }
 
-}  // namespace
-
-std::uint64_t WorldImpl::ChainVersion(const Rigidbody& b) const { return KnownChain(b).chainPose; }
-
-std::uint64_t WorldImpl::ChainIdentity(const Rigidbody& b) const { return KnownChain(b).chainPtr; }
-
-bool WorldImpl::ChainMoved(const Rigidbody& b) const { return ChainVersion(b) != Access::State(b).poseHash; }
-
-void WorldImpl::RecordChain(Rigidbody& b) { Access::State(b).poseHash = ChainVersion(b); }
+void WorldImpl::RecordChain(Rigidbody& b) { Access::State(b).chainRecordedAt = engine::Transform::Clock(); }
 
 void WorldImpl::SortBodies() {
     bodyOrderDirty = false;
