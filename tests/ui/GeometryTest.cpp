@@ -99,6 +99,38 @@ TEST(Image, FilledRoundedShapeKeepsItsCorners) {
     EXPECT_NEAR(Area(img.DrawnRegion(r)), 20000 - 4 * cornerCut, 30);
 }
 
+// Arcs are cut as coarsely as the screen allows: every chord within the tolerance of the true
+// circle, one segment fewer would not be, and large shapes keep the full smoothness.
+TEST(ArcSegments, FewestThatKeepChordsOnTheCurve) {
+    // The farthest a chord of `segments` per quarter turn strays from a circle of `pixels` radius.
+    auto stray = [](float pixels, int segments) {
+        const Polygon circle = ShapeOutline({{0, 0}, {2 * pixels, 2 * pixels}}, Shape::Ellipse, 0, segments);
+        float worst = 0;
+        for (std::size_t i = 0; i < circle.size(); ++i) {
+            const Vec2 mid = (circle[i] + circle[(i + 1) % circle.size()]) * 0.5f;
+            worst = std::max(worst, pixels - Length(mid - Vec2{pixels, pixels}));
+        }
+        return worst;
+    };
+    for (const float pixels : {1.0f, 2.5f, 4.0f, 9.0f, 16.0f, 30.0f, 45.0f}) {
+        SCOPED_TRACE(pixels);
+        // The same circle in units at two screen scales.
+        const int n = ArcSegments({{0, 0}, {pixels, pixels}}, Shape::Ellipse, 0, 2.0f);
+        EXPECT_EQ(ArcSegments({{0, 0}, {4 * pixels, 4 * pixels}}, Shape::Ellipse, 0, 0.5f), n);
+        EXPECT_LE(stray(pixels, n), kArcTolerancePixels + 1e-4f);
+        if (n > 1) {
+            EXPECT_GT(stray(pixels, n - 1), kArcTolerancePixels);
+        }
+    }
+    EXPECT_EQ(ArcSegments({{0, 0}, {400, 400}}, Shape::Ellipse, 0, 1), kMaxArcSegments);
+    // A rounded rectangle's corners count, clamped to half its shorter side, and so does an outline.
+    EXPECT_EQ(ArcSegments({{0, 0}, {400, 8}}, Shape::RoundedRectangle, 100, 1),
+              ArcSegments({{0, 0}, {8, 8}}, Shape::Ellipse, 0, 1));
+    EXPECT_LT(ArcSegments({{0, 0}, {400, 400}}, Shape::RoundedRectangle, 4, 1),
+              ArcSegments({{0, 0}, {400, 400}}, Shape::RoundedRectangle, 4, 1, 30));
+    EXPECT_EQ(ArcSegments({{0, 0}, {400, 400}}, Shape::Rectangle, 50, 1), 1);
+}
+
 TEST(Affine2, RotationIsCounterClockwiseOnScreenAndInverts) {
     const Affine2 r = Affine2::Rotate(90);
     const Vec2 right = r.Apply({1, 0});

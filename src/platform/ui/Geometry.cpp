@@ -100,6 +100,20 @@ Vec2 Direction(float degrees) {
 
 }  // namespace
 
+int ArcSegments(const RectF& r, Shape shape, float cornerRadius, float pixelScale, float outlineWidth) {
+    const float w = r.width(), h = r.height();
+    const float radius = shape == Shape::Ellipse ? 0.5f * std::max(w, h)
+                         : shape == Shape::RoundedRectangle ? std::clamp(cornerRadius, 0.0f, std::min(w, h) * 0.5f)
+                                                            : 0.0f;
+    if (radius <= 0) return 1;
+    const float pixels = (radius + 0.5f * std::max(outlineWidth, 0.0f)) * pixelScale;
+    if (!(pixels > kArcTolerancePixels)) return 1;
+    // A chord over an angle t stands off the arc by pixels * (1 - cos(t / 2)).
+    const float maxAngle = 2 * std::acos(1 - kArcTolerancePixels / pixels);
+    const float needed = std::ceil(0.5f * engine::kPi / maxAngle - 1e-4f);
+    return static_cast<int>(std::clamp(needed, 1.0f, static_cast<float>(kMaxArcSegments)));
+}
+
 Polygon ShapeOutline(const RectF& r, Shape shape, float cornerRadius, int segmentsPerCorner) {
     segmentsPerCorner = std::max(1, segmentsPerCorner);
     Polygon out;

@@ -84,10 +84,21 @@ float Area(const std::vector<Polygon>& pieces);
 
 enum class Shape { Rectangle, RoundedRectangle, Ellipse };
 
+inline constexpr int kMaxArcSegments = 8;
+
 // The outline of a shape filling `r`, clockwise on screen. `cornerRadius` (rounded rectangles) is
 // clamped to half the shorter side; `segmentsPerCorner` controls how smooth arcs are (ellipses use
 // four times as many).
-Polygon ShapeOutline(const RectF& r, Shape shape, float cornerRadius, int segmentsPerCorner = 8);
+Polygon ShapeOutline(const RectF& r, Shape shape, float cornerRadius, int segmentsPerCorner = kMaxArcSegments);
+
+// Segments per quarter turn for the arcs of ShapeOutline(r, shape, cornerRadius) drawn at
+// `pixelScale` screen pixels per unit: the fewest that keep every chord within
+// kArcTolerancePixels of the true curve, and never more than kMaxArcSegments. A small corner
+// needs two or three; each segment saved is three triangles of an anti-aliased fill and six of an
+// outline, which a software rasteriser sets up one by one.
+inline constexpr float kArcTolerancePixels = 0.3f;
+// An outline of `outlineWidth` units reaches half of it beyond the shape, where its arcs are widest.
+int ArcSegments(const RectF& r, Shape shape, float cornerRadius, float pixelScale, float outlineWidth = 0);
 
 enum class FillMethod { Horizontal, Vertical, Radial90, Radial180, Radial360 };
 

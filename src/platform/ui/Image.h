@@ -36,8 +36,9 @@ public:
     float fillAmount = 1;    // 0..1, used with Type::Filled
     bool fillClockwise = true;
 
-    // The drawn region in the rect's own space: the whole shape, or its filled part.
-    std::vector<Polygon> DrawnRegion(const RectF& local) const;
+    // The drawn region in the rect's own space: the whole shape, or its filled part, its arcs cut
+    // into `segmentsPerCorner` pieces a quarter turn (see ArcSegments).
+    std::vector<Polygon> DrawnRegion(const RectF& local, int segmentsPerCorner = kMaxArcSegments) const;
 };
 
 }  // namespace ui

@@ -194,7 +194,8 @@ void UiSystem::DrawImage(ImDrawList& dl, const Item& item, const Image& image) {
     if (!sprite.texture && !image.spriteName.empty() && m_sprites)
         if (std::optional<Sprite> s = m_sprites(image.spriteName)) sprite = *s;
 
-    const std::vector<Polygon> region = image.DrawnRegion(item.local);
+    const int segments = ArcSegments(item.local, image.shape, image.cornerRadius, item.toScreen.UniformScale(), image.outlineWidth);
+    const std::vector<Polygon> region = image.DrawnRegion(item.local, segments);
     const bool flipped = item.toScreen.Determinant() < 0;
     std::vector<ImVec2> pts;
     for (const Polygon& poly : region) {
@@ -227,7 +228,7 @@ void UiSystem::DrawImage(ImDrawList& dl, const Item& item, const Image& image) {
     }
 
     if (image.outlineWidth > 0) {
-        const Polygon outline = ShapeOutline(item.local, image.shape, image.cornerRadius);
+        const Polygon outline = ShapeOutline(item.local, image.shape, image.cornerRadius, segments);
         pts.clear();
         for (const Vec2& p : outline) pts.push_back(Im(item.toScreen.Apply(p)));
         if (pts.size() >= 3) {
