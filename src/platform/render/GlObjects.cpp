@@ -15,6 +15,7 @@ Object Object::Generate(Kind kind) {
         case Kind::Buffer: glGenBuffers(1, &n); break;
         case Kind::VertexArray: glGenVertexArrays(1, &n); break;
         case Kind::Texture: glGenTextures(1, &n); break;
+        case Kind::Sampler: glGenSamplers(1, &n); break;
         case Kind::Renderbuffer: glGenRenderbuffers(1, &n); break;
         case Kind::Framebuffer: glGenFramebuffers(1, &n); break;
         case Kind::Shader: throw std::logic_error("gl::Object::Generate: create shaders with glCreateShader");
@@ -40,6 +41,7 @@ void Object::Reset() {
         case Kind::Buffer: glDeleteBuffers(1, &m_name); break;
         case Kind::VertexArray: glDeleteVertexArrays(1, &m_name); break;
         case Kind::Texture: glDeleteTextures(1, &m_name); break;
+        case Kind::Sampler: glDeleteSamplers(1, &m_name); break;
         case Kind::Renderbuffer: glDeleteRenderbuffers(1, &m_name); break;
         case Kind::Framebuffer: glDeleteFramebuffers(1, &m_name); break;
         case Kind::Shader: glDeleteShader(m_name); break;

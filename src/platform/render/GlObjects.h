@@ -12,7 +12,7 @@ namespace render::gl {
 
 class Object {
 public:
-    enum class Kind { Buffer, VertexArray, Texture, Renderbuffer, Framebuffer, Shader, Program };
+    enum class Kind { Buffer, VertexArray, Texture, Sampler, Renderbuffer, Framebuffer, Shader, Program };
 
     Object() = default;
     // Generates a new object of the kind (shaders and programs: see CompileProgram).

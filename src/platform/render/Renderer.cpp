@@ -163,8 +163,37 @@ const Renderer::SkyProgram& Renderer::Sky(bool plain) {
     k.sunDirection = Loc(q, "uSunDirection");
     k.sunColor = Loc(q, "uSunColor");
     k.sunSize = Loc(q, "uSunSize");
+    k.gradient = Loc(q, "uGradient");
     RAVIK_GL_CHECK("compiling the sky program");
     return sp;
+}
+
+GLuint Renderer::SkyGradient(const render::Sky& sky) {
+    if (m_skyGradient && sky == m_skyGradientOf) return m_skyGradient.name();
+    constexpr int n = shaders::kPlainSkyGradientSize;
+    std::vector<std::uint8_t> texels(n * 4);
+    for (int i = 0; i < n; ++i) {
+        // Texel i holds the height whose signed square root is its centre (see the shader).
+        const float root = (static_cast<float>(i) + 0.5f) / n * 2 - 1;
+        const Color c = sky.Evaluate({0, root * std::fabs(root), 0});
+        const float channels[4] = {c.r, c.g, c.b, 1};
+        for (int ch = 0; ch < 4; ++ch)
+            texels[static_cast<std::size_t>(i * 4 + ch)] = static_cast<std::uint8_t>(std::clamp(channels[ch], 0.0f, 1.0f) * 255 + 0.5f);
+    }
+    const bool made = static_cast<bool>(m_skyGradient);
+    if (!made) m_skyGradient = gl::Object::Generate(gl::Object::Kind::Texture);
+    glBindTexture(GL_TEXTURE_1D, m_skyGradient.name());
+    if (made) {
+        glTexSubImage1D(GL_TEXTURE_1D, 0, 0, n, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    } else {
+        glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA8, n, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+        glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    }
+    m_skyGradientOf = sky;
+    RAVIK_GL_CHECK("filling the sky's gradient");
+    return m_skyGradient.name();
 }
 
 const Renderer::MeshProgram& Renderer::Program(bool plain, bool textured) {
@@ -180,6 +209,7 @@ const Renderer::MeshProgram& Renderer::Program(bool plain, bool textured) {
     MeshUniforms& u = mp.u;
     u.viewProjection = Loc(p, "uViewProjection");
     u.color = Loc(p, "uColor");
+    u.albedo = Loc(p, "uAlbedo");
     u.texture = Loc(p, "uTexture");
     u.textureScale = Loc(p, "uTextureScale");
     u.textureOffset = Loc(p, "uTextureOffset");
@@ -456,6 +486,20 @@ void Renderer::DrawScene(engine::Engine& engine, int width, int height) {
         glUniform1i(u.texture, 0);
     }
 
+    // The plain picture samples one mipmap level, not a blend of two: half the texel reads of a
+    // textured pixel, which a software rasteriser pays for at every pixel of the ground.
+    if (settings.plain) {
+        if (!m_plainSampler) {
+            m_plainSampler = gl::Object::Generate(gl::Object::Kind::Sampler);
+            const GLuint s = m_plainSampler.name();
+            glSamplerParameteri(s, GL_TEXTURE_WRAP_S, GL_REPEAT);
+            glSamplerParameteri(s, GL_TEXTURE_WRAP_T, GL_REPEAT);
+            glSamplerParameteri(s, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+            glSamplerParameteri(s, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        }
+        glBindSampler(0, m_plainSampler.name());
+    }
+
     const MeshProgram* current = nullptr;
     auto useMaterial = [&](const Material& m) {
         const MeshProgram& program = *programs[m.texture ? 1 : 0];
@@ -465,6 +509,10 @@ void Renderer::DrawScene(engine::Engine& engine, int width, int height) {
         }
         const MeshUniforms& u = program.u;
         glUniform4f(u.color, m.color.r, m.color.g, m.color.b, std::clamp(m.color.a, 0.0f, 1.0f));
+        if (u.albedo >= 0) {
+            const Vec3 albedo = Linear(m.color);
+            glUniform3f(u.albedo, albedo.x, albedo.y, albedo.z);
+        }
         const Vec3 emission = Linear(m.emission);
         glUniform3f(u.emission, emission.x, emission.y, emission.z);
         glUniform1f(u.specular, std::clamp(m.specular, 0.0f, 1.0f));
@@ -548,8 +596,15 @@ void Renderer::DrawScene(engine::Engine& engine, int width, int height) {
         const Vec3 sunColor = sun ? Linear(sun->color, std::pow(sunStrength, 2.2f)) : Vec3{};
         glUniform3f(k.sunColor, sunColor.x, sunColor.y, sunColor.z);
         glUniform1f(k.sunSize, sun && !settings.plain ? sky.sunSize : 0.0f);
+        if (settings.plain) {
+            // Its own unit: unit 0 may have the mipmapped surface sampler bound.
+            glActiveTexture(GL_TEXTURE1);
+            glBindTexture(GL_TEXTURE_1D, SkyGradient(sky));
+            glUniform1i(k.gradient, 1);
+            glActiveTexture(GL_TEXTURE0);
+        }
         glBindVertexArray(m_emptyVertexArray.name());
-        glDrawArrays(GL_TRIANGLES, 0, settings.plain ? shaders::kPlainSkyVertexCount : 3);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
         glDepthMask(GL_TRUE);
         glEnable(GL_CULL_FACE);
         current = nullptr;
@@ -569,6 +624,7 @@ void Renderer::DrawScene(engine::Engine& engine, int width, int height) {
     glFrontFace(GL_CCW);
     glDisable(GL_CULL_FACE);
     glUseProgram(0);
+    glBindSampler(0, 0);
     RAVIK_GL_CHECK("drawing the scene");
     DropUnusedMeshes();
 }

@@ -18,6 +18,7 @@
 #include "platform/render/GlObjects.h"
 #include "platform/render/Mesh.h"
 #include "platform/render/MeshBatches.h"
+#include "platform/render/Sky.h"
 #include "platform/render/Texture.h"
 
 namespace engine {
@@ -61,13 +62,13 @@ private:
     void DropUnusedMeshes();
 
     struct MeshUniforms {
-        GLint viewProjection, color, texture,
+        GLint viewProjection, color, albedo, texture,
             textureScale, textureOffset, emission, specular, shininess, unlit, ambient, directionalCount, pointCount,
             cameraPosition, fog, fogColor, fogColorSrgb, fogStart, fogEnd;
         GLint directionalDirection[4], directionalColor[4], pointPosition[4], pointColor[4], pointRange[4];
     };
     struct SkyUniforms {
-        GLint forward, right, up, tanHalf, top, horizon, ground, tint, gain, thickness, sunDirection, sunColor, sunSize;
+        GLint forward, right, up, tanHalf, top, horizon, ground, tint, gain, thickness, sunDirection, sunColor, sunSize, gradient;
     };
 
     struct MeshProgram {
@@ -83,13 +84,18 @@ private:
         SkyUniforms u{};
     };
     const SkyProgram& Sky(bool plain);
+    // The plain sky's gradient table for `sky`, filled again only when the sky changed.
+    GLuint SkyGradient(const render::Sky& sky);
 
     MeshProgram m_programs[2][2];  // [plain][textured]
     SkyProgram m_sky, m_plainSky;
+    gl::Object m_skyGradient;
+    render::Sky m_skyGradientOf;  // the sky the table holds
     std::size_t m_lastDrawCount = 0, m_lastDrawCallCount = 0;
     StaticMeshMerger m_merger;
     std::map<std::uint64_t, GpuMesh> m_chunks;  // by chunk id
     gl::Object m_instanceBuffer;
+    gl::Object m_plainSampler;  // surface textures on the plain picture (see DrawScene)
     gl::Object m_emptyVertexArray;  // the sky's vertices come from gl_VertexID
     std::map<std::uint64_t, GpuMesh> m_meshes;
     std::map<std::uint64_t, GpuTexture> m_textures;

@@ -133,7 +133,8 @@ const char* const kMeshFragment = kMeshFragmentSource.c_str();
 // sample and a multiply. Diffuse and ambient light multiply the surface colour, so lighting the
 // untextured colour per vertex and multiplying the sRGB texture in afterwards gives what the full
 // shader gives for them; highlights and fog are approximated.
-static const std::string kPlainMeshVertexSource = kMeshVertexInputs + kMeshLighting + R"(out vec3 vLit;  // sRGB
+static const std::string kPlainMeshVertexSource = kMeshVertexInputs + kMeshLighting + R"(uniform vec3 uAlbedo;  // uColor in linear light, converted once per material
+out vec3 vLit;  // sRGB
 out float vFog;
 out vec3 vObjectPosition;
 out vec3 vObjectNormal;
@@ -148,7 +149,7 @@ void main() {
         vLit = uColor.rgb;
         return;
     }
-    vec3 albedo = toLinear(uColor.rgb);
+    vec3 albedo = uAlbedo;
     vec3 n = normalize(iNormalMatrix * aNormal);
     vec3 v = normalize(uCameraPosition - world.xyz);
     vec3 color = albedo * uAmbient * (0.8 + 0.2 * n.y);
@@ -253,29 +254,32 @@ void main() {
 )";
 const char* const kSkyFragment = kSkyFragmentSource.c_str();
 
-// The plain sky: the same gradient worked out at the corners of a coarse grid over the screen
-// (kPlainSkyColumns x kPlainSkyRows cells, six vertices each) and blended between them, without
-// the sun glow.
-static const std::string kPlainSkyVertexSource = "#version 330 core\n" + kSkyGradient + R"(out vec3 vColor;
-const int kColumns = 8;
-const int kRows = 24;
+// The plain sky: the view direction per pixel (interpolated exactly, as it is affine across the
+// screen) looks its colour up in a table of the gradient that the renderer fills from
+// Sky::Evaluate, without the sun glow. One triangle and one texture read a pixel, in place of the
+// gradient's powers. The table is indexed by the square root of the height, so that its entries
+// crowd where the gradient turns fastest, at the horizon.
+const char* const kPlainSkyVertex = R"(#version 330 core
+uniform vec3 uForward;
+uniform vec3 uRight;
+uniform vec3 uUp;
+uniform vec2 uTanHalf;
+out vec3 vDirection;
 void main() {
-    int cell = gl_VertexID / 6;
-    int corner = gl_VertexID % 6;
-    ivec2 offsets[6] = ivec2[6](ivec2(0, 0), ivec2(1, 0), ivec2(1, 1), ivec2(0, 0), ivec2(1, 1), ivec2(0, 1));
-    ivec2 at = ivec2(cell % kColumns, cell / kColumns) + offsets[corner];
-    vec2 ndc = vec2(at) / vec2(kColumns, kRows) * 2.0 - 1.0;
-    gl_Position = vec4(ndc, 1.0, 1.0);
-    vec3 color = skyGradient(skyDirection(ndc)) * uTint * uGain;
-    vColor = pow(clamp(color, 0.0, 1.0), vec3(1.0 / 2.2));
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
+    vDirection = uForward + uRight * p.x * uTanHalf.x + uUp * p.y * uTanHalf.y;
+    gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
-const char* const kPlainSkyVertex = kPlainSkyVertexSource.c_str();
 
 const char* const kPlainSkyFragment = R"(#version 330 core
-in vec3 vColor;
+in vec3 vDirection;
+uniform sampler1D uGradient;
 out vec4 fragColor;
-void main() { fragColor = vec4(vColor, 1.0); }
+void main() {
+    float y = vDirection.y * inversesqrt(dot(vDirection, vDirection));
+    fragColor = vec4(texture(uGradient, 0.5 + 0.5 * sign(y) * sqrt(abs(y))).rgb, 1.0);
+}
 )";
 
 }  // namespace render::shaders

@@ -13,7 +13,8 @@ extern const char* const kSkyVertex;
 extern const char* const kSkyFragment;
 extern const char* const kPlainSkyVertex;
 extern const char* const kPlainSkyFragment;
-constexpr int kPlainSkyVertexCount = 8 * 24 * 6;
+// Entries of the plain sky's gradient table.
+constexpr int kPlainSkyGradientSize = 256;
 
 constexpr int kMaxDirectionalLights = 4;
 constexpr int kMaxPointLights = 4;

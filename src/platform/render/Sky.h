@@ -30,6 +30,8 @@ public:
 
     static constexpr float kNeutralExposure = 1.3f;
 
+    bool operator==(const Sky&) const = default;
+
     bool HasProperty(std::string_view name) const;
     // Unknown names (or a colour name given to SetFloat and the reverse) log a warning naming
     // the parameter and change nothing; the return value says whether it was applied.
