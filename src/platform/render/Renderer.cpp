@@ -360,9 +360,10 @@ void Renderer::DrawScene(engine::Engine& engine, int width, int height) {
         if (l->gameObject().CompareTag("Sun")) sun = l;
     if (!sun && !directional.empty()) sun = directional.front();
 
+    // The sky covers every pixel that no opaque mesh does, so only depth needs clearing under it.
     const Color& bg = camera->backgroundColor;
     glClearColor(bg.r, bg.g, bg.b, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClear(skybox ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
     // Meshes in view: opaque first, then blended from far to near.
     std::vector<Draw> opaque, blended;
