@@ -28,8 +28,9 @@ WorldImpl::WorldImpl(PhysicsWorld& o)
     // Static colliders do not move on their own; moved ones are refreshed explicitly.
     world.setForceUpdateAllAabbs(false);
     btContactSolverInfo& info = world.getSolverInfo();
-    // Eight passes hold the vehicles' joints as ten did (bench/handling); seven let a wheelie flip.
-    info.m_numIterations = 8;
+    // Six passes hold the vehicles' joints as ten did (bench/handling); at five the quad's jumps
+    // scatter and its air time falls.
+    info.m_numIterations = 6;
     // Push overlapping bodies apart without adding velocity at every depth (Bullet's default feeds
     // shallow overlaps back into the velocity, so landing bodies hop off the ground).
     info.m_splitImpulse = true;
