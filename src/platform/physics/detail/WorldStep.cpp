@@ -193,9 +193,12 @@ void WorldImpl::Teleport(Rigidbody& b, const btTransform& objectPose) {
         BodyState& bs = Access::State(*b);
         btRigidBody& rb = *bs.body;
         bs.stepStartVelocity = rb.getLinearVelocity();
-        const btTransform physics = rb.getWorldTransform() * bs.comInverse;
-        btTransform requested = physics;
         const bool moveRequest = bs.movePosition || bs.moveRotation;
+        const bool follows = b->isKinematic() && !moveRequest && bs.carrier && InWorld(*bs.carrier);
+        // A dynamic body left alone and a follower (placed by its carrier) need no pose of their own here.
+        const bool ownPose = moveRequest || (b->isKinematic() && !follows);
+        const btTransform physics = ownPose ? rb.getWorldTransform() * bs.comInverse : btTransform::getIdentity();
+        btTransform requested = physics;
         if (bs.movePosition) requested.setOrigin(bs.movePositionValue);
         if (bs.moveRotation) requested.setRotation(bs.moveRotationValue);
         bs.movePosition = bs.moveRotation = false;
@@ -204,7 +207,7 @@ void WorldImpl::Teleport(Rigidbody& b, const btTransform& objectPose) {
         // parent body).
         const bool moved = ChainMoved(*b);
         RecordChain(*b);
-        bs.follows = false;
+        bs.follows = follows;
         if (!b->isKinematic()) {
             if (moveRequest) {
                 Teleport(*b, requested);
@@ -213,20 +216,21 @@ void WorldImpl::Teleport(Rigidbody& b, const btTransform& objectPose) {
             }
             continue;
         }
+        bs.kinLinear.setZero();
+        bs.kinAngular.setZero();
+        if (follows) {
+            bs.relToCarrier = scenePose(*bs.carrier).inverse() * scenePose(*b);
+            continue;
+        }
         btTransform end = physics;
         if (moveRequest) {
             end = requested;
             bs.writeAfterStep = true;
-        } else if (bs.carrier && InWorld(*bs.carrier)) {
-            bs.follows = true;
-            bs.relToCarrier = scenePose(*bs.carrier).inverse() * scenePose(*b);
         } else if (moved) {
             end = scenePose(*b);
         }
         bs.kinStart = physics;
         bs.kinEnd = end;
-        bs.kinLinear.setZero();
-        bs.kinAngular.setZero();
     }
 }
 
@@ -507,8 +511,9 @@ void WorldImpl::ReserveProxy() {
             const BodyState& cs = Access::State(*bs.carrier);
             end = cs.body->getWorldTransform() * cs.comInverse * bs.relToCarrier;
         }
-        bs.body->setWorldTransform(end * bs.com);
-        bs.body->setInterpolationWorldTransform(end * bs.com);
+        const btTransform endBody = end * bs.com;
+        bs.body->setWorldTransform(endBody);
+        bs.body->setInterpolationWorldTransform(endBody);
     }
     PlaceBodyTriggers();
     world.updateAabbs();
