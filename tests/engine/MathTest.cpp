@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "support/ExpectVec.h"
@@ -57,4 +59,36 @@ TEST(Transform, WorldAndLocalPosesThroughParents) {
     c.transform().SetParent(nullptr);
     ExpectVec(c.transform().position(), before);
     ExpectVec(c.transform().lossyScale(), {2, 2, 2});
+}
+
+TEST(Transform, ChangesAlongAChainShowOnTheClock) {
+    Engine e;
+    auto& root = e.CreateGameObject("root");
+    auto& mid = e.CreateGameObject("mid", &root.transform());
+    auto& leaf = e.CreateGameObject("leaf", &mid.transform());
+    auto& other = e.CreateGameObject("other");
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        const Transform* watched;
+        bool chainChanged, hierarchyChanged;
+    };
+    const Case cases[] = {
+        {"a pose off the chain", [&] { other.transform().SetLocalPosition({1, 2, 3}); }, &leaf.transform(), false, false},
+        {"the root's position", [&] { root.transform().SetLocalPosition({4, 0, 0}); }, &leaf.transform(), true, false},
+        {"a middle rotation", [&] { mid.transform().SetRotation(Quat::Euler(0, 0, 30)); }, &leaf.transform(), true, false},
+        {"its own scale", [&] { leaf.transform().SetLocalScale({2, 2, 2}); }, &leaf.transform(), true, false},
+        {"a child's pose, seen from above", [&] { leaf.transform().SetLocalPosition({0, 1, 0}); }, &mid.transform(), false, false},
+        {"a new parent in the middle", [&] { mid.transform().SetParent(&other.transform(), false); }, &leaf.transform(), true, true},
+        {"a new parent, world pose kept", [&] { mid.transform().SetParent(&root.transform()); }, &leaf.transform(), true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::uint64_t moment = Transform::Clock();
+        const std::uint64_t hierarchy = Transform::HierarchyClock();
+        EXPECT_FALSE(c.watched->ChainChangedSince(moment));
+        c.act();
+        EXPECT_EQ(c.watched->ChainChangedSince(moment), c.chainChanged);
+        EXPECT_EQ(Transform::HierarchyClock() != hierarchy, c.hierarchyChanged);
+    }
 }
