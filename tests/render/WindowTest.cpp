@@ -206,8 +206,8 @@ TEST_F(WindowTest, RendersALitSceneWithSky) {
     std::filesystem::remove(png);
 }
 
-// The plain picture (lighting per vertex, a gridded sky) looks like the full one, and meshes out
-// of the camera's view are left out of both.
+// The plain picture (lighting per vertex, the sky from a gradient table) looks like the full
+// one, and meshes out of the camera's view are left out of both.
 TEST_F(WindowTest, PlainPictureMatchesTheFullOneAndSkipsWhatIsOutOfView) {
     AddCamera({0, 1.5f, -6}, {0, 0, 0});
     AddSun(Vec3{1, -1, 1});

@@ -678,6 +678,8 @@ void Engine::ProcessDestruction() {
                 auto& siblings = p->m_children;
                 siblings.erase(std::remove(siblings.begin(), siblings.end(), &r->transform()), siblings.end());
                 r->transform().m_parent = nullptr;
+                r->transform().Stamp();
+                Transform::HierarchyChanged();
                 r->RefreshActiveInHierarchy();
             }
         }

@@ -11,16 +11,19 @@ namespace engine {
 void Transform::SetLocalPosition(Vec3 p) {
     m_localPosition = p;
     ++m_poseVersion;
+    Stamp();
 }
 
 void Transform::SetLocalRotation(const Quat& q) {
     m_localRotation = q.Normalized();
     ++m_poseVersion;
+    Stamp();
 }
 
 void Transform::SetLocalScale(Vec3 s) {
     m_localScale = s;
     ++m_poseVersion;
+    Stamp();
 }
 
 void Transform::SetPosition(Vec3 p) { SetLocalPosition(m_parent ? m_parent->InverseTransformPoint(p) : p); }
@@ -104,6 +107,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
         siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
     }
     m_parent = parent;
+    HierarchyChanged();
     if (parent) parent->m_children.push_back(this);
     m_owner.RefreshActiveInHierarchy();
     if (worldPositionStays) {
@@ -114,6 +118,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
         SetLocalScale({safeDiv(worldScale.x, ps.x), safeDiv(worldScale.y, ps.y), safeDiv(worldScale.z, ps.z)});
     } else {
         ++m_poseVersion;
+        Stamp();
     }
     const bool isActive = m_owner.activeInHierarchy();
     if (wasActive != isActive) {

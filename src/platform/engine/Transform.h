@@ -5,6 +5,8 @@
 // demand. Setting a world value converts it into the parent's space. Scale affects the positions of
 // children and the size of renderers and colliders; it is assumed to be free of shear.
 
+#include <atomic>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -16,7 +18,7 @@ class GameObject;
 
 class Transform {
 public:
-    explicit Transform(GameObject& owner) : m_owner(owner) {}
+    explicit Transform(GameObject& owner) : m_owner(owner) { Stamp(); }
     Transform(const Transform&) = delete;
     Transform& operator=(const Transform&) = delete;
 
@@ -74,6 +76,18 @@ public:
     // Increases whenever this transform's own local pose is set; physics uses it to notice moves
     // made by game code.
     unsigned poseVersion() const { return m_poseVersion; }
+    // One clock for all transforms, which moves on whenever any local pose or parent is set. A chain
+    // that has changed since moment `m` holds a later stamp: a walk that compares one number per
+    // transform, for callers that would otherwise recompute what they derived from the chain.
+    static std::uint64_t Clock() { return s_clock.load(std::memory_order_relaxed); }
+    // Moves on whenever any transform's parent changes: while it holds, every chain holds the same
+    // transforms.
+    static std::uint64_t HierarchyClock() { return s_hierarchyClock.load(std::memory_order_relaxed); }
+    bool ChainChangedSince(std::uint64_t m) const {
+        for (const Transform* t = this; t; t = t->m_parent)
+            if (t->m_changeStamp > m) return true;
+        return false;
+    }
 
 private:
     friend class GameObject;
@@ -85,6 +99,11 @@ private:
     Transform* m_parent = nullptr;
     std::vector<Transform*> m_children;
     unsigned m_poseVersion = 0;
+    std::uint64_t m_changeStamp = 0;
+    static inline std::atomic<std::uint64_t> s_clock{0};
+    static inline std::atomic<std::uint64_t> s_hierarchyClock{0};
+    void Stamp() { m_changeStamp = s_clock.fetch_add(1, std::memory_order_relaxed) + 1; }
+    static void HierarchyChanged() { s_hierarchyClock.fetch_add(1, std::memory_order_relaxed); }
 };
 
 }  // namespace engine

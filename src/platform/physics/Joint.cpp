@@ -35,7 +35,7 @@ btMatrix3x3 JointBasis(engine::Vec3 axis, engine::Vec3 secondary) {
 
 btTransform PhysicsPose(const Rigidbody& b) {
     const BodyState& bs = Access::State(b);
-    return bs.body->getWorldTransform() * bs.com.inverse();
+    return bs.body->getWorldTransform() * bs.comInverse;
 }
 
 bool Usable(const Rigidbody* b, const WorldImpl* w) {
@@ -109,7 +109,7 @@ void WorldImpl::RemoveConstraint(Joint& j) {
     js.connectPending = true;
 }
 
-void WorldImpl::UpdateJoint(Joint& j) {
+[[gnu::flatten]] void WorldImpl::UpdateJoint(Joint& j) {
     JointState& js = Access::State(j);
     if (!js.registered || js.broken) return;
     // A registered body leaves only by changing the set of bodies, so the cached one is still there.
@@ -137,13 +137,13 @@ void WorldImpl::UpdateJoint(Joint& j) {
         }
         return;
     }
-    const btTransform poseA = PhysicsPose(*a);
-    const btTransform poseB = PhysicsPose(*b);
     const engine::Vec3 scaleA = a->transform().lossyScale();
     const engine::Vec3 scaleB = b->transform().lossyScale();
     if (js.connectPending) {
         // The moment of connection: its relative pose is what the joint holds.
         js.connectPending = false;
+        const btTransform poseA = PhysicsPose(*a);
+        const btTransform poseB = PhysicsPose(*b);
         js.relRotation = poseB.getRotation().inverse() * poseA.getRotation();
         if (j.autoConfigureConnectedAnchor) {
             const btVector3 world = poseA * ToBt(engine::Scale(scaleA, j.anchor));
@@ -157,8 +157,8 @@ void WorldImpl::UpdateJoint(Joint& j) {
     const btTransform frameB(btMatrix3x3(js.relRotation) * basisA, ToBt(engine::Scale(scaleB, j.connectedAnchor)));
     const BodyState& ba = Access::State(*a);
     const BodyState& bb = Access::State(*b);
-    const btTransform inA = ba.com.inverse() * frameA;
-    const btTransform inB = bb.com.inverse() * frameB;
+    const btTransform inA = ba.comInverse * frameA;
+    const btTransform inB = bb.comInverse * frameB;
     // Limits, axis by axis.
     Joint::Axes axes;
     Access::DescribeAxes(j, axes);

@@ -145,12 +145,12 @@ engine::Vec3 Rigidbody::GetPointVelocity(engine::Vec3 worldPoint) const {
 
 engine::Vec3 Rigidbody::position() const {
     if (!m_state->registered) return transform().position();
-    return detail::PositionOf(m_state->body->getWorldTransform() * m_state->com.inverse());
+    return detail::PositionOf(m_state->body->getWorldTransform() * m_state->comInverse);
 }
 
 engine::Quat Rigidbody::rotation() const {
     if (!m_state->registered) return transform().rotation();
-    return detail::RotationOf(m_state->body->getWorldTransform() * m_state->com.inverse());
+    return detail::RotationOf(m_state->body->getWorldTransform() * m_state->comInverse);
 }
 
 namespace {
@@ -171,7 +171,7 @@ void Rigidbody::SetPosition(engine::Vec3 p) {
         transform().SetPosition(p);
         return;
     }
-    btTransform pose = m_state->body->getWorldTransform() * m_state->com.inverse();
+    btTransform pose = m_state->body->getWorldTransform() * m_state->comInverse;
     pose.setOrigin(ToBt(p));
     TeleportNow(*this, *m_state, pose);
 }
@@ -181,7 +181,7 @@ void Rigidbody::SetRotation(const engine::Quat& q) {
         transform().SetRotation(q);
         return;
     }
-    btTransform pose = m_state->body->getWorldTransform() * m_state->com.inverse();
+    btTransform pose = m_state->body->getWorldTransform() * m_state->comInverse;
     pose.setRotation(ToBt(q.Normalized()));
     TeleportNow(*this, *m_state, pose);
 }

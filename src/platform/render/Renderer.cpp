@@ -360,9 +360,10 @@ void Renderer::DrawScene(engine::Engine& engine, int width, int height) {
         if (l->gameObject().CompareTag("Sun")) sun = l;
     if (!sun && !directional.empty()) sun = directional.front();
 
+    // The sky covers every pixel that no opaque mesh does, so only depth needs clearing under it.
     const Color& bg = camera->backgroundColor;
     glClearColor(bg.r, bg.g, bg.b, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClear(skybox ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
     // Meshes in view: opaque first, then blended from far to near.
     std::vector<Draw> opaque, blended;
@@ -401,6 +402,7 @@ void Renderer::DrawScene(engine::Engine& engine, int width, int height) {
         std::vector<const Draw*> members;  // near to far
         float distance = 0;
         std::size_t firstInstance = 0;
+        std::size_t indexCount = 0;  // of all its instances
     };
     std::vector<Batch> batches;
     for (StaticMeshMerger::Chunk& c : m_merger.chunks()) {
@@ -408,7 +410,7 @@ void Renderer::DrawScene(engine::Engine& engine, int width, int height) {
         box.center = c.center;
         box.half = c.half;
         if (!frustum.MayShow(box)) continue;
-        batches.push_back({&c, {}, box.DistanceTo(camPosition), 0});
+        batches.push_back({&c, {}, box.DistanceTo(camPosition), 0, 0});
         m_lastDrawCount += c.memberCount;
     }
     {
@@ -423,12 +425,16 @@ void Renderer::DrawScene(engine::Engine& engine, int width, int height) {
                 continue;
             }
             candidates.push_back(batches.size());
-            batches.push_back({nullptr, {&d}, d.nearest, 0});
+            batches.push_back({nullptr, {&d}, d.nearest, 0, 0});
         }
     }
     std::stable_sort(batches.begin(), batches.end(), [](const Batch& a, const Batch& b) { return a.distance < b.distance; });
     std::vector<float> instances;
+    std::size_t opaqueIndices = 0;
     for (Batch& b : batches) {
+        b.indexCount = b.chunk ? static_cast<std::size_t>(Upload(*b.chunk).indexCount)
+                               : (*b.members.front()->mesh)->indices().size() * b.members.size();
+        opaqueIndices += b.indexCount;
         if (b.members.size() < 2) continue;
         b.firstInstance = instances.size() / kInstanceFloats;
         for (const Draw* d : b.members) {
@@ -537,7 +543,17 @@ void Renderer::DrawScene(engine::Engine& engine, int width, int height) {
         glDrawElements(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr);
         ++m_lastDrawCallCount;
     };
+    // Half way through the opaque triangles, the first half goes to the rasteriser: a software
+    // rasteriser's threads then fill it while this thread sets up the rest (one flush costs
+    // less than the threads waiting for the whole scene).
+    std::size_t indicesSent = 0;
+    bool halfSent = false;
     for (const Batch& b : batches) {
+        if (!halfSent && indicesSent * 2 >= opaqueIndices && indicesSent > 0) {
+            glFlush();
+            halfSent = true;
+        }
+        indicesSent += b.indexCount;
         if (b.chunk) {
             // Merged geometry is in world space already, wound as unmirrored front faces.
             static const float kIdentity[kInstanceFloats] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1,

@@ -159,6 +159,7 @@ struct Window::Impl {
     bool sceneDrawn = false;
     bool guiRendered = false;
     bool framePresented = false;
+    bool swapPending = false;  // a finished frame waits to be shown
     Fonts fonts;
 
     struct Finger {
@@ -542,6 +543,10 @@ void Window::Impl::DrawGui(GLuint target) {
 }
 
 void Window::OnRender() {
+    if (m->swapPending) {
+        SDL_GL_SwapWindow(m->window);
+        m->swapPending = false;
+    }
     m->sceneDrawn = false;
     if (m->minimized || m->drawableWidth <= 0 || m->drawableHeight <= 0) return;
     m->EnsureFramebuffers();
@@ -597,7 +602,8 @@ void Window::OnFrameEnd() {
     if (!m->sceneDrawn) return;
     m->DrawGui(0);
     gl::CheckErrors("presenting a frame");
-    SDL_GL_SwapWindow(m->window);
+    glFlush();
+    m->swapPending = true;
     m->framePresented = true;
 }
 

@@ -7,16 +7,19 @@
 //   while (!engine.quitRequested()) {
 //       engine.input().BeginFrame();   // 1. clear last frame's edges
 //       window.PumpEvents();           // 2. SDL events -> input, focus, pause, quit, screen size
-//       engine.Tick(realSeconds);      // 3. the frame; the window draws and presents inside it
+//       engine.Tick(realSeconds);      // 3. the frame: shows the last one, draws this one
 //   }
 //
 // Inside Tick the window takes part as a service:
 //   OnFrameStart  pumps events if the loop did not call PumpEvents for this frame
-//   OnRender      draws the scene from Camera::main(): the sky first, then the meshes
+//   OnRender      presents the last frame, then draws the scene from Camera::main(): the sky
+//                 first, then the meshes
 //   OnGui         opens the ImGui frame; every service implementing gui::GuiLayer draws into the
 //                 background draw list (lowest GuiOrder first, ties in creation order); then the
 //                 components' OnGUI hooks; then ImGui::Render
-//   OnFrameEnd    draws the ImGui draw data over the scene and presents the frame
+//   OnFrameEnd    draws the ImGui draw data over the scene and hands the frame to the driver. It
+//                 is shown at the next frame's OnRender: a software rasteriser's threads finish
+//                 it while that frame's game code runs, which would otherwise wait for them.
 //
 // Coordinates: everything is in drawable pixels with the origin top-left. The engine's screen
 // size is the drawable size (larger than the window size on high-DPI screens); mouse, touches and

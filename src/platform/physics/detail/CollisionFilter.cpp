@@ -138,6 +138,12 @@ bool WorldImpl::ObjectsMayInteract(const btCollisionObject& a, const btCollision
     const ObjectRef* ra = RefOf(&a);
     const ObjectRef* rb = RefOf(&b);
     if (!ra || !rb) return false;
+    // Layers first: the cheapest test, and the one that keeps a rider's parts apart from the vehicle.
+    const btBroadphaseProxy* pa = a.getBroadphaseHandle();
+    const btBroadphaseProxy* pb = b.getBroadphaseHandle();
+    if (pa && pb &&
+        (!(pa->m_collisionFilterGroup & pb->m_collisionFilterMask) || !(pb->m_collisionFilterGroup & pa->m_collisionFilterMask)))
+        return false;
     const Rigidbody* ba = BodyOf(*ra);
     const Rigidbody* bb = BodyOf(*rb);
     if ((!ba && !bb) || ba == bb) return false;
@@ -150,11 +156,6 @@ bool WorldImpl::ObjectsMayInteract(const btCollisionObject& a, const btCollision
         // Joined bodies whose joint does not enable collision.
         if (!a.checkCollideWith(&b) || !b.checkCollideWith(&a)) return false;
     }
-    const btBroadphaseProxy* pa = a.getBroadphaseHandle();
-    const btBroadphaseProxy* pb = b.getBroadphaseHandle();
-    if (pa && pb &&
-        (!(pa->m_collisionFilterGroup & pb->m_collisionFilterMask) || !(pb->m_collisionFilterGroup & pa->m_collisionFilterMask)))
-        return false;
     const Collider* ca = SingleCollider(*ra);
     const Collider* cb = SingleCollider(*rb);
     if (ca && cb && !ShouldCollide(*ca, *cb)) return false;

@@ -51,7 +51,7 @@ void LightJoint::getInfo1(btConstraintInfo1* info) {
     info->nub = 0;
 }
 
-void LightJoint::getInfo2(btConstraintInfo2* info) {
+[[gnu::flatten]] void LightJoint::getInfo2(btConstraintInfo2* info) {
     const btTransform& bodyA = m_rbA.getCenterOfMassTransform();
     const btTransform& bodyB = m_rbB.getCenterOfMassTransform();
     m_calculatedA = bodyA * m_frameA;

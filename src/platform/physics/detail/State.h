@@ -60,6 +60,10 @@ struct ColliderState {
     bool resolveDirty = true;
     std::uint64_t bodySetVersion = 0;
     std::uint64_t ptrHash = 0, poseHash = 0, relHash = 0;
+    // When the three were last made together, and for which body transform: they hold while the
+    // chain has not changed since (engine::Transform::Clock).
+    std::uint64_t hashedAt = 0;
+    const engine::Transform* hashedStop = nullptr;
     int layer = 0;
 };
 
@@ -72,6 +76,11 @@ struct BodyState {
     std::unique_ptr<btRigidBody> body;
     std::vector<Collider*> colliders;  // compound children, in child order
     btTransform com = btTransform::getIdentity();  // object frame -> Bullet body (principal) frame
+    btTransform comInverse = btTransform::getIdentity();  // com.inverse(), which every step needs often
+    void SetCom(const btTransform& t) {
+        com = t;
+        comInverse = t.inverse();
+    }
     btVector3 principal{1, 1, 1};                   // principal moments for the current mass
     bool massDirty = true;
     bool comOverride = false;
@@ -82,7 +91,7 @@ struct BodyState {
     btQuaternion inertiaRotationValue = btQuaternion::getIdentity();
     float ccdExtent = 0.05f;
     btVector3 lossyScale{1, 1, 1};
-    std::uint64_t poseHash = 0;
+    std::uint64_t chainRecordedAt = 0;  // engine::Transform::Clock when its chain was last taken as it stood
     std::uint64_t ptrHash = 0;
     int depth = 0;
     Rigidbody* carrier = nullptr;  // nearest registered ancestor body
@@ -100,6 +109,11 @@ struct BodyState {
     // tested, in the last sub-step only (a rider riding as one figure costs one update a step).
     bool frozen = false;
     btTransform kinStart = btTransform::getIdentity(), kinEnd = btTransform::getIdentity();
+    btTransform kinAhead = btTransform::getIdentity();  // where the last sub-step was headed
+    btTransform carrierTail = btTransform::getIdentity();  // a follower's frame in its carrier's body frame
+    // As a carrier: its pose at the end of the current sub-step, for the bodies it carries.
+    btTransform subStepAhead = btTransform::getIdentity();
+    std::uint64_t subStepAheadMark = 0;
     btVector3 kinLinear{0, 0, 0}, kinAngular{0, 0, 0};  // velocities for the current sub-step
     // Forces for the next step.
     btVector3 linearAcceleration{0, 0, 0};

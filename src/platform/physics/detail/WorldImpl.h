@@ -55,6 +55,8 @@ public:
     void addCollisionObject(btCollisionObject* obj, int group, int mask) override;
     // Kinematic bodies take their velocities from the step's plan, not from their last two poses.
     void saveKinematicState(btScalar timeStep) override;
+    // Predictive contacts come only from bodies with a motion threshold, and ours have none.
+    void createPredictiveContacts(btScalar timeStep) override;
 
 private:
     WorldImpl& m_impl;
@@ -138,6 +140,7 @@ struct WorldImpl {
     void Flush();
     // Notices transforms, layers and hierarchy changed by game code since the last step.
     void Poll();
+    std::uint64_t polledHierarchy = ~std::uint64_t{0};  // engine::Transform::HierarchyClock at the last Poll
     void Resolve(Collider& c);
     void Unplace(Collider& c);
     void EnsureShape(Collider& c, bool convexOnly);
@@ -152,7 +155,7 @@ struct WorldImpl {
     void ColliderTriggerChanged(Collider& c);
     void BodyKindChanged(Rigidbody& b);
     void SortBodies();
-    std::uint64_t ChainVersion(const Rigidbody& b) const;  // changes with any pose on its transform chain
+    std::uint64_t ChainIdentity(const Rigidbody& b) const;  // changes with the transforms on its chain
     bool ChainMoved(const Rigidbody& b) const;  // its transform chain changed since RecordChain
     void RecordChain(Rigidbody& b);
     Rigidbody* FindBodyAbove(const engine::Transform& t, const Rigidbody* exclude) const;
@@ -173,8 +176,17 @@ struct WorldImpl {
     void ClampFastMotion(Rigidbody& b, const btTransform& before);
     std::vector<std::pair<Rigidbody*, btTransform>> sweepStarts;  // continuous bodies, per sub-step
     std::vector<Rigidbody*> kinematicBodies, dynamicBodies;  // in the world, in body order, this step
+    std::vector<Joint*> breakableJoints;  // holding this step, with a finite break force or torque
+    std::uint64_t subStepMark = 0;  // counts sub-steps
     void CheckJointBreaks();
     void FreezeCarriedBodies(float dt);
+    struct Box {
+        btVector3 lo, hi;
+    };
+    struct {
+        std::vector<Rigidbody*> dynamics, wereFrozen;
+        std::vector<Box> boxes;
+    } freezeScratch;  // FreezeCarriedBodies' lists, kept for their storage
     // Makes room for one more collision object (a larger broadphase takes over every box).
     void ReserveProxy();
     void PlaceBodyTriggers();

@@ -177,7 +177,7 @@ void WorldImpl::Teleport(Rigidbody& b, const btTransform& objectPose) {
     world.updateSingleAabb(bs.body.get());
 }
 
-void WorldImpl::SyncPoses() {
+[[gnu::flatten]] void WorldImpl::SyncPoses() {
     // Transforms hold still here: a pose read once (a follower's carrier's, mostly) serves again.
     ++syncStamp;
     auto scenePose = [&](Rigidbody& b) -> const btTransform& {
@@ -193,7 +193,7 @@ void WorldImpl::SyncPoses() {
         BodyState& bs = Access::State(*b);
         btRigidBody& rb = *bs.body;
         bs.stepStartVelocity = rb.getLinearVelocity();
-        const btTransform physics = rb.getWorldTransform() * bs.com.inverse();
+        const btTransform physics = rb.getWorldTransform() * bs.comInverse;
         btTransform requested = physics;
         const bool moveRequest = bs.movePosition || bs.moveRotation;
         if (bs.movePosition) requested.setOrigin(bs.movePositionValue);
@@ -202,9 +202,8 @@ void WorldImpl::SyncPoses() {
         // Game code (or a moved parent) changed the transform since we last wrote it. Nothing here
         // writes a transform: from here on a changed chain means one of our own writes (to a
         // parent body).
-        const std::uint64_t chain = ChainVersion(*b);
-        const bool moved = chain != bs.poseHash;
-        bs.poseHash = chain;
+        const bool moved = ChainMoved(*b);
+        RecordChain(*b);
         bs.follows = false;
         if (!b->isKinematic()) {
             if (moveRequest) {
@@ -244,9 +243,7 @@ void WorldImpl::DetectMoves() {
 
 namespace {
 
-struct Box {
-    btVector3 lo, hi;
-};
+using Box = WorldImpl::Box;
 
 Box BoxOf(const WorldImpl& w, const btCollisionObject& obj) {
     Box b;
@@ -347,10 +344,14 @@ void WorldImpl::ReserveProxy() {
     }
 }
 
-void WorldImpl::FreezeCarriedBodies(float dt) {
+[[gnu::flatten]] void WorldImpl::FreezeCarriedBodies(float dt) {
     // Candidates: kinematic bodies that follow their carrier (a rider riding as one figure).
-    std::vector<Rigidbody*> dynamics, wereFrozen;
-    std::vector<Box> dynamicBoxes;
+    std::vector<Rigidbody*>& dynamics = freezeScratch.dynamics;
+    std::vector<Rigidbody*>& wereFrozen = freezeScratch.wereFrozen;
+    std::vector<Box>& dynamicBoxes = freezeScratch.boxes;
+    dynamics.clear();
+    wereFrozen.clear();
+    dynamicBoxes.clear();
     btScalar fastest = 0;
     for (Rigidbody* b : bodyOrder) {
         BodyState& bs = Access::State(*b);
@@ -407,7 +408,7 @@ void WorldImpl::FreezeCarriedBodies(float dt) {
         if (InWorld(*b) && !Access::State(*b).frozen) world.updateSingleAabb(Access::State(*b).body.get());
 }
 
-void WorldImpl::Simulate(float dt) {
+[[gnu::flatten]] void WorldImpl::Simulate(float dt) {
     const int k = std::max(1, subSteps);
     const btScalar h = dt / static_cast<btScalar>(k);
     FreezeCarriedBodies(dt);
@@ -416,30 +417,48 @@ void WorldImpl::Simulate(float dt) {
     dynamicBodies.clear();
     for (Rigidbody* b : bodyOrder)
         if (InWorld(*b)) (b->isKinematic() ? kinematicBodies : dynamicBodies).push_back(b);
+    // A follower keeps its place under its carrier for the whole step.
+    for (Rigidbody* b : kinematicBodies) {
+        BodyState& bs = Access::State(*b);
+        if (bs.follows) bs.carrierTail = Access::State(*bs.carrier).comInverse * bs.relToCarrier;
+    }
+    // Joints that can break, which only the break test below needs to see.
+    breakableJoints.clear();
+    for (auto& [serial, joint] : joints) {
+        const JointState& js = Access::State(*joint);
+        constexpr float never = std::numeric_limits<float>::infinity();
+        if (js.constraint && js.inWorld && js.constraint->isEnabled() && (joint->breakForce != never || joint->breakTorque != never))
+            breakableJoints.push_back(joint);
+    }
     for (int i = 0; i < k; ++i) {
         const btScalar t0 = static_cast<btScalar>(i) / static_cast<btScalar>(k);
         const btScalar t1 = static_cast<btScalar>(i + 1) / static_cast<btScalar>(k);
         lastSubStep = i == k - 1;
         // Kinematic bodies: where they are during this sub-step and how fast they move through it.
+        ++subStepMark;
         for (Rigidbody* b : kinematicBodies) {
             BodyState& bs = Access::State(*b);
             if (bs.frozen && !lastSubStep) continue;
             btTransform now, next;
             if (bs.follows) {
-                const BodyState& cs = Access::State(*bs.carrier);
-                const btTransform carrierNow = cs.body->getWorldTransform();
-                btTransform carrierNext;
-                const bool carrierKinematic = bs.carrier->isKinematic();
-                btTransformUtil::integrateTransform(carrierNow,
-                                                    carrierKinematic ? cs.kinLinear : cs.body->getLinearVelocity(),
-                                                    carrierKinematic ? cs.kinAngular : cs.body->getAngularVelocity(), h,
-                                                    carrierNext);
-                const btTransform tail = cs.com.inverse() * bs.relToCarrier;
-                now = carrierNow * tail;
-                next = carrierNext * tail;
+                BodyState& cs = Access::State(*bs.carrier);
+                const btTransform& carrierNow = cs.body->getWorldTransform();
+                // Where the carrier heads in this sub-step: worked out once for all it carries.
+                if (cs.subStepAheadMark != subStepMark) {
+                    const bool carrierKinematic = bs.carrier->isKinematic();
+                    btTransformUtil::integrateTransform(carrierNow,
+                                                        carrierKinematic ? cs.kinLinear : cs.body->getLinearVelocity(),
+                                                        carrierKinematic ? cs.kinAngular : cs.body->getAngularVelocity(), h,
+                                                        cs.subStepAhead);
+                    cs.subStepAheadMark = subStepMark;
+                }
+                now = carrierNow * bs.carrierTail;
+                next = cs.subStepAhead * bs.carrierTail;
             } else {
-                now = Interpolate(bs.kinStart, bs.kinEnd, t0);
+                // This sub-step starts where the last one was headed.
+                now = i == 0 ? Interpolate(bs.kinStart, bs.kinEnd, t0) : bs.kinAhead;
                 next = Interpolate(bs.kinStart, bs.kinEnd, t1);
+                bs.kinAhead = next;
             }
             const btTransform nowBody = now * bs.com, nextBody = next * bs.com;
             btTransformUtil::calculateVelocity(nowBody, nextBody, h, bs.kinLinear, bs.kinAngular);
@@ -472,11 +491,9 @@ void WorldImpl::Simulate(float dt) {
             if (rb.isActive()) Capped(rb, b->maxAngularVelocity());
         }
         AccumulateImpulses();
-        for (auto& [serial, joint] : joints) {
+        for (Joint* joint : breakableJoints) {
             JointState& js = Access::State(*joint);
-            if (!js.constraint || !js.inWorld || js.breaking || !js.constraint->isEnabled()) continue;
-            constexpr float never = std::numeric_limits<float>::infinity();
-            if (joint->breakForce == never && joint->breakTorque == never) continue;
+            if (js.breaking) continue;
             const btVector3 force = js.feedback.m_appliedForceBodyA;
             if (force.length() > joint->breakForce || JointTorqueAboutAnchor(*joint).length() > joint->breakTorque)
                 js.breaking = true;
@@ -488,7 +505,7 @@ void WorldImpl::Simulate(float dt) {
         btTransform end = bs.kinEnd;
         if (bs.follows) {
             const BodyState& cs = Access::State(*bs.carrier);
-            end = cs.body->getWorldTransform() * cs.com.inverse() * bs.relToCarrier;
+            end = cs.body->getWorldTransform() * cs.comInverse * bs.relToCarrier;
         }
         bs.body->setWorldTransform(end * bs.com);
         bs.body->setInterpolationWorldTransform(end * bs.com);
@@ -503,15 +520,28 @@ void WorldImpl::Simulate(float dt) {
     }
 }
 
-void WorldImpl::PlaceBodyTriggers() {
+[[gnu::flatten]] void WorldImpl::PlaceBodyTriggers() {
     for (Collider* c : bodyTriggers) {
         ColliderState& st = Access::State(*c);
         const BodyState& bs = Access::State(*st.attached);
-        st.object->setWorldTransform(bs.body->getWorldTransform() * bs.com.inverse() * st.relToBody);
+        st.object->setWorldTransform(bs.body->getWorldTransform() * bs.comInverse * st.relToBody);
     }
 }
 
 void DynamicsWorld::saveKinematicState(btScalar) { m_impl.SetPlannedVelocities(); }
+
+void DynamicsWorld::createPredictiveContacts(btScalar timeStep) {
+    // Bullet integrates every body here to compare its motion with the threshold; continuous
+    // detection is the world's own (ClampFastMotion), so every threshold is zero and no body
+    // qualifies. What remains of the pass is the reset of the hit fractions.
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
+        if (m_nonStaticRigidBodies[i]->getCcdSquareMotionThreshold() != 0) {
+            btDiscreteDynamicsWorld::createPredictiveContacts(timeStep);
+            return;
+        }
+    releasePredictiveContacts();
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) m_nonStaticRigidBodies[i]->setHitFraction(1);
+}
 
 void WorldImpl::SetPlannedVelocities() {
     for (Rigidbody* b : kinematicBodies) {
@@ -525,11 +555,11 @@ void WorldImpl::SetPlannedVelocities() {
     }
 }
 
-void WorldImpl::FinishStep() {
+[[gnu::flatten]] void WorldImpl::FinishStep() {
     for (Rigidbody* b : bodyOrder) {
         if (!InWorld(*b)) continue;
         BodyState& bs = Access::State(*b);
-        const btTransform pose = bs.body->getWorldTransform() * bs.com.inverse();
+        const btTransform pose = bs.body->getWorldTransform() * bs.comInverse;
         if (b->isKinematic()) {
             bs.prevPose = bs.curPose = pose;
         } else {
@@ -539,7 +569,7 @@ void WorldImpl::FinishStep() {
     }
 }
 
-void WorldImpl::WritePoses(float alpha, float dt) {
+[[gnu::flatten]] void WorldImpl::WritePoses(float alpha, float dt) {
     for (Rigidbody* b : bodyOrder) {
         if (!InWorld(*b)) continue;
         BodyState& bs = Access::State(*b);
@@ -553,7 +583,7 @@ void WorldImpl::WritePoses(float alpha, float dt) {
             btTransform ahead;
             btTransformUtil::integrateTransform(bs.curPose * bs.com, bs.body->getLinearVelocity(),
                                                 bs.body->getAngularVelocity(), alpha * dt, ahead);
-            pose = ahead * bs.com.inverse();
+            pose = ahead * bs.comInverse;
         }
         // Unchanged pose and untouched chain (no parent written before it): nothing to write.
         if (bs.hasWritten && pose == bs.written && !ChainMoved(*b)) continue;

@@ -171,7 +171,7 @@ void WorldImpl::PlaceOwnObject(Collider& c) {
     if (st.attached) {
         const BodyState& bs = Access::State(*st.attached);
         st.relToBody = WorldPose(st.attached->transform()).inverse() * frame;
-        obj->setWorldTransform(bs.body->getWorldTransform() * bs.com.inverse() * st.relToBody);
+        obj->setWorldTransform(bs.body->getWorldTransform() * bs.comInverse * st.relToBody);
     } else {
         obj->setWorldTransform(frame);
     }
@@ -210,10 +210,13 @@ void WorldImpl::Resolve(Collider& c) {
             PlaceOwnObject(c);
         }
     }
-    const ChainHashes h = HashChain(c.transform(), st.attached ? &st.attached->transform() : nullptr);
+    const engine::Transform* stop = st.attached ? &st.attached->transform() : nullptr;
+    const ChainHashes h = HashChain(c.transform(), stop);
     st.ptrHash = h.ptr;
     st.poseHash = h.pose;
     st.relHash = h.rel;
+    st.hashedAt = engine::Transform::Clock();
+    st.hashedStop = stop;
 }
 
 void WorldImpl::Unplace(Collider& c) {
@@ -259,7 +262,7 @@ void WorldImpl::ColliderShapeChanged(Collider& c) {
         if (st.attached) {
             const BodyState& bs = Access::State(*st.attached);
             st.relToBody = WorldPose(st.attached->transform()).inverse() * frame;
-            st.object->setWorldTransform(bs.body->getWorldTransform() * bs.com.inverse() * st.relToBody);
+            st.object->setWorldTransform(bs.body->getWorldTransform() * bs.comInverse * st.relToBody);
         } else {
             st.object->setWorldTransform(frame);
         }
@@ -288,7 +291,7 @@ void WorldImpl::RegisterBody(Rigidbody& b) {
     bs.registered = true;
     bs.ref = ObjectRef{ObjectRef::Kind::Body, &b, nullptr};
     bs.compound = std::make_unique<btCompoundShape>(true, 0);
-    bs.com = btTransform::getIdentity();
+    bs.SetCom(btTransform::getIdentity());
     bs.principal = btVector3(1, 1, 1);
     const btTransform pose = WorldPose(b.transform());
     btRigidBody::btRigidBodyConstructionInfo info(b.mass(), nullptr, bs.compound.get(), bs.principal);
@@ -305,7 +308,7 @@ void WorldImpl::RegisterBody(Rigidbody& b) {
     bs.massDirty = true;
     bs.prevPose = bs.curPose = pose;
     bs.hasWritten = false;
-    bs.poseHash = HashChain(b.transform(), nullptr).pose;
+    RecordChain(b);
     bs.ptrHash = HashChain(b.transform(), nullptr).ptr;
     bs.lossyScale = AbsScale(b.transform().lossyScale());
     bs.linearAcceleration = bs.torque = bs.angularAcceleration = btVector3(0, 0, 0);
@@ -422,7 +425,7 @@ void WorldImpl::BodyKindChanged(Rigidbody& b) {
     world.addRigidBody(bs.body.get(), 0, 0);
     UpdateFilterBits(*bs.body);
     bs.body->activate(true);
-    bs.curPose = bs.prevPose = bs.body->getWorldTransform() * bs.com.inverse();
+    bs.curPose = bs.prevPose = bs.body->getWorldTransform() * bs.comInverse;
     bodyOrderDirty = true;
 }
 
@@ -430,7 +433,7 @@ void WorldImpl::RebuildBody(Rigidbody& b) {
     BodyState& bs = Access::State(b);
     if (!bs.registered || !bs.body) return;
     bs.massDirty = false;
-    const btTransform physicsPose = bs.body->getWorldTransform() * bs.com.inverse();
+    const btTransform physicsPose = bs.body->getWorldTransform() * bs.comInverse;
     // Relative frames come from the transforms: object and colliders are in the same (possibly
     // interpolated) space there.
     const btTransform invObject = WorldPose(b.transform()).inverse();
@@ -456,7 +459,7 @@ void WorldImpl::RebuildBody(Rigidbody& b) {
         Access::State(*bs.colliders[i]).childIndex = static_cast<int>(i);
     }
     const btVector3 oldCom = bs.body->getWorldTransform().getOrigin();
-    bs.com = com;
+    bs.SetCom(com);
     bs.principal = moments;
     const btTransform pose = physicsPose * com;
     // One shape in the body's own frame needs no compound around it: the narrow phase then tests
@@ -511,11 +514,13 @@ void WorldImpl::CleanPairsOf(btCollisionObject& obj) {
         broadphase->getOverlappingPairCache()->cleanProxyFromPairs(proxy, &dispatcher);
 }
 
-std::uint64_t WorldImpl::ChainVersion(const Rigidbody& b) const { return HashChain(b.transform(), nullptr).pose; }
+std::uint64_t WorldImpl::ChainIdentity(const Rigidbody& b) const { return HashChain(b.transform(), nullptr).ptr; }
 
-bool WorldImpl::ChainMoved(const Rigidbody& b) const { return ChainVersion(b) != Access::State(b).poseHash; }
+bool WorldImpl::ChainMoved(const Rigidbody& b) const {
+    return b.transform().ChainChangedSince(Access::State(b).chainRecordedAt);
+}
 
-void WorldImpl::RecordChain(Rigidbody& b) { Access::State(b).poseHash = ChainVersion(b); }
+void WorldImpl::RecordChain(Rigidbody& b) { Access::State(b).chainRecordedAt = engine::Transform::Clock(); }
 
 void WorldImpl::SortBodies() {
     bodyOrderDirty = false;
@@ -561,7 +566,10 @@ void WorldImpl::Poll() {
                 filtersDirty = true;
             }
         }
-        const ChainHashes h = HashChain(c.transform(), st.attached ? &st.attached->transform() : nullptr);
+        const engine::Transform* stop = st.attached ? &st.attached->transform() : nullptr;
+        // A chain that held still keeps its hashes (most colliders are the level's, which never move).
+        const bool still = st.hashedStop == stop && !c.transform().ChainChangedSince(st.hashedAt);
+        const ChainHashes h = still ? ChainHashes{st.ptrHash, st.poseHash, st.relHash} : HashChain(c.transform(), stop);
         if (h.ptr != st.ptrHash || st.bodySetVersion != bodySetVersion) {
             st.resolveDirty = true;
             structureDirty = true;
@@ -593,7 +601,11 @@ void WorldImpl::Poll() {
         st.ptrHash = h.ptr;
         st.poseHash = h.pose;
         st.relHash = h.rel;
+        st.hashedAt = engine::Transform::Clock();
+        st.hashedStop = stop;
     }
+    const std::uint64_t hierarchy = engine::Transform::HierarchyClock();
+    const bool hierarchyMoved = hierarchy != polledHierarchy;
     for (auto& [serial, body] : bodies) {
         BodyState& bs = Access::State(*body);
         const engine::Transform& t = body->transform();
@@ -601,8 +613,10 @@ void WorldImpl::Poll() {
             bs.massDirty = true;
             structureDirty = true;
         }
-        if (HashChain(t, nullptr).ptr != bs.ptrHash) bodyOrderDirty = true;
+        // Chains hold the same transforms until some parent changes.
+        if (hierarchyMoved && ChainIdentity(*body) != bs.ptrHash) bodyOrderDirty = true;
     }
+    polledHierarchy = hierarchy;
 }
 
 }  // namespace physics::detail
