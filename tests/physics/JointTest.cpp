@@ -24,6 +24,22 @@ ConfigurableJoint& LockedJoint(engine::GameObject& obj, Rigidbody* to) {
     return j;
 }
 
+// A 2 kg box hung 1 m below a kinematic hook on a soft lock along y.
+struct Hung {
+    engine::GameObject& load;
+    Rigidbody& hook;
+};
+Hung HangOnSpring(PhysicsScene& s, SoftJointLimitSpring spring) {
+    auto& hook = s.Object("hook", {0, 3, 0}).AddComponent<Rigidbody>();
+    hook.SetIsKinematic(true);
+    auto& load = s.DynamicBox("load", {0, 2, 0}, {0.5f, 0.5f, 0.5f}, 2);
+    auto& joint = LockedJoint(load, &hook);
+    joint.axis = {0, 1, 0};
+    joint.xMotion = ConfigurableJointMotion::Limited;
+    joint.linearLimitSpring = spring;
+    return {load, hook};
+}
+
 // Signed rotation about z of a body, in degrees, from its x axis.
 float AngleZ(const Rigidbody& rb) {
     const Vec3 x = rb.rotation() * Vec3::Right();
@@ -162,19 +178,13 @@ TEST(Joints, ASpringCarriesItsLoadAndAHardRangeStopsIt) {
     // range is shorter stops it there.
     for (const float range : {0.0f, 0.002f}) {
         PhysicsScene s;
-        auto& hook = s.Object("hook", {0, 3, 0});
-        hook.AddComponent<Rigidbody>().SetIsKinematic(true);
-        auto& load = s.DynamicBox("load", {0, 2, 0}, {0.5f, 0.5f, 0.5f}, 2);
-        auto& spring = LockedJoint(load, hook.GetComponent<Rigidbody>());
-        spring.axis = {0, 1, 0};
-        spring.xMotion = ConfigurableJointMotion::Limited;
-        spring.linearLimitSpring = {4000, 600};
+        auto [load, hook] = HangOnSpring(s, {4000, 600});
         if (range > 0) {
             auto& stop = load.AddComponent<ConfigurableJoint>();
             stop.axis = {0, 1, 0};
             stop.xMotion = ConfigurableJointMotion::Limited;
             stop.linearLimit.limit = range;
-            stop.SetConnectedBody(hook.GetComponent<Rigidbody>());
+            stop.SetConnectedBody(&hook);
         }
         s.Steps(150);
         const float sag = 2 - load.GetComponent<Rigidbody>()->position().y;
@@ -193,14 +203,7 @@ TEST(Joints, ASoftSpringSettlesAndSwingsTheSameAtAnyRateAndPassCount) {
         PhysicsScene s;
         s.world.SetSubSteps(c.subSteps);
         s.world.SetSolverIterations(c.passes);
-        auto& hook = s.Object("hook", {0, 3, 0});
-        hook.AddComponent<Rigidbody>().SetIsKinematic(true);
-        auto& load = s.DynamicBox("load", {0, 2, 0}, {0.5f, 0.5f, 0.5f}, 2);
-        auto& spring = LockedJoint(load, hook.GetComponent<Rigidbody>());
-        spring.axis = {0, 1, 0};
-        spring.xMotion = ConfigurableJointMotion::Limited;
-        spring.linearLimitSpring = {400, 4};
-        const auto& rb = *load.GetComponent<Rigidbody>();
+        const auto& rb = *HangOnSpring(s, {400, 4}).load.GetComponent<Rigidbody>();
         // Periods from the first upward crossings of the rest height.
         std::vector<float> ups;
         float last = 0;

@@ -543,11 +543,10 @@ void Renderer::DrawScene(engine::Engine& engine, int width, int height) {
         glDrawElements(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr);
         ++m_lastDrawCallCount;
     };
-    // Half way through the opaque triangles, the first half goes to the rasteriser: a software
-    // rasteriser's threads then fill it while this thread sets up the rest (one flush costs
-    // less than the threads waiting for the whole scene).
+    // Half way through the opaque triangles, the first half goes to the rasteriser when the
+    // scene is split (SetSplitScene).
     std::size_t indicesSent = 0;
-    bool halfSent = false;
+    bool halfSent = !m_splitScene;
     for (const Batch& b : batches) {
         if (!halfSent && indicesSent * 2 >= opaqueIndices && indicesSent > 0) {
             glFlush();

@@ -37,6 +37,11 @@ public:
     // the picture is cleared to black.
     void DrawScene(engine::Engine& engine, int width, int height);
 
+    // Whether the scene goes to the driver in two parts, the first once half of the opaque
+    // triangles are set up: for a software rasteriser with threads to spare, which start on it
+    // while the rest is set up. On one rasteriser thread the extra part only costs.
+    void SetSplitScene(bool split) { m_splitScene = split; }
+
     // Meshes currently uploaded to the GPU (shared primitives count once).
     std::size_t uploadedMeshCount() const { return m_meshes.size(); }
     // Meshes drawn in the last frame: those in the camera's view (all members of a merged chunk
@@ -92,6 +97,7 @@ private:
     gl::Object m_skyGradient;
     render::Sky m_skyGradientOf;  // the sky the table holds
     std::size_t m_lastDrawCount = 0, m_lastDrawCallCount = 0;
+    bool m_splitScene = false;
     StaticMeshMerger m_merger;
     std::map<std::uint64_t, GpuMesh> m_chunks;  // by chunk id
     gl::Object m_instanceBuffer;

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
 #include "platform/engine/Log.h"
 #include "platform/gui/Gui.h"
@@ -87,6 +88,12 @@ double SecondsSinceProcessStart() {
     for (int i = 3; i <= 22 && fields >> field; ++i) {
     }
     return uptime - std::atof(field.c_str()) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Mesa's software rasteriser fills on LP_NUM_THREADS threads, or one a processor when unset.
+int SoftwareRasteriserThreads() {
+    if (const char* n = std::getenv("LP_NUM_THREADS")) return std::atoi(n);
+    return static_cast<int>(std::thread::hardware_concurrency());
 }
 
 std::string FormatSeconds(double s) {
@@ -443,6 +450,7 @@ Window::Window(engine::Engine& engine) : m(std::make_unique<Impl>(engine)) {
     } catch (const std::exception& e) {
         throw WindowError(std::string("Could not set up the renderer: ") + e.what());
     }
+    m->renderer->SetSplitScene(m->software && SoftwareRasteriserThreads() > 1);
     m->UpdateDrawableSize();
 
     IMGUI_CHECKVERSION();
