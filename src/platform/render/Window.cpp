@@ -154,6 +154,7 @@ struct Window::Impl {
     // feels: a screenshot draws the last frame again instead (CaptureFrame).
     gl::Object msaaFbo, msaaColor, msaaDepth;
     gl::Object fontAtlas;
+    GLint fontAtlasFilter = GL_LINEAR;
     int fbWidth = 0, fbHeight = 0, fbSamples = -1;
     int samples = 4, maxSamples = 0;
     bool software = false;  // the GL renderer is a software rasteriser
@@ -277,6 +278,7 @@ void Window::Impl::UploadFontAtlas() {
     atlas.GetTexDataAsAlpha8(&pixels, &width, &height);
     fontAtlas = gl::Object::Generate(gl::Object::Kind::Texture);
     glBindTexture(GL_TEXTURE_2D, fontAtlas.name());
+    fontAtlasFilter = GL_LINEAR;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     const GLint swizzle[] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
@@ -544,6 +546,17 @@ void Window::Impl::DrawScene(GLuint target) {
 
 void Window::Impl::DrawGui(GLuint target) {
     if (!guiRendered) return;
+    // The plain picture reads the atlas without filtering. Every GUI pixel samples it (shapes
+    // take its white texel), and a software rasteriser fills them about a tenth faster on one
+    // thread. Only the edges of glyph strokes change, by a little.
+    const GLint filter = engine.Service<RenderSettings>().plain ? GL_NEAREST : GL_LINEAR;
+    if (filter != fontAtlasFilter && fontAtlas.name() != 0) {
+        glBindTexture(GL_TEXTURE_2D, fontAtlas.name());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        fontAtlasFilter = filter;
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, target);
     glViewport(0, 0, fbWidth, fbHeight);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
