@@ -93,6 +93,11 @@ void AddArc(Polygon& out, Vec2 center, Vec2 radius, float fromDeg, float toDeg, 
     }
 }
 
+// A rounded rectangle's corner radius as drawn: at most half the shorter side.
+float CornerRadius(const RectF& r, float cornerRadius) {
+    return std::clamp(cornerRadius, 0.0f, std::min(r.width(), r.height()) * 0.5f);
+}
+
 Vec2 Direction(float degrees) {
     const float a = degrees * engine::kDeg2Rad;
     return {std::cos(a), std::sin(a)};
@@ -103,7 +108,7 @@ Vec2 Direction(float degrees) {
 int ArcSegments(const RectF& r, Shape shape, float cornerRadius, float pixelScale, float outlineWidth) {
     const float w = r.width(), h = r.height();
     const float radius = shape == Shape::Ellipse ? 0.5f * std::max(w, h)
-                         : shape == Shape::RoundedRectangle ? std::clamp(cornerRadius, 0.0f, std::min(w, h) * 0.5f)
+                         : shape == Shape::RoundedRectangle ? CornerRadius(r, cornerRadius)
                                                             : 0.0f;
     if (radius <= 0) return 1;
     const float pixels = (radius + 0.5f * std::max(outlineWidth, 0.0f)) * pixelScale;
@@ -129,7 +134,7 @@ Polygon ShapeOutline(const RectF& r, Shape shape, float cornerRadius, int segmen
         }
         return out;
     }
-    const float rad = shape == Shape::RoundedRectangle ? std::clamp(cornerRadius, 0.0f, std::min(w, h) * 0.5f) : 0.0f;
+    const float rad = shape == Shape::RoundedRectangle ? CornerRadius(r, cornerRadius) : 0.0f;
     if (rad <= 0) return {r.min, {r.max.x, r.min.y}, r.max, {r.min.x, r.max.y}};
     out.reserve(static_cast<std::size_t>(segmentsPerCorner + 1) * 4);
     const Vec2 rr{rad, rad};

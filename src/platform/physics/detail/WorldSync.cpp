@@ -309,7 +309,7 @@ void WorldImpl::RegisterBody(Rigidbody& b) {
     bs.prevPose = bs.curPose = pose;
     bs.hasWritten = false;
     RecordChain(b);
-    bs.ptrHash = HashChain(b.transform(), nullptr).ptr;
+    bs.ptrHash = ChainIdentity(b);
     bs.lossyScale = AbsScale(b.transform().lossyScale());
     bs.linearAcceleration = bs.torque = bs.angularAcceleration = btVector3(0, 0, 0);
     bs.movePosition = bs.moveRotation = bs.writeAfterStep = false;
@@ -530,7 +530,7 @@ void WorldImpl::SortBodies() {
         const engine::Transform& t = body->transform();
         bs.depth = Depth(t);
         bs.carrier = t.parent() ? FindBodyAbove(*t.parent(), body) : nullptr;
-        bs.ptrHash = HashChain(t, nullptr).ptr;
+        bs.ptrHash = ChainIdentity(*body);
         bodyOrder.push_back(body);
     }
     std::stable_sort(bodyOrder.begin(), bodyOrder.end(), [](Rigidbody* a, Rigidbody* b) {
