@@ -10,6 +10,9 @@
 
 #include <epoxy/gl.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "platform/render/GlObjects.h"
 
 struct ImDrawData;
@@ -29,8 +32,20 @@ public:
     };
 
 private:
-    Program m_textured, m_flat;
+    // One corner of a shape's quad.
+    struct ShapeVertex {
+        float x, y;     // screen pixels
+        float u, v;     // pixels from the shape's centre along its axes
+        float size[4];  // half width, half height, corner radius, outline width
+        std::uint32_t fill, line;
+    };
+    // The quads of the frame's shapes (gui::AddShape), in the order of their commands.
+    void UploadShapes(const ImDrawData& data);
+
+    Program m_textured, m_flat, m_shape;
     gl::Object m_vertexArray, m_vertices, m_indices;
+    gl::Object m_shapeArray, m_shapeVertices;
+    std::vector<ShapeVertex> m_shapeData;
 };
 
 }  // namespace render
