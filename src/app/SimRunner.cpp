@@ -307,7 +307,10 @@ int RideOnce(const SimOptions& o, const Replay* replay, std::ostream& out, std::
         if (ride::BodyTrigger::finish) {
             report.outcome = "finish";
             fill();
-            e.RunSeconds(1.0f, kFrame);  // the finish flow writes its keys
+            // The finish flow has written its keys by now; the second after it is the win
+            // screen's and the rider rolling on. Only a ride whose state outlives it (a save file,
+            // analytics, a recording, the portal) rides that second, as the game would.
+            if (o.prefsFile || o.analyticsFile || o.recordFile || withPortal) e.RunSeconds(1.0f, kFrame);
             break;
         }
         if (v && v->crashed) {

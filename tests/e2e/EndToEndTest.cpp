@@ -178,6 +178,16 @@ TEST(EndToEnd, FinishingLevel1WritesProgressToTheSave) {
     EXPECT_FALSE(dump.contains("CheckPoint1"));  // a finish forgets the level's checkpoint
 }
 
+TEST(EndToEnd, AFinishReportsTheSameWhetherOrNotTheRideIsKept) {
+    // A ride with nothing kept ends at the finish; one with a save rides the second after it.
+    const std::string prefs = e2e::TempFolder("finish-kept") + "/prefs.sqlite";
+    auto thrown = e2e::Run("ravik", {"sim", "--input", ReplayPath("Level1.replay"), "--verbose"});
+    auto kept = e2e::Run("ravik", {"sim", "--input", ReplayPath("Level1.replay"), "--verbose", "--prefs", prefs});
+    ASSERT_EQ(Report(thrown)["outcome"], "finish");
+    EXPECT_EQ(thrown.out, kept.out);
+    EXPECT_EQ(thrown.err, kept.err);
+}
+
 TEST(EndToEnd, TheAnalyticsTailShowsTheRidesEvents) {
     const std::string dir = e2e::TempFolder("analytics");
     const std::string events = dir + "/analytics.jsonl";
