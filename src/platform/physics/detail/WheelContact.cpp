@@ -110,6 +110,7 @@ struct Touch {
     btVector3 normal;      // from the mesh towards the wheel
     btScalar separation;   // of the surfaces; negative where they overlap
     bool edge = false;     // onMesh lies on the triangle's boundary
+    bool dropped = false;  // another touch answers for it
     std::array<btVector3, 3> tri;
     int part = 0, index = 0;
 };
@@ -172,22 +173,27 @@ bool TouchTriangle(const Wheel& w, const btVector3* t, btScalar reach, Touch& ou
     return out.separation <= reach;
 }
 
-class Gather final : public btTriangleCallback {
+struct Triangle {
+    std::array<btVector3, 3> v;
+    btVector3 lo, hi;  // bounds
+    int part = 0, index = 0;
+};
+
+// Collects the triangles a mesh reports.
+class Collect final : public btTriangleCallback {
 public:
-    Gather(const Wheel& wheel, btScalar reach, std::vector<Touch>& touches) : m_wheel(wheel), m_reach(reach), m_touches(touches) {}
+    explicit Collect(std::vector<Triangle>& out) : m_out(out) {}
     void processTriangle(btVector3* t, int part, int index) override {
-        Touch touch;
-        if (!TouchTriangle(m_wheel, t, m_reach, touch)) return;
-        touch.tri = {t[0], t[1], t[2]};
-        touch.part = part;
-        touch.index = index;
-        m_touches.push_back(touch);
+        Triangle tri{{t[0], t[1], t[2]}, t[0], t[0], part, index};
+        for (int k = 1; k < 3; ++k) {
+            tri.lo.setMin(t[k]);
+            tri.hi.setMax(t[k]);
+        }
+        m_out.push_back(tri);
     }
 
 private:
-    const Wheel& m_wheel;
-    btScalar m_reach;
-    std::vector<Touch>& m_touches;
+    std::vector<Triangle>& m_out;
 };
 
 bool OnTriangle(const btVector3& p, const std::array<btVector3, 3>& t) {
@@ -200,33 +206,38 @@ bool OnTriangle(const btVector3& p, const std::array<btVector3, 3>& t) {
 // two halves of one flat face), the first answers. Touches of one plane at one depth become one.
 void KeepNearestFeatures(std::vector<Touch>& touches) {
     constexpr btScalar kSame = 1e-5f;
-    std::vector<bool> drop(touches.size(), false);
-    for (std::size_t i = 0; i < touches.size(); ++i) {
+    const std::size_t n = touches.size();
+    for (std::size_t i = 0; i < n; ++i) {
         if (!touches[i].edge) continue;
-        for (std::size_t j = 0; j < touches.size() && !drop[i]; ++j) {
+        for (std::size_t j = 0; j < n && !touches[i].dropped; ++j) {
             if (j == i || !OnTriangle(touches[i].onMesh, touches[j].tri)) continue;
             const btScalar di = touches[i].separation, dj = touches[j].separation;
-            if (dj < di - kSame || (dj <= di + kSame && j < i && !drop[j])) drop[i] = true;
+            if (dj < di - kSame || (dj <= di + kSame && j < i && !touches[j].dropped)) touches[i].dropped = true;
         }
     }
-    std::vector<Touch> kept;
-    for (std::size_t i = 0; i < touches.size(); ++i) {
-        if (drop[i]) continue;
-        auto same = std::find_if(kept.begin(), kept.end(), [&](const Touch& k) {
-            return k.normal.dot(touches[i].normal) > 1 - 1e-6f && std::fabs(k.separation - touches[i].separation) < kSame;
-        });
-        if (same == kept.end()) {
-            kept.push_back(touches[i]);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (touches[i].dropped) continue;
+        Touch* same = nullptr;
+        for (std::size_t k = 0; k < kept && !same; ++k)
+            if (touches[k].normal.dot(touches[i].normal) > 1 - 1e-6f && std::fabs(touches[k].separation - touches[i].separation) < kSame)
+                same = &touches[k];
+        if (!same) {
+            touches[kept++] = touches[i];
         } else {
             same->onMesh = (same->onMesh + touches[i].onMesh) * 0.5f;
             same->onAxis = (same->onAxis + touches[i].onAxis) * 0.5f;
         }
     }
-    // A manifold holds four points: the deepest.
-    std::stable_sort(kept.begin(), kept.end(), [](const Touch& a, const Touch& b) { return a.separation < b.separation; });
-    if (kept.size() > 4) kept.resize(4);
-    touches.swap(kept);
+    // A manifold holds four points: the deepest (sorted in place, keeping the order of equals).
+    for (std::size_t i = 1; i < kept; ++i)
+        for (std::size_t k = i; k > 0 && touches[k].separation < touches[k - 1].separation; --k) std::swap(touches[k], touches[k - 1]);
+    touches.resize(std::min<std::size_t>(kept, 4));
 }
+
+// Working lists of one call, shared by every pair (the narrow phase runs on one thread).
+thread_local std::vector<Touch> t_touches;
+thread_local std::vector<btVector3> t_points;
 
 class WheelMeshAlgorithm final : public btCollisionAlgorithm {
 public:
@@ -270,29 +281,41 @@ public:
         hi.setMax(local.p1);
         lo -= btVector3(grow, grow, grow);
         hi += btVector3(grow, grow, grow);
-        m_touches.clear();
-        Gather gather(local, reach, m_touches);
-        static_cast<const btConcaveShape*>(meshWrap->getCollisionShape())->processAllTriangles(&gather, lo, hi);
-        KeepNearestFeatures(m_touches);
+        NearTriangles(*static_cast<const btConcaveShape*>(meshWrap->getCollisionShape()), lo, hi);
+        // Every triangle that comes within reach overlaps the box, and the tree reports them in its
+        // own order whatever the box: the same touches in the same order as a walk for this box.
+        t_touches.clear();
+        for (const Triangle& tri : m_near) {
+            if (tri.hi.x() < lo.x() || tri.lo.x() > hi.x() || tri.hi.y() < lo.y() || tri.lo.y() > hi.y() ||
+                tri.hi.z() < lo.z() || tri.lo.z() > hi.z())
+                continue;
+            Touch touch;
+            if (!TouchTriangle(local, tri.v.data(), reach, touch)) continue;
+            touch.tri = tri.v;
+            touch.part = tri.part;
+            touch.index = tri.index;
+            t_touches.push_back(touch);
+        }
+        KeepNearestFeatures(t_touches);
 
         resultOut->setPersistentManifold(m_manifold);
         m_manifold->setBodies(wheelWrap->getCollisionObject(), meshWrap->getCollisionObject());
         const bool meshFirst = resultOut->getBody0Internal() == meshWrap->getCollisionObject();
-        m_points.clear();
-        for (const Touch& t : m_touches) {
+        t_points.clear();
+        for (const Touch& t : t_touches) {
             if (meshFirst)
                 resultOut->setShapeIdentifiersA(t.part, t.index);
             else
                 resultOut->setShapeIdentifiersB(t.part, t.index);
             const btVector3 onMesh = meshPose * t.onMesh;
-            m_points.push_back(onMesh);
+            t_points.push_back(onMesh);
             // The manifold's first body is the wheel: the normal points from the mesh towards it.
             resultOut->addContactPoint(meshPose.getBasis() * t.normal, onMesh, t.separation);
         }
         // Points of earlier sub-steps that no touch renewed are gone: a contact lives one sub-step.
         for (int i = m_manifold->getNumContacts() - 1; i >= 0; --i) {
             const btVector3& p = m_manifold->getContactPoint(i).m_positionWorldOnB;
-            if (std::none_of(m_points.begin(), m_points.end(), [&](const btVector3& q) { return (p - q).length2() < 1e-12f; }))
+            if (std::none_of(t_points.begin(), t_points.end(), [&](const btVector3& q) { return (p - q).length2() < 1e-12f; }))
                 m_manifold->removeContactPoint(i);
         }
     }
@@ -307,6 +330,22 @@ public:
     }
 
 private:
+    // Keeps m_near holding the mesh's triangles around the box lo..hi (in the mesh's frame): the
+    // tree is walked again, for a box a metre larger all round, only once the wheel leaves the
+    // box of the last walk.
+    void NearTriangles(const btConcaveShape& mesh, const btVector3& lo, const btVector3& hi) {
+        if (&mesh == m_nearShape && lo.x() >= m_nearLo.x() && lo.y() >= m_nearLo.y() &&
+            lo.z() >= m_nearLo.z() && hi.x() <= m_nearHi.x() && hi.y() <= m_nearHi.y() && hi.z() <= m_nearHi.z())
+            return;
+        constexpr btScalar kSlack = 1;
+        m_nearShape = &mesh;
+        m_nearLo = lo - btVector3(kSlack, kSlack, kSlack);
+        m_nearHi = hi + btVector3(kSlack, kSlack, kSlack);
+        m_near.clear();
+        Collect collect(m_near);
+        mesh.processAllTriangles(&collect, m_nearLo, m_nearHi);
+    }
+
     void DropFallback() {
         if (!m_fallback) return;
         m_fallback->~btCollisionAlgorithm();
@@ -317,8 +356,9 @@ private:
     bool m_swapped;
     btPersistentManifold* m_manifold = nullptr;
     btCollisionAlgorithm* m_fallback = nullptr;
-    std::vector<Touch> m_touches;
-    std::vector<btVector3> m_points;
+    const btConcaveShape* m_nearShape = nullptr;
+    btVector3 m_nearLo{0, 0, 0}, m_nearHi{0, 0, 0};
+    std::vector<Triangle> m_near;
 };
 
 // The dispatcher's pool holds blocks the size of Bullet's largest algorithm.
