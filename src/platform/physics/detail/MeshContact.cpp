@@ -1,4 +1,4 @@
-#include "platform/physics/detail/WheelContact.h"
+#include "platform/physics/detail/MeshContact.h"
 
 #include <algorithm>
 #include <array>
@@ -173,27 +173,66 @@ bool TouchTriangle(const Wheel& w, const btVector3* t, btScalar reach, Touch& ou
     return out.separation <= reach;
 }
 
+// A mesh's triangle with the box its leaf in the mesh's tree has.
 struct Triangle {
     std::array<btVector3, 3> v;
-    btVector3 lo, hi;  // bounds
+    unsigned short lo[3], hi[3];
     int part = 0, index = 0;
 };
 
-// Collects the triangles a mesh reports.
-class Collect final : public btTriangleCallback {
+// The triangles of a mesh around a box, gathered by one walk of the mesh's tree for a box a metre
+// larger all round and kept until a box leaves it. The mesh reports the triangles whose leaf box
+// overlaps the query, in the tree's order whatever the box: the kept ones that pass the same test
+// for a smaller box are the very triangles a walk for it reports, in the same order.
+class NearTriangles final : btTriangleCallback {
 public:
-    explicit Collect(std::vector<Triangle>& out) : m_out(out) {}
-    void processTriangle(btVector3* t, int part, int index) override {
-        Triangle tri{{t[0], t[1], t[2]}, t[0], t[0], part, index};
-        for (int k = 1; k < 3; ++k) {
-            tri.lo.setMin(t[k]);
-            tri.hi.setMax(t[k]);
+    // The triangles a walk of the mesh for lo..hi (in the mesh's frame) reports, in its order.
+    template <class Visit>
+    void ForEach(const btConcaveShape& mesh, const btVector3& lo, const btVector3& hi, Visit&& visit) {
+        // Only our meshes are triangle meshes: a quantised tree of a MeshCollider.
+        auto& bvhMesh = const_cast<btBvhTriangleMeshShape&>(static_cast<const btBvhTriangleMeshShape&>(mesh));
+        m_tree = bvhMesh.getOptimizedBvh();
+        if (&mesh != m_shape || !Inside(lo, m_lo) || !Inside(m_hi, hi)) {
+            constexpr btScalar kSlack = 1;
+            m_shape = &mesh;
+            m_lo = lo - btVector3(kSlack, kSlack, kSlack);
+            m_hi = hi + btVector3(kSlack, kSlack, kSlack);
+            m_triangles.clear();
+            mesh.processAllTriangles(this, m_lo, m_hi);
         }
-        m_out.push_back(tri);
+        unsigned short qlo[3], qhi[3];
+        m_tree->quantizeWithClamp(qlo, lo, 0);
+        m_tree->quantizeWithClamp(qhi, hi, 1);
+        for (Triangle& t : m_triangles)
+            if (testQuantizedAabbAgainstQuantizedAabb(qlo, qhi, t.lo, t.hi)) visit(t);
     }
 
 private:
-    std::vector<Triangle>& m_out;
+    static bool Inside(const btVector3& a, const btVector3& b) { return a.x() >= b.x() && a.y() >= b.y() && a.z() >= b.z(); }
+
+    void processTriangle(btVector3* v, int part, int index) override {
+        Triangle t{{v[0], v[1], v[2]}, {}, {}, part, index};
+        // The leaf box as the tree was built: the triangle's bounds, at least 2 mm thick.
+        btVector3 lo = v[0], hi = v[0];
+        for (int k = 1; k < 3; ++k) {
+            lo.setMin(v[k]);
+            hi.setMax(v[k]);
+        }
+        for (int a = 0; a < 3; ++a) {
+            if (hi[a] - lo[a] < btScalar(0.002)) {
+                hi[a] += btScalar(0.001);
+                lo[a] -= btScalar(0.001);
+            }
+        }
+        m_tree->quantizeWithClamp(t.lo, lo, 0);
+        m_tree->quantizeWithClamp(t.hi, hi, 1);
+        m_triangles.push_back(t);
+    }
+
+    const btConcaveShape* m_shape = nullptr;
+    btOptimizedBvh* m_tree = nullptr;
+    btVector3 m_lo{0, 0, 0}, m_hi{0, 0, 0};
+    std::vector<Triangle> m_triangles;
 };
 
 bool OnTriangle(const btVector3& p, const std::array<btVector3, 3>& t) {
@@ -235,6 +274,43 @@ void KeepNearestFeatures(std::vector<Touch>& touches) {
     touches.resize(std::min<std::size_t>(kept, 4));
 }
 
+// Bullet's contact of a convex shape with a mesh (the two shapes' closest points, triangle by
+// triangle), with the triangles kept between sub-steps.
+class ConvexMeshAlgorithm final : public btCollisionAlgorithm {
+public:
+    ConvexMeshAlgorithm(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* body0,
+                        const btCollisionObjectWrapper* body1, bool swapped)
+        : btCollisionAlgorithm(ci), m_swapped(swapped), m_perTriangle(ci.m_dispatcher1, body0, body1, swapped) {}
+
+    void processCollision(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
+                          const btDispatcherInfo& info, btManifoldResult* resultOut) override {
+        const btCollisionObjectWrapper* convex = m_swapped ? body1 : body0;
+        const btCollisionObjectWrapper* mesh = m_swapped ? body0 : body1;
+        if (!mesh->getCollisionShape()->isConcave() || !convex->getCollisionShape()->isConvex()) return;
+        const auto& concave = *static_cast<const btConcaveShape*>(mesh->getCollisionShape());
+        resultOut->setPersistentManifold(m_perTriangle.m_manifoldPtr);
+        m_perTriangle.setTimeStepAndCounters(concave.getMargin(), info, convex, mesh, resultOut);
+        m_perTriangle.m_manifoldPtr->setBodies(convex->getCollisionObject(), mesh->getCollisionObject());
+        m_near.ForEach(concave, m_perTriangle.getAabbMin(), m_perTriangle.getAabbMax(),
+                       [&](Triangle& t) { m_perTriangle.processTriangle(t.v.data(), t.part, t.index); });
+        resultOut->refreshContactPoints();
+        m_perTriangle.clearWrapperData();
+    }
+
+    btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&, btManifoldResult*) override {
+        return 1;  // the world clamps fast bodies itself
+    }
+
+    void getAllContactManifolds(btManifoldArray& manifolds) override {
+        if (m_perTriangle.m_manifoldPtr) manifolds.push_back(m_perTriangle.m_manifoldPtr);
+    }
+
+private:
+    bool m_swapped;
+    btConvexTriangleCallback m_perTriangle;
+    NearTriangles m_near;
+};
+
 // Working lists of one call, shared by every pair (the narrow phase runs on one thread).
 thread_local std::vector<Touch> t_touches;
 thread_local std::vector<btVector3> t_points;
@@ -260,13 +336,13 @@ public:
         const btCollisionObjectWrapper* meshWrap = m_swapped ? body0 : body1;
         Wheel wheel;
         if (!AsWheel(*wheelWrap, wheel) || !meshWrap->getCollisionShape()->isConcave()) {
-            // Not a wheel (now): Bullet's contact for any convex shape.
+            // Not a wheel (now): the contact of any convex shape.
             m_dispatcher->clearManifold(m_manifold);
             if (!m_fallback) {
                 btCollisionAlgorithmConstructionInfo ci;
                 ci.m_dispatcher1 = m_dispatcher;
-                void* mem = m_dispatcher->allocateCollisionAlgorithm(sizeof(btConvexConcaveCollisionAlgorithm));
-                m_fallback = new (mem) btConvexConcaveCollisionAlgorithm(ci, body0, body1, m_swapped);
+                void* mem = m_dispatcher->allocateCollisionAlgorithm(sizeof(ConvexMeshAlgorithm));
+                m_fallback = new (mem) ConvexMeshAlgorithm(ci, body0, body1, m_swapped);
             }
             m_fallback->processCollision(body0, body1, info, resultOut);
             return;
@@ -281,21 +357,15 @@ public:
         hi.setMax(local.p1);
         lo -= btVector3(grow, grow, grow);
         hi += btVector3(grow, grow, grow);
-        NearTriangles(*static_cast<const btConcaveShape*>(meshWrap->getCollisionShape()), lo, hi);
-        // Every triangle that comes within reach overlaps the box, and the tree reports them in its
-        // own order whatever the box: the same touches in the same order as a walk for this box.
         t_touches.clear();
-        for (const Triangle& tri : m_near) {
-            if (tri.hi.x() < lo.x() || tri.lo.x() > hi.x() || tri.hi.y() < lo.y() || tri.lo.y() > hi.y() ||
-                tri.hi.z() < lo.z() || tri.lo.z() > hi.z())
-                continue;
+        m_near.ForEach(*static_cast<const btConcaveShape*>(meshWrap->getCollisionShape()), lo, hi, [&](const Triangle& tri) {
             Touch touch;
-            if (!TouchTriangle(local, tri.v.data(), reach, touch)) continue;
+            if (!TouchTriangle(local, tri.v.data(), reach, touch)) return;
             touch.tri = tri.v;
             touch.part = tri.part;
             touch.index = tri.index;
             t_touches.push_back(touch);
-        }
+        });
         KeepNearestFeatures(t_touches);
 
         resultOut->setPersistentManifold(m_manifold);
@@ -330,22 +400,6 @@ public:
     }
 
 private:
-    // Keeps m_near holding the mesh's triangles around the box lo..hi (in the mesh's frame): the
-    // tree is walked again, for a box a metre larger all round, only once the wheel leaves the
-    // box of the last walk.
-    void NearTriangles(const btConcaveShape& mesh, const btVector3& lo, const btVector3& hi) {
-        if (&mesh == m_nearShape && lo.x() >= m_nearLo.x() && lo.y() >= m_nearLo.y() &&
-            lo.z() >= m_nearLo.z() && hi.x() <= m_nearHi.x() && hi.y() <= m_nearHi.y() && hi.z() <= m_nearHi.z())
-            return;
-        constexpr btScalar kSlack = 1;
-        m_nearShape = &mesh;
-        m_nearLo = lo - btVector3(kSlack, kSlack, kSlack);
-        m_nearHi = hi + btVector3(kSlack, kSlack, kSlack);
-        m_near.clear();
-        Collect collect(m_near);
-        mesh.processAllTriangles(&collect, m_nearLo, m_nearHi);
-    }
-
     void DropFallback() {
         if (!m_fallback) return;
         m_fallback->~btCollisionAlgorithm();
@@ -356,31 +410,33 @@ private:
     bool m_swapped;
     btPersistentManifold* m_manifold = nullptr;
     btCollisionAlgorithm* m_fallback = nullptr;
-    const btConcaveShape* m_nearShape = nullptr;
-    btVector3 m_nearLo{0, 0, 0}, m_nearHi{0, 0, 0};
-    std::vector<Triangle> m_near;
+    NearTriangles m_near;
 };
 
-// The dispatcher's pool holds blocks the size of Bullet's largest algorithm.
-static_assert(sizeof(WheelMeshAlgorithm) <= sizeof(btConvexConcaveCollisionAlgorithm));
-
-struct WheelMeshCreate final : btCollisionAlgorithmCreateFunc {
-    explicit WheelMeshCreate(bool swapped) { m_swapped = swapped; }
+template <class Algorithm>
+struct Create final : btCollisionAlgorithmCreateFunc {
+    explicit Create(bool swapped) { m_swapped = swapped; }
     btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* body0,
                                                    const btCollisionObjectWrapper* body1) override {
-        void* mem = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(WheelMeshAlgorithm));
-        return new (mem) WheelMeshAlgorithm(ci, body0, body1, m_swapped);
+        void* mem = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(Algorithm));
+        return new (mem) Algorithm(ci, body0, body1, m_swapped);
     }
 };
 
 }  // namespace
 
-void RegisterWheelContact(btCollisionDispatcher& dispatcher) {
+std::size_t MeshContactSize() { return std::max(sizeof(ConvexMeshAlgorithm), sizeof(WheelMeshAlgorithm)); }
+
+void RegisterMeshContacts(btCollisionDispatcher& dispatcher) {
     // Stateless, so every world shares them.
-    static WheelMeshCreate wheelFirst(false), meshFirst(true);
-    for (int round : {CAPSULE_SHAPE_PROXYTYPE, CYLINDER_SHAPE_PROXYTYPE}) {
-        dispatcher.registerCollisionCreateFunc(round, TRIANGLE_MESH_SHAPE_PROXYTYPE, &wheelFirst);
-        dispatcher.registerCollisionCreateFunc(TRIANGLE_MESH_SHAPE_PROXYTYPE, round, &meshFirst);
+    static Create<ConvexMeshAlgorithm> convexFirst(false), meshFirst(true);
+    static Create<WheelMeshAlgorithm> wheelFirst(false), meshBeforeWheel(true);
+    for (int type = 0; type < CONCAVE_SHAPES_START_HERE; ++type) {
+        const bool round = type == CAPSULE_SHAPE_PROXYTYPE || type == CYLINDER_SHAPE_PROXYTYPE;
+        btCollisionAlgorithmCreateFunc* first = round ? static_cast<btCollisionAlgorithmCreateFunc*>(&wheelFirst) : &convexFirst;
+        btCollisionAlgorithmCreateFunc* second = round ? static_cast<btCollisionAlgorithmCreateFunc*>(&meshBeforeWheel) : &meshFirst;
+        dispatcher.registerCollisionCreateFunc(type, TRIANGLE_MESH_SHAPE_PROXYTYPE, first);
+        dispatcher.registerCollisionCreateFunc(TRIANGLE_MESH_SHAPE_PROXYTYPE, type, second);
     }
 }
 
