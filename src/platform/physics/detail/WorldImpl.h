@@ -113,7 +113,7 @@ struct WorldImpl {
     std::uint32_t dirtyLayerBits = 0;                  // layers whose pairs are re-checked
     std::set<const btCollisionObject*> dirtyObjects;   // objects whose pairs are re-checked
 
-    int subSteps = 4;
+    int subSteps = 3;  // see PhysicsWorld.h
     bool stepping = false;
     bool lastSubStep = true;  // false during the sub-steps before a step's last one
     bool dispatching = false;

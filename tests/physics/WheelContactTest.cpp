@@ -1,0 +1,184 @@
+// Wheels on triangle-mesh ground: resting, rolling across the edges between triangles, over a
+// crest, in a valley and dropping onto it, for both round shapes a wheel may have; and a round
+// shape that is not a wheel (free to tumble) still lies on the mesh.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "PhysicsScene.h"
+#include "platform/physics/CapsuleCollider.h"
+#include "platform/physics/CylinderCollider.h"
+#include "platform/physics/MeshCollider.h"
+
+using namespace physics;
+using namespace physics_test;
+
+namespace {
+
+constexpr float kRadius = 0.3f;
+
+// A ground line extruded 4 m deep along z, cut into 0.5 m pieces of two triangles each, wound
+// upwards as the levels' grounds are.
+void Ground(PhysicsScene& s, const std::vector<engine::Vec2>& line) {
+    std::vector<engine::Vec2> points;
+    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+        const int pieces = std::max(1, static_cast<int>(std::ceil(std::hypot(line[i + 1].x - line[i].x, line[i + 1].y - line[i].y) / 0.5f)));
+        for (int k = 0; k < pieces; ++k) points.push_back(line[i] + (line[i + 1] - line[i]) * (static_cast<float>(k) / pieces));
+    }
+    points.push_back(line.back());
+    std::vector<Vec3> v;
+    std::vector<int> idx;
+    for (const engine::Vec2& p : points) {
+        v.push_back({p.x, p.y, -2});
+        v.push_back({p.x, p.y, 2});
+    }
+    for (int i = 0; i + 1 < static_cast<int>(points.size()); ++i) {
+        const int a = 2 * i, d = 2 * i + 1, b = 2 * i + 2, c = 2 * i + 3;
+        idx.insert(idx.end(), {a, c, b, a, d, c});
+    }
+    s.Object("ground", {}).AddComponent<MeshCollider>().SetMesh(v, idx);
+}
+
+// The contacts of the last step, with normals towards the wheel.
+struct Contacts : engine::Component {
+    std::vector<ContactPoint> points;
+    void OnCollisionEnter(const Collision& c) override { points = c.contacts; }
+    void OnCollisionStay(const Collision& c) override { points = c.contacts; }
+    void OnCollisionExit(const Collision&) override { points.clear(); }
+};
+
+enum class Shape { Capsule, Cylinder };
+
+Rigidbody& Wheel(PhysicsScene& s, Shape shape, Vec3 at, bool wheel = true) {
+    auto& o = s.Object("wheel", at);
+    if (shape == Shape::Capsule) {
+        auto& c = o.AddComponent<CapsuleCollider>();
+        c.SetRadius(kRadius);
+        c.SetHeight(2 * kRadius + 0.12f);
+        c.SetDirection(2);
+    } else {
+        auto& c = o.AddComponent<CylinderCollider>();
+        c.SetRadius(kRadius);
+        c.SetHeight(0.2f);
+        c.SetDirection(2);
+    }
+    o.AddComponent<Contacts>();
+    auto& rb = o.AddComponent<Rigidbody>();
+    rb.SetMass(2.5f);
+    if (wheel)
+        rb.SetConstraints(RigidbodyConstraints::FreezePositionZ | RigidbodyConstraints::FreezeRotationX |
+                          RigidbodyConstraints::FreezeRotationY);
+    rb.SetMaxAngularVelocity(100);
+    rb.SetAngularDrag(0);
+    return rb;
+}
+
+// Distance from p to the ground line in the x-y plane.
+float DistanceToLine(Vec3 p, const std::vector<engine::Vec2>& line) {
+    float best = INFINITY;
+    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+        const engine::Vec2 a = line[i], ab = line[i + 1] - line[i], aq = engine::Vec2{p.x, p.y} - a;
+        const float t = std::clamp((aq.x * ab.x + aq.y * ab.y) / (ab.x * ab.x + ab.y * ab.y), 0.0f, 1.0f);
+        best = std::min(best, std::hypot(aq.x - ab.x * t, aq.y - ab.y * t));
+    }
+    return best;
+}
+
+const char* Name(Shape s) { return s == Shape::Capsule ? "capsule" : "cylinder"; }
+
+}  // namespace
+
+TEST(WheelContact, RestsAndRollsAcrossTheEdgesBetweenTrianglesAtItsRadius) {
+    const std::vector<engine::Vec2> flat{{-10, 0}, {40, 0}};
+    for (Shape shape : {Shape::Capsule, Shape::Cylinder}) {
+        SCOPED_TRACE(Name(shape));
+        PhysicsScene s;
+        Ground(s, flat);
+        // Dropped from half a metre: it lands without bouncing and rests on its radius.
+        Rigidbody& rb = Wheel(s, shape, {-4.1f, kRadius + 0.5f, 0});
+        float highest = 0;
+        bool landed = false;
+        for (int i = 0; i < 60; ++i) {
+            s.Steps(1);
+            landed = landed || rb.velocity().y > -0.01f;
+            if (landed) highest = std::max(highest, rb.position().y);
+        }
+        EXPECT_LT(highest, kRadius + 0.005f);
+        EXPECT_NEAR(rb.position().y, kRadius, 0.002f);
+        const auto& contacts = rb.gameObject().GetComponent<Contacts>()->points;
+        ASSERT_FALSE(contacts.empty());
+        for (const ContactPoint& c : contacts) {
+            EXPECT_GT(c.normal.y, 0.9999f);
+            EXPECT_NEAR(c.separation, 0.0f, 0.002f);
+        }
+        // Rolling across 0.5 m pieces, each split by a diagonal: no hop at any edge.
+        rb.SetVelocity({6, 0, 0});
+        rb.SetAngularVelocity({0, 0, -6 / kRadius});
+        float hop = 0, tilt = 0;
+        for (int i = 0; i < 100 && rb.position().x < 30; ++i) {
+            s.Steps(1);
+            hop = std::max(hop, std::fabs(rb.position().y - kRadius));
+            for (const ContactPoint& c : contacts) tilt = std::max(tilt, 1 - c.normal.y);
+        }
+        EXPECT_GT(rb.position().x, 5.0f);
+        EXPECT_LT(hop, 0.001f);
+        EXPECT_LT(tilt, 1e-4f);
+    }
+}
+
+TEST(WheelContact, RollsOverACrestOnTheSurfaceAndSettlesInAValley) {
+    // Slow enough over the crest to stay on it (v² / r below g): the contact turns round the
+    // crest's edge, so the wheel's centre keeps its radius from the ground line.
+    const std::vector<engine::Vec2> crest{{-10, 0}, {0, 0}, {10, -3.64f}};  // 20° down
+    const std::vector<engine::Vec2> valley{{-6, 3.46f}, {0, 0}, {6, 3.46f}};  // 30° sides
+    for (Shape shape : {Shape::Capsule, Shape::Cylinder}) {
+        SCOPED_TRACE(Name(shape));
+        {
+            PhysicsScene s;
+            Ground(s, crest);
+            Rigidbody& rb = Wheel(s, shape, {-1.5f, kRadius, 0});
+            s.Steps(5);
+            rb.SetVelocity({1, 0, 0});
+            rb.SetAngularVelocity({0, 0, -1 / kRadius});
+            float off = 0;
+            for (int i = 0; i < 300 && rb.position().x < 1.5f; ++i) {
+                s.Steps(1);
+                off = std::max(off, std::fabs(DistanceToLine(rb.position(), crest) - kRadius));
+            }
+            EXPECT_GT(rb.position().x, 1.0f);
+            EXPECT_LT(off, 0.0003f);
+        }
+        {
+            // Dropped into a V: both sides hold it, its centre r / cos 30° above the bottom.
+            PhysicsScene s;
+            Ground(s, valley);
+            Rigidbody& rb = Wheel(s, shape, {0.2f, 1.0f, 0});
+            s.Steps(150);
+            EXPECT_NEAR(rb.position().x, 0.0f, 0.01f);
+            EXPECT_NEAR(rb.position().y, kRadius / std::cos(30 * engine::kDeg2Rad), 0.003f);
+            const auto& contacts = rb.gameObject().GetComponent<Contacts>()->points;
+            const bool left = std::any_of(contacts.begin(), contacts.end(), [](const ContactPoint& c) { return c.normal.x > 0.4f; });
+            const bool right = std::any_of(contacts.begin(), contacts.end(), [](const ContactPoint& c) { return c.normal.x < -0.4f; });
+            EXPECT_TRUE(left && right);
+        }
+    }
+}
+
+TEST(WheelContact, ARoundBodyFreeToTumbleLiesOnTheMesh) {
+    // Not a wheel: a capsule that may turn any way falls over and lies on its side.
+    PhysicsScene s;
+    Ground(s, {{-10, 0}, {10, 0}});
+    auto& o = s.Object("log", {0.1f, 1, 0});
+    o.transform().SetRotation(engine::Quat::Euler(0, 0, 80));
+    auto& c = o.AddComponent<CapsuleCollider>();
+    c.SetRadius(0.2f);
+    c.SetHeight(1.5f);
+    c.SetDirection(1);
+    auto& rb = o.AddComponent<Rigidbody>();
+    s.Steps(200);
+    EXPECT_NEAR(rb.position().y, 0.2f, 0.01f);
+    EXPECT_LT(rb.velocity().Length(), 0.05f);
+}
