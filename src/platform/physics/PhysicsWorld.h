@@ -11,7 +11,7 @@
 //     spread over them.
 //   - Wheels (a capsule or cylinder on a body that turns only about the shape's axis) meet triangle
 //     meshes through a contact of their own that rolls across the edges between triangles
-//     (detail/WheelContact.h).
+//     (detail/MeshContact.h).
 //   - Step order: game FixedUpdate (engine) → poses read from transforms (teleports, kinematic
 //     targets) → sub-steps → dynamic poses written to transforms → trigger and contact callbacks.
 //   - Triggers are tested once a step, in its last sub-step (their notices are read once a step).
