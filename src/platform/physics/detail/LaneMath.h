@@ -94,4 +94,22 @@ inline btVector3 Mul(const btTransform& t, const btVector3& v) {
     return r;
 }
 
+// btTransformUtil::calculateVelocity step for step, its matrix product in lanes: the same bits.
+inline void CalculateVelocity(const btTransform& from, const btTransform& to, btScalar h, btVector3& linear,
+                              btVector3& angular) {
+    linear = (to.getOrigin() - from.getOrigin()) / h;
+    btQuaternion turn;
+    Mul(to.getBasis(), from.getBasis().inverse()).getRotation(turn);
+    turn.normalize();  // rounding can leave w just past 1
+    const btScalar angle = turn.getAngle();
+    btVector3 axis(turn.x(), turn.y(), turn.z());
+    axis[3] = 0;
+    const btScalar len = axis.length2();
+    if (len < SIMD_EPSILON * SIMD_EPSILON)
+        axis = btVector3(1, 0, 0);
+    else
+        axis /= btSqrt(len);
+    angular = axis * angle / h;
+}
+
 }  // namespace physics::detail
