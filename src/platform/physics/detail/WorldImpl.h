@@ -169,6 +169,15 @@ struct WorldImpl {
     void Step(float dt);
     void SyncPoses();
     std::uint64_t syncStamp = 0;
+    // World rotations worked out during one SyncPoses, by transform (a cache: a slot may be taken
+    // over by another transform).
+    struct RotationSlot {
+        const engine::Transform* transform = nullptr;
+        std::uint64_t stamp = 0;
+        engine::Quat rotation;
+    };
+    std::array<RotationSlot, 64> rotationMemo{};
+    engine::Quat WorldRotation(const engine::Transform& t);
     void DetectMoves();
     void Simulate(float dt);
     void FinishStep();

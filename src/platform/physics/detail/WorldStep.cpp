@@ -178,13 +178,24 @@ void WorldImpl::Teleport(Rigidbody& b, const btTransform& objectPose) {
     world.updateSingleAabb(bs.body.get());
 }
 
+engine::Quat WorldImpl::WorldRotation(const engine::Transform& t) {
+    // Composed from the root down, as Transform::rotation() does, so the bits are the same; a
+    // parent's rotation serves all its children (a rider's bones share most of their chain).
+    const engine::Transform* parent = t.parent();
+    if (!parent) return t.localRotation();
+    const auto key = reinterpret_cast<std::uintptr_t>(parent);
+    RotationSlot& slot = rotationMemo[(key >> 4) * 0x9E3779B97F4A7C15ull >> 58];
+    if (slot.transform != parent || slot.stamp != syncStamp) slot = {parent, syncStamp, WorldRotation(*parent)};
+    return slot.rotation * t.localRotation();
+}
+
 [[gnu::flatten]] void WorldImpl::SyncPoses() {
     // Transforms hold still here: a pose read once (a follower's carrier's, mostly) serves again.
     ++syncStamp;
     auto scenePose = [&](Rigidbody& b) -> const btTransform& {
         BodyState& bs = Access::State(b);
         if (bs.scenePoseStamp != syncStamp) {
-            bs.scenePose = WorldPose(b.transform());
+            bs.scenePose = MakeTransform(b.transform().position(), WorldRotation(b.transform()));
             bs.scenePoseStamp = syncStamp;
         }
         return bs.scenePose;
