@@ -200,7 +200,8 @@ struct WorldImpl {
     } freezeScratch;  // FreezeCarriedBodies' lists, kept for their storage
     // Makes room for one more collision object (a larger broadphase takes over every box).
     void ReserveProxy();
-    void PlaceBodyTriggers();
+    // Triggers onto their bodies: as the bodies stand, or (`atEnd`) at their end-of-step poses.
+    void PlaceBodyTriggers(bool atEnd);
     // Whether an object waits for the step's last sub-step: triggers, whose notices are read once
     // per step, and frozen bodies (BodyState::frozen).
     bool SitsOut(const btCollisionObject& obj) const;

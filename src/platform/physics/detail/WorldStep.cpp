@@ -496,7 +496,7 @@ void WorldImpl::ReserveProxy() {
             bs.body->setInterpolationWorldTransform(nowBody);
         }
         // Triggers ride with their bodies; their pairs are read once, after the step.
-        if (lastSubStep) PlaceBodyTriggers();
+        if (lastSubStep) PlaceBodyTriggers(false);
         // Forces and drag of dynamic bodies.
         for (Rigidbody* b : dynamicBodies) {
             BodyState& bs = Access::State(*b);
@@ -529,19 +529,22 @@ void WorldImpl::ReserveProxy() {
                 js.breaking = true;
         }
     }
-    // End of the step: kinematic bodies arrive where they were sent.
+    // End of the step: kinematic bodies arrive where they were sent (carriers before what they
+    // carry). Each body's object pose is worked out once for its followers, triggers and FinishStep.
+    for (Rigidbody* b : dynamicBodies) {
+        BodyState& bs = Access::State(*b);
+        bs.endPose = Mul(bs.body->getWorldTransform(), bs.comInverse);
+    }
     for (Rigidbody* b : kinematicBodies) {
         BodyState& bs = Access::State(*b);
         btTransform end = bs.kinEnd;
-        if (bs.follows) {
-            const BodyState& cs = Access::State(*bs.carrier);
-            end = Mul(Mul(cs.body->getWorldTransform(), cs.comInverse), bs.relToCarrier);
-        }
+        if (bs.follows) end = Mul(Access::State(*bs.carrier).endPose, bs.relToCarrier);
         const btTransform endBody = Mul(end, bs.com);
         bs.body->setWorldTransform(endBody);
         bs.body->setInterpolationWorldTransform(endBody);
+        bs.endPose = Mul(endBody, bs.comInverse);
     }
-    PlaceBodyTriggers();
+    PlaceBodyTriggers(true);
     world.updateAabbs();
     for (Rigidbody* b : bodyOrder) {
         BodyState& bs = Access::State(*b);
@@ -551,11 +554,11 @@ void WorldImpl::ReserveProxy() {
     }
 }
 
-[[gnu::flatten]] void WorldImpl::PlaceBodyTriggers() {
+[[gnu::flatten]] void WorldImpl::PlaceBodyTriggers(bool atEnd) {
     for (Collider* c : bodyTriggers) {
         ColliderState& st = Access::State(*c);
         const BodyState& bs = Access::State(*st.attached);
-        st.object->setWorldTransform(Mul(Mul(bs.body->getWorldTransform(), bs.comInverse), st.relToBody));
+        st.object->setWorldTransform(Mul(atEnd ? bs.endPose : Mul(bs.body->getWorldTransform(), bs.comInverse), st.relToBody));
     }
 }
 
@@ -590,7 +593,7 @@ void WorldImpl::SetPlannedVelocities() {
     for (Rigidbody* b : bodyOrder) {
         if (!InWorld(*b)) continue;
         BodyState& bs = Access::State(*b);
-        const btTransform pose = Mul(bs.body->getWorldTransform(), bs.comInverse);
+        const btTransform& pose = bs.endPose;
         if (b->isKinematic()) {
             bs.prevPose = bs.curPose = pose;
         } else {
