@@ -196,13 +196,22 @@ GLuint Renderer::SkyGradient(const render::Sky& sky) {
     return m_skyGradient.name();
 }
 
-const Renderer::MeshProgram& Renderer::Program(bool plain, bool textured) {
+const Renderer::MeshProgram& Renderer::Program(bool plain, bool textured, int directionalLights, int pointLights) {
+    if (plain && (m_plainLights[0] != directionalLights || m_plainLights[1] != pointLights)) {
+        // Programs for other counts are dropped: each program holds a megabyte or two of a
+        // software rasteriser's compiled code.
+        for (MeshProgram& old : m_programs[1]) old = MeshProgram{};
+        m_plainLights[0] = directionalLights;
+        m_plainLights[1] = pointLights;
+    }
     MeshProgram& mp = m_programs[plain][textured];
     if (mp.program) return mp;
     std::string fragment = plain ? shaders::kPlainMeshFragment : shaders::kMeshFragment;
     if (textured) fragment.insert(fragment.find('\n') + 1, shaders::kTexturedDefine);
+    std::string vertex = plain ? shaders::kPlainMeshVertex : shaders::kMeshVertex;
+    if (plain) vertex.insert(vertex.find('\n') + 1, shaders::LightCountDefines(directionalLights, pointLights));
     const std::string name = std::string(plain ? "plain " : "") + (textured ? "textured mesh" : "mesh");
-    mp.program = gl::CompileProgram(name, plain ? shaders::kPlainMeshVertex : shaders::kMeshVertex, fragment.c_str());
+    mp.program = gl::CompileProgram(name, vertex.c_str(), fragment.c_str());
     // Uniform locations are looked up once: by name at every draw they cost more than the draw.
     // A uniform a program lacks reads as -1, which GL ignores.
     const GLuint p = mp.program.name();
@@ -456,7 +465,9 @@ void Renderer::DrawScene(engine::Engine& engine, int width, int height) {
     glCullFace(GL_BACK);
     glDisable(GL_BLEND);
     // The frame's uniforms go to both programs, textured and not; a material picks its program.
-    const MeshProgram* programs[2] = {&Program(settings.plain, false), &Program(settings.plain, true)};
+    const int lightCounts[2] = {static_cast<int>(directional.size()), static_cast<int>(point.size())};
+    const MeshProgram* programs[2] = {&Program(settings.plain, false, lightCounts[0], lightCounts[1]),
+                                      &Program(settings.plain, true, lightCounts[0], lightCounts[1])};
     for (const MeshProgram* program : programs) {
         const MeshUniforms& u = program->u;
         glUseProgram(program->program.name());
