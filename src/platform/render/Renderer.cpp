@@ -75,9 +75,21 @@ struct Frustum {
     }
 };
 
-// Round meshes smaller than this on screen (diameter in pixels) are drawn with their low-detail
-// version: the difference does not show, the triangles do on a software rasteriser.
-constexpr float kLowDetailPixels = 96;
+// The version of a round mesh to draw at `pixels` across: the coarsest whose difference does not
+// show, since the triangles do on a software rasteriser.
+const std::shared_ptr<const Mesh>* Detail(const std::shared_ptr<const Mesh>& mesh, float pixels, bool plain) {
+    const std::shared_ptr<const Mesh>* m = &mesh;
+    if (plain) {
+        while ((*m)->lowDetail() && pixels < (*m)->lowDetailBelow()) m = &(*m)->lowDetail();
+        return m;
+    }
+    // The full picture keeps to the finest and the coarsest version, which switch where the
+    // coarsest would in the chain: on graphics hardware the middle ones save nothing.
+    if (!(*m)->lowDetail()) return m;
+    const std::shared_ptr<const Mesh>* last = m;  // the version whose low detail is the coarsest
+    while ((*last)->lowDetail()->lowDetail()) last = &(*last)->lowDetail();
+    return pixels < (*last)->lowDetailBelow() ? &(*last)->lowDetail() : m;
+}
 
 struct Draw {
     const MeshRenderer* renderer;
@@ -388,8 +400,7 @@ void Renderer::DrawScene(engine::Engine& engine, int width, int height) {
         if (!frustum.MayShow(box)) continue;
         const float distance = (box.center - camPosition).Length();
         const float pixels = 2 * box.half.Length() * pixelsPerUnit / (camera->orthographic ? 1.0f : std::max(distance, 1e-3f));
-        const bool low = r->mesh->lowDetail() && pixels < kLowDetailPixels;
-        Draw d{r, low ? &r->mesh->lowDetail() : &r->mesh, model, distance, box.DistanceTo(camPosition)};
+        Draw d{r, Detail(r->mesh, pixels, settings.plain), model, distance, box.DistanceTo(camPosition)};
         (isOpaque ? opaque : blended).push_back(d);
     }
     m_merger.Update();
