@@ -28,7 +28,10 @@
 #include "platform/render/SdlKeys.h"
 #include "platform/render/Texture.h"
 #include "platform/render/Window.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/ParticleEmitter.h"
+#include "platform/ui/Rect.h"
 #include "platform/ui/UiSystem.h"
 #include "support/GraphicsDriver.h"
 
@@ -362,6 +365,76 @@ TEST_F(WindowTest, TexturesPatternAFaceAndScrollWithTheOffset) {
     }
     EXPECT_LT(sameDiff, 1.0f * static_cast<float>(base.size()));
     EXPECT_GT(halfDiff, 8.0f * static_cast<float>(base.size())) << "the offset does not move the texture";
+}
+
+// Whole shapes in flat colour reach the screen as one quad each, their edges from the exact
+// distance: the picture is that of the same shapes drawn as ImGui polygons up to the rims of
+// anti-aliasing, with the same ink, for each kind of shape, outlines, turns and a mirror.
+TEST_F(WindowTest, ShapeQuadsPaintWhatTheirPolygonsPaint) {
+    Camera& cam = AddCamera({0, 0, -4}, {0, 0, 0});
+    cam.clearFlags = Camera::ClearFlags::SolidColor;
+    cam.backgroundColor = {0.2f, 0.5f, 0.3f, 1};
+    e.Service<render::RenderSettings>().fog = false;
+    auto& ui = e.Service<ui::UiSystem>();
+    auto& root = e.CreateGameObject("Canvas");
+    auto& canvas = root.AddComponent<ui::Canvas>();
+    canvas.scaleMode = ui::Canvas::ScaleMode::ConstantPixelSize;
+    canvas.scaleFactor = 1.37f;  // edges between pixels
+    using ui::Shape;
+    struct Case {
+        engine::Vec2 centre, size;
+        Shape shape;
+        float radius, outline, degrees, mirror;
+        Color fill;
+    };
+    const Case cases[] = {
+        {{40, 25}, {60, 30}, Shape::RoundedRectangle, 10, 2, 0, 1, {0.1f, 0.1f, 0.2f, 0.8f}},  // a pill with a rim
+        {{105, 25}, {36, 36}, Shape::Ellipse, 0, 3, 0, 1, {0, 0, 0, 0}},                       // a ring
+        {{170, 25}, {50, 24}, Shape::Ellipse, 0, 0, 0, 1, {1, 0.6f, 0.1f, 1}},                  // an ellipse
+        {{55, 85}, {70, 12}, Shape::RoundedRectangle, 6, 0, 35, 1, {1, 1, 1, 0.9f}},           // a turned bar
+        {{150, 85}, {40, 30}, Shape::Rectangle, 0, 1.5f, -20, -1, {0.9f, 0.2f, 0.2f, 0.6f}},  // turned and mirrored
+    };
+    for (const Case& c : cases) {
+        auto& obj = e.CreateGameObject("Shape", &root.transform());
+        auto& r = obj.AddComponent<ui::Rect>();
+        r.anchorMin = r.anchorMax = {0, 0};
+        r.anchoredPosition = c.centre;
+        r.sizeDelta = c.size;
+        obj.transform().SetLocalEulerAngles({0, 0, c.degrees});
+        obj.transform().SetLocalScale({c.mirror, 1, 1});
+        auto& image = obj.AddComponent<ui::Image>();
+        image.shape = c.shape;
+        image.cornerRadius = c.radius;
+        image.color = c.fill;
+        image.outlineWidth = c.outline;
+        image.outlineColor = {1, 1, 1, 0.5f};
+    }
+    Frames(2);
+    const render::Image quads = window->CaptureFrame();
+    ui.quadShapes = false;
+    Frames(1);
+    const render::Image polygons = window->CaptureFrame();
+    ASSERT_EQ(quads.rgba.size(), polygons.rgba.size());
+    const int background[3] = {quads.Pixel(0, kHeight - 1)[0], quads.Pixel(0, kHeight - 1)[1], quads.Pixel(0, kHeight - 1)[2]};
+    double inkQuads = 0, inkPolygons = 0, difference = 0;
+    int largest = 0;
+    for (std::size_t i = 0; i < quads.rgba.size(); ++i) {
+        if (i % 4 == 3) continue;
+        const int q = quads.rgba[i], p = polygons.rgba[i], b = background[i % 4];
+        inkQuads += std::abs(q - b);
+        inkPolygons += std::abs(p - b);
+        difference += std::abs(q - p);
+        largest = std::max(largest, std::abs(q - p));
+    }
+    EXPECT_GT(inkPolygons, 0.03 * 255 * 3 * kWidth * kHeight) << "the shapes were not drawn";
+    EXPECT_NEAR(inkQuads, inkPolygons, 0.01 * inkPolygons);
+    EXPECT_LT(difference / (3.0 * kWidth * kHeight), 0.5) << "the pictures differ beyond the shapes' rims";
+    EXPECT_LE(largest, 96);
+    for (const Case& c : cases) {
+        const std::uint8_t* q = quads.Pixel(static_cast<int>(c.centre.x * 1.37f), static_cast<int>(c.centre.y * 1.37f));
+        const std::uint8_t* p = polygons.Pixel(static_cast<int>(c.centre.x * 1.37f), static_cast<int>(c.centre.y * 1.37f));
+        for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(q[ch], p[ch], 1) << "inside the shape at " << c.centre.x << ", " << c.centre.y;
+    }
 }
 
 TEST_F(WindowTest, GuiLayersDrawInOrderBeforeComponentsOnGui) {

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "platform/gui/GuiShapes.h"
 #include "platform/ui/ParticleEmitter.h"
 #include "platform/ui/Text.h"
 #include "UiTestScene.h"
@@ -29,19 +30,28 @@ protected:
     }
     void TearDown() override { ImGui::DestroyContext(ctx); }
 
-    // Runs one ImGui frame in which the UI draws; returns the bounds of what it drew.
+    // Runs one ImGui frame in which the UI draws; returns the bounds of what it drew (a shape
+    // quad counts with its corners, four vertices).
     static RectF Draw(UiSystem& ui, int* vertices = nullptr) {
         ImGui::NewFrame();
         ImDrawList& dl = *ImGui::GetBackgroundDrawList();
         const int before = dl.VtxBuffer.Size;
         ui.DrawGui(dl);
         RectF b{{1e9f, 1e9f}, {-1e9f, -1e9f}};
-        for (int i = before; i < dl.VtxBuffer.Size; ++i) {
-            const ImVec2 p = dl.VtxBuffer[i].pos;
+        auto add = [&](Vec2 p) {
             b.min = {std::min(b.min.x, p.x), std::min(b.min.y, p.y)};
             b.max = {std::max(b.max.x, p.x), std::max(b.max.y, p.y)};
-        }
-        if (vertices) *vertices = dl.VtxBuffer.Size - before;
+        };
+        for (int i = before; i < dl.VtxBuffer.Size; ++i) add({dl.VtxBuffer[i].pos.x, dl.VtxBuffer[i].pos.y});
+        int shapes = 0;
+        for (const ImDrawCmd& cmd : dl.CmdBuffer)
+            if (const gui::ShapeQuad* s = gui::ShapeOf(cmd)) {
+                ++shapes;
+                const float reach = 0.5f * s->outlineWidth;
+                const Vec2 hx = s->axisX * (s->halfSize.x + reach), hy = s->axisY * (s->halfSize.y + reach);
+                for (const Vec2 corner : {hx + hy, hx - hy, hy - hx, Vec2{} - hx - hy}) add(s->centre + corner);
+            }
+        if (vertices) *vertices = dl.VtxBuffer.Size - before + 4 * shapes;
         ImGui::Render();
         return b;
     }
@@ -121,7 +131,7 @@ TEST_F(ImGuiFrame, ImagesTextAndParticlesLandWhereTheirRectsAre) {
     ui.DrawGui(dl);
     bool sawMaskClip = false;
     for (const ImDrawCmd& cmd : dl.CmdBuffer)
-        if (cmd.ElemCount > 0 && cmd.ClipRect.x == 100 && cmd.ClipRect.z == 300) sawMaskClip = true;
+        if ((cmd.ElemCount > 0 || gui::ShapeOf(cmd)) && cmd.ClipRect.x == 100 && cmd.ClipRect.z == 300) sawMaskClip = true;
     EXPECT_TRUE(sawMaskClip);
     ImGui::Render();
 

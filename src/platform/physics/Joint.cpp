@@ -163,7 +163,11 @@ void WorldImpl::RemoveConstraint(Joint& j) {
     Joint::Axes axes;
     Access::DescribeAxes(j, axes);
     const btScalar h = lastStep / static_cast<btScalar>(std::max(1, subSteps));
-    const btScalar erp = world.getSolverInfo().m_erp;
+    // A locked row corrects erp of its drift each sub-step, and the drift a steady load leaves
+    // grows with the square of the sub-step: the world's erp holds at 200 Hz, and at a coarser rate
+    // it grows to keep the joints as tight (0.36 at 150 Hz).
+    constexpr btScalar kErpStep = 0.005f;
+    const btScalar erp = std::min(btScalar(0.8), world.getSolverInfo().m_erp * std::max(btScalar(1), h * h / (kErpStep * kErpStep)));
     const btTransform frameWorldA = ba.body->getWorldTransform() * inA;
     std::array<AxisRule, 6> rules;
     // A light constraint serves the joint unless an angle is limited; with an angle locked, at

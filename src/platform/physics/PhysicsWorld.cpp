@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "platform/engine/Log.h"
-#include "platform/physics/detail/WheelContact.h"
 #include "platform/physics/detail/WorldImpl.h"
 
 namespace physics {
@@ -25,7 +24,7 @@ WorldImpl::WorldImpl(PhysicsWorld& o)
     pairFilter = MakePairFilter();
     broadphase->getOverlappingPairCache()->setOverlapFilterCallback(pairFilter.get());
     dispatcher.setNearCallback(&NearCallback);
-    RegisterWheelContact(dispatcher);
+    RegisterMeshContacts(dispatcher);
     world.setGravity(gravity);
     // Static colliders do not move on their own; moved ones are refreshed explicitly.
     world.setForceUpdateAllAabbs(false);

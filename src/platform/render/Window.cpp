@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 #include <unistd.h>
-#include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 #include <epoxy/gl.h>
 #include <imgui.h>
@@ -25,6 +24,7 @@
 #include "platform/render/Camera.h"
 #include "platform/render/Gamepads.h"
 #include "platform/render/GlObjects.h"
+#include "platform/render/GuiDraw.h"
 #include "platform/render/RenderSettings.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/SdlKeys.h"
@@ -146,6 +146,7 @@ struct Window::Impl {
     SDL_GLContext context = nullptr;
     bool imguiContext = false, imguiSdl = false, imguiGl = false;
     std::unique_ptr<Renderer> renderer;
+    std::unique_ptr<GuiDraw> guiDraw;
     std::unique_ptr<Gamepads> pads;  // after the video subsystem, which SDL's pads need
 
     // The scene is drawn straight into the window's framebuffer, or with multisampling into
@@ -168,6 +169,11 @@ struct Window::Impl {
     bool guiRendered = false;
     bool framePresented = false;
     bool swapPending = false;  // a finished frame waits to be shown
+    // The pointer's shape as ImGui last asked for it; set only when that changes, since every
+    // SDL_SetCursor is an X request and a flush.
+    ImGuiMouseCursor shownCursor = ImGuiMouseCursor_Arrow;
+    SDL_Cursor* cursors[ImGuiMouseCursor_COUNT] = {};
+    void UpdateCursor();
     Fonts fonts;
 
     struct Finger {
@@ -181,12 +187,14 @@ struct Window::Impl {
 Window::Impl::~Impl() {
     if (context && window) SDL_GL_MakeCurrent(window, context);
     if (imguiGl) gui::SetTextureBackend({});
-    if (imguiGl) ImGui_ImplOpenGL3_Shutdown();
     if (imguiSdl) ImGui_ImplSDL2_Shutdown();
     if (imguiContext) ImGui::DestroyContext();
+    for (SDL_Cursor* c : cursors)
+        if (c) SDL_FreeCursor(c);
     if (context) {
         // GL objects go while their context is still current.
         renderer.reset();
+        guiDraw.reset();
         for (gl::Object* o : {&msaaFbo, &msaaColor, &msaaDepth, &fontAtlas}) o->Reset();
         SDL_GL_DeleteContext(context);
     }
@@ -270,8 +278,8 @@ void Window::Impl::LoadFonts(float scale) {
 }
 
 void Window::Impl::UploadFontAtlas() {
-    // ImGui's GL back end would upload the atlas as RGBA, three bytes a pixel of them always white;
-    // the coverage alone goes up here, and the sampler reads it as white with that alpha.
+    // As RGBA, three bytes a pixel of the atlas would always be white; the coverage alone goes up
+    // here, and the sampler reads it as white with that alpha.
     ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
     unsigned char* pixels = nullptr;
     int width = 0, height = 0;
@@ -449,6 +457,7 @@ Window::Window(engine::Engine& engine) : m(std::make_unique<Impl>(engine)) {
     engine.Service<RenderSettings>().plain = m->software;
     try {
         m->renderer = std::make_unique<Renderer>();
+        m->guiDraw = std::make_unique<GuiDraw>();
     } catch (const std::exception& e) {
         throw WindowError(std::string("Could not set up the renderer: ") + e.what());
     }
@@ -461,6 +470,7 @@ Window::Window(engine::Engine& engine) : m(std::make_unique<Impl>(engine)) {
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;  // no imgui.ini in the player's working folder
     io.LogFilename = nullptr;
+    io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;  // see UpdateCursor
     ImGui::StyleColorsDark();
     const float scale =
         m->windowWidth > 0 ? std::max(1.0f, static_cast<float>(m->drawableWidth) / static_cast<float>(m->windowWidth))
@@ -469,13 +479,10 @@ Window::Window(engine::Engine& engine) : m(std::make_unique<Impl>(engine)) {
     if (!ImGui_ImplSDL2_InitForOpenGL(m->window, m->context))
         throw WindowError("Could not set up Dear ImGui's SDL back end");
     m->imguiSdl = true;
-    if (!ImGui_ImplOpenGL3_Init("#version 330 core"))
-        throw WindowError("Could not set up Dear ImGui's OpenGL back end");
+    // The GUI is drawn by GuiDraw, which takes ImGui's draw commands with vertex offsets.
+    io.BackendRendererName = "ravik";
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
     m->imguiGl = true;
-    // The back end makes its GL objects now, while the atlas holds only its small default font,
-    // so that it never makes its own copy of the real atlas (UploadFontAtlas).
-    if (!ImGui_ImplOpenGL3_CreateDeviceObjects()) throw WindowError("Could not set up Dear ImGui's OpenGL objects");
-    ImGui_ImplOpenGL3_DestroyFontsTexture();
     io.Fonts->Clear();
     m->LoadFonts(scale);
     m->UploadFontAtlas();
@@ -544,11 +551,27 @@ void Window::Impl::DrawScene(GLuint target) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
+void Window::Impl::UpdateCursor() {
+    const ImGuiMouseCursor wanted = ImGui::GetMouseCursor();
+    if (wanted == shownCursor) return;
+    shownCursor = wanted;
+    if (wanted < 0 || wanted >= ImGuiMouseCursor_COUNT) {
+        SDL_ShowCursor(SDL_DISABLE);
+        return;
+    }
+    static constexpr SDL_SystemCursor kShapes[ImGuiMouseCursor_COUNT] = {
+        SDL_SYSTEM_CURSOR_ARROW,  SDL_SYSTEM_CURSOR_IBEAM,    SDL_SYSTEM_CURSOR_SIZEALL,
+        SDL_SYSTEM_CURSOR_SIZENS, SDL_SYSTEM_CURSOR_SIZEWE,   SDL_SYSTEM_CURSOR_SIZENESW,
+        SDL_SYSTEM_CURSOR_SIZENWSE, SDL_SYSTEM_CURSOR_HAND, SDL_SYSTEM_CURSOR_NO};
+    if (!cursors[wanted]) cursors[wanted] = SDL_CreateSystemCursor(kShapes[wanted]);
+    if (cursors[wanted]) SDL_SetCursor(cursors[wanted]);
+    SDL_ShowCursor(SDL_ENABLE);
+}
+
 void Window::Impl::DrawGui(GLuint target) {
     if (!guiRendered) return;
-    // The plain picture reads the atlas without filtering. Every GUI pixel samples it (shapes
-    // take its white texel), and a software rasteriser fills them about a tenth faster on one
-    // thread. Only the edges of glyph strokes change, by a little.
+    // The plain picture reads the atlas without filtering, which a software rasteriser fills
+    // faster. Only the edges of glyph strokes change, by a little.
     const GLint filter = engine.Service<RenderSettings>().plain ? GL_NEAREST : GL_LINEAR;
     if (filter != fontAtlasFilter && fontAtlas.name() != 0) {
         glBindTexture(GL_TEXTURE_2D, fontAtlas.name());
@@ -559,7 +582,7 @@ void Window::Impl::DrawGui(GLuint target) {
     }
     glBindFramebuffer(GL_FRAMEBUFFER, target);
     glViewport(0, 0, fbWidth, fbHeight);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    if (const ImDrawData* data = ImGui::GetDrawData()) guiDraw->Render(*data, fbWidth, fbHeight, fontAtlas.name());
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
@@ -581,7 +604,7 @@ void Window::OnRender() {
 void Window::OnGui() {
     m->guiRendered = false;
     if (!m->imguiGl) return;
-    ImGui_ImplOpenGL3_NewFrame();
+    m->UpdateCursor();
     ImGui_ImplSDL2_NewFrame();
     ImGuiIO& io = ImGui::GetIO();
     // ImGui works in drawable pixels like the rest of the game.

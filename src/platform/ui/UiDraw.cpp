@@ -1,11 +1,12 @@
 // UiSystem: drawing of the laid-out canvases into a Dear ImGui draw list.
 //
-// Images are convex polygons (shape outline, cut by the fill) transformed to screen pixels and
-// filled anti-aliased, or textured through the draw list's primitives; outlines are closed
-// polylines. Text is rendered with the atlas font closest in size (bold faces by name), straight
-// in screen space when the rectangle is not rotated, otherwise in its own space and then rotated
-// vertex by vertex. Particles are soft dots: a centre vertex in the particle's colour fading to a
-// transparent rim. Masks become the draw list's clip rectangle.
+// A whole image in flat colour, its outline included, is one shape quad (gui::AddShape) when its
+// transform keeps angles. Other images are convex polygons (shape outline, cut by the fill)
+// transformed to screen pixels and filled anti-aliased, or textured through the draw list's
+// primitives; their outlines are closed polylines. Text is rendered with the atlas font closest
+// in size (bold faces by name), straight in screen space when the rectangle is not rotated,
+// otherwise in its own space and then rotated vertex by vertex. Particles are soft dots: a centre
+// vertex in the particle's colour fading to a transparent rim. Masks become the draw list's clip rectangle.
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -14,7 +15,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
+#include "platform/gui/GuiShapes.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/Image.h"
@@ -147,6 +150,32 @@ void SoftDot(ImDrawList& dl, ImVec2 c, float radius, ImU32 col, ImVec2 uvWhite) 
     }
 }
 
+// The shape of `image` as one quad, when it is drawn whole in flat colour through a transform
+// that keeps angles (turns, mirrors, one scale): then distances on screen are distances in the
+// shape's own frame times one factor.
+std::optional<gui::ShapeQuad> WholeShape(const Image& image, const RectF& local, const Affine2& toScreen) {
+    if (image.type == Image::Type::Filled && image.fillAmount < 1) return std::nullopt;
+    const Vec2 ax{toScreen.a, toScreen.b}, ay{toScreen.c, toScreen.d};
+    const float sx = Length(ax), sy = Length(ay);
+    if (!(sx > 0) || !(sy > 0) || std::fabs(sx - sy) > 1e-4f * sx || std::fabs(Dot(ax, ay)) > 1e-4f * sx * sy) return std::nullopt;
+    gui::ShapeQuad q;
+    q.centre = toScreen.Apply(local.center());
+    q.axisX = ax * (1 / sx);
+    q.axisY = ay * (1 / sy);
+    q.halfSize = local.size() * (0.5f * sx);
+    const float shorter = std::min(q.halfSize.x, q.halfSize.y);
+    switch (image.shape) {
+        case Shape::Rectangle: q.cornerRadius = 0; break;
+        case Shape::RoundedRectangle: q.cornerRadius = std::clamp(image.cornerRadius * sx, 0.0f, shorter); break;
+        case Shape::Ellipse:
+            // A circle is a rounded square; the distance to it is exact.
+            q.cornerRadius = std::fabs(q.halfSize.x - q.halfSize.y) <= 1e-3f * shorter ? shorter : gui::ShapeQuad::kEllipse;
+            break;
+    }
+    q.outlineWidth = std::max(image.outlineWidth, 0.0f) * sx;
+    return q;
+}
+
 void TexturedQuad(ImDrawList& dl, void* texture, ImVec2 c, float radius, ImU32 col) {
     dl.AddImage(static_cast<ImTextureID>(texture), {c.x - radius, c.y - radius}, {c.x + radius, c.y + radius}, {0, 0},
                 {1, 1}, col);
@@ -194,6 +223,16 @@ void UiSystem::DrawImage(ImDrawList& dl, const Item& item, const Image& image) {
     if (!sprite.texture && !image.spriteName.empty() && m_sprites)
         if (std::optional<Sprite> s = m_sprites(image.spriteName)) sprite = *s;
 
+    const engine::Color oc = image.outlineColor;
+    const ImU32 outlineCol = ToU32({oc.r, oc.g, oc.b, oc.a * image.rendererColor().a * image.tint().a}, item.alpha);
+    if (!sprite.texture && quadShapes)
+        if (std::optional<gui::ShapeQuad> q = WholeShape(image, item.local, item.toScreen)) {
+            q->fill = alpha <= 0.001f ? 0 : col;
+            q->outline = q->outlineWidth > 0 ? outlineCol : 0;
+            if ((q->fill & IM_COL32_A_MASK) || (q->outline & IM_COL32_A_MASK)) gui::AddShape(dl, *q);
+            return;
+        }
+
     const int segments = ArcSegments(item.local, image.shape, image.cornerRadius, item.toScreen.UniformScale(), image.outlineWidth);
     const std::vector<Polygon> region = image.DrawnRegion(item.local, segments);
     const bool flipped = item.toScreen.Determinant() < 0;
@@ -231,12 +270,9 @@ void UiSystem::DrawImage(ImDrawList& dl, const Item& item, const Image& image) {
         const Polygon outline = ShapeOutline(item.local, image.shape, image.cornerRadius, segments);
         pts.clear();
         for (const Vec2& p : outline) pts.push_back(Im(item.toScreen.Apply(p)));
-        if (pts.size() >= 3) {
-            const engine::Color oc = image.outlineColor;
-            const engine::Color tinted{oc.r, oc.g, oc.b, oc.a * image.rendererColor().a * image.tint().a};
-            dl.AddPolyline(pts.data(), static_cast<int>(pts.size()), ToU32(tinted, item.alpha), ImDrawFlags_Closed,
+        if (pts.size() >= 3)
+            dl.AddPolyline(pts.data(), static_cast<int>(pts.size()), outlineCol, ImDrawFlags_Closed,
                            image.outlineWidth * item.toScreen.UniformScale());
-        }
     }
 }
 

@@ -78,6 +78,10 @@ public:
     // Lay the canvases out at every frame start. A run that draws nothing and reads no pointers
     // (the headless simulator) turns it off; scripted presses and queries still lay out first.
     bool layoutEachFrame = true;
+    // Whole shapes in flat colour go to the draw list as one quad each (gui::AddShape), which
+    // the window draws with exact edges; false draws them as ImGui polygons, for a back end that
+    // draws ImGui's geometry alone.
+    bool quadShapes = true;
 
     // --- registration (Canvas and ParticleEmitter do it themselves)
     void Register(Canvas& canvas);

@@ -12,7 +12,7 @@
 #include <array>
 #include <cmath>
 
-#include "platform/physics/detail/Bullet.h"
+#include "platform/physics/detail/LaneMath.h"
 
 namespace physics::detail {
 
@@ -76,8 +76,8 @@ template <class RowSink>
     using Kind = AxisRule::Kind;
     const btTransform& bodyA = m_rbA.getCenterOfMassTransform();
     const btTransform& bodyB = m_rbB.getCenterOfMassTransform();
-    m_calculatedA = bodyA * m_frameA;
-    const btTransform frameB = bodyB * m_frameB;
+    m_calculatedA = Mul(bodyA, m_frameA);
+    const btTransform frameB = Mul(bodyB, m_frameB);
     const btMatrix3x3& basis = m_calculatedA.getBasis();
     const btVector3 zero(0, 0, 0);
     JointRow row;
@@ -90,7 +90,7 @@ template <class RowSink>
     if (anyAngle) {
         if (m_freeAngle >= 0) {
             const btVector3 tilt = basis.getColumn(m_freeAngle).cross(frameB.getBasis().getColumn(m_freeAngle));
-            angleError = basis.transpose() * tilt;
+            angleError = TransposeMul(basis, tilt);
         } else {
             btQuaternion qa, qb;
             basis.getRotation(qa);
@@ -112,7 +112,7 @@ template <class RowSink>
     }
 
     // Linear rows: the offset of B's anchor from A's along A's axes.
-    const btVector3 diff = basis.transpose() * (frameB.getOrigin() - m_calculatedA.getOrigin());
+    const btVector3 diff = TransposeMul(basis, frameB.getOrigin() - m_calculatedA.getOrigin());
     const btVector3 relA = m_calculatedA.getOrigin() - bodyA.getOrigin();
     const btVector3 relB = frameB.getOrigin() - bodyB.getOrigin();
     const btScalar invA = m_rbA.getInvMass(), invB = m_rbB.getInvMass();

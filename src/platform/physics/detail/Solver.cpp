@@ -75,8 +75,8 @@ void Solver::convertJoints(btTypedConstraint** constraints, int numConstraints, 
     const btVector3 externalTorqueB = sbB.m_originalBody ? sbB.m_externalTorqueImpulse : btVector3(0, 0, 0);
     const btVector3 linearA = rbA.getLinearVelocity() + externalForceA, angularA = rbA.getAngularVelocity() + externalTorqueA;
     const btVector3 linearB = rbB.getLinearVelocity() + externalForceB, angularB = rbB.getAngularVelocity() + externalTorqueB;
-    const btMatrix3x3& inertiaA = rbA.getInvInertiaTensorWorld();
-    const btMatrix3x3& inertiaB = rbB.getInvInertiaTensorWorld();
+    const lanes::Columns inertiaA = lanes::ColumnsOf(rbA.getInvInertiaTensorWorld());
+    const lanes::Columns inertiaB = lanes::ColumnsOf(rbB.getInvInertiaTensorWorld());
     const btScalar invMassA = rbA.getInvMass(), invMassB = rbB.getInvMass();
     const btScalar breaking = constraint.getBreakingImpulseThreshold();
     const btScalar damping = info.m_damping;
@@ -97,8 +97,9 @@ void Solver::convertJoints(btTypedConstraint** constraints, int numConstraints, 
         out.m_overrideNumSolverIterations = iterations;
         out.m_originalContactPoint = &constraint;
 
-        const btVector3 iMJaA = inertiaA * out.m_relpos1CrossNormal;
-        const btVector3 iMJaB = inertiaB * out.m_relpos2CrossNormal;
+        btVector3 iMJaA, iMJaB;
+        lanes::Store(iMJaA, lanes::Times(inertiaA, lanes::Load(out.m_relpos1CrossNormal)));
+        lanes::Store(iMJaB, lanes::Times(inertiaB, lanes::Load(out.m_relpos2CrossNormal)));
         out.m_angularComponentA = iMJaA * rbA.getAngularFactor();
         out.m_angularComponentB = iMJaB * rbB.getAngularFactor();
         const btVector3 iMJlA = out.m_contactNormal1 * invMassA;

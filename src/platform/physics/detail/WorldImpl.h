@@ -21,6 +21,7 @@
 
 #include "platform/engine/Handle.h"
 #include "platform/physics/Collision.h"
+#include "platform/physics/detail/MeshContact.h"
 #include "platform/physics/detail/Solver.h"
 #include "platform/physics/detail/State.h"
 
@@ -73,6 +74,7 @@ inline btDefaultCollisionConstructionInfo PoolSizes() {
     btDefaultCollisionConstructionInfo info;
     info.m_defaultMaxPersistentManifoldPoolSize = 512;
     info.m_defaultMaxCollisionAlgorithmPoolSize = 512;
+    info.m_customCollisionAlgorithmMaxElementSize = static_cast<int>(MeshContactSize());
     return info;
 }
 

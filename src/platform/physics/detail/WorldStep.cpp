@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/engine/GameObject.h"
+#include "platform/physics/detail/LaneMath.h"
 #include "platform/physics/detail/WorldImpl.h"
 
 namespace physics::detail {
@@ -34,9 +35,9 @@ btVector3 InverseInertiaFree(const BodyState& bs, const btVector3& torque) {
     const btMatrix3x3& r = rb.getWorldTransform().getBasis();
     if (n == 3) {
         const btVector3 inv(1 / bs.principal.x(), 1 / bs.principal.y(), 1 / bs.principal.z());
-        return r.scaled(inv) * r.transpose() * torque;
+        return Mul(Mul(r.scaled(inv), r.transpose()), torque);
     }
-    const btMatrix3x3 inertia = r.scaled(bs.principal) * r.transpose();
+    const btMatrix3x3 inertia = Mul(r.scaled(bs.principal), r.transpose());
     btVector3 out(0, 0, 0);
     if (n == 1) {
         const int k = freeAxes[0];
@@ -169,7 +170,7 @@ void WorldImpl::Step(float dt) {
 
 void WorldImpl::Teleport(Rigidbody& b, const btTransform& objectPose) {
     BodyState& bs = Access::State(b);
-    const btTransform pose = objectPose * bs.com;
+    const btTransform pose = Mul(objectPose, bs.com);
     bs.body->setWorldTransform(pose);
     bs.body->setInterpolationWorldTransform(pose);
     bs.body->activate(true);
@@ -197,7 +198,7 @@ void WorldImpl::Teleport(Rigidbody& b, const btTransform& objectPose) {
         const bool follows = b->isKinematic() && !moveRequest && bs.carrier && InWorld(*bs.carrier);
         // A dynamic body left alone and a follower (placed by its carrier) need no pose of their own here.
         const bool ownPose = moveRequest || (b->isKinematic() && !follows);
-        const btTransform physics = ownPose ? rb.getWorldTransform() * bs.comInverse : btTransform::getIdentity();
+        const btTransform physics = ownPose ? Mul(rb.getWorldTransform(), bs.comInverse) : btTransform::getIdentity();
         btTransform requested = physics;
         if (bs.movePosition) requested.setOrigin(bs.movePositionValue);
         if (bs.moveRotation) requested.setRotation(bs.moveRotationValue);
@@ -219,7 +220,7 @@ void WorldImpl::Teleport(Rigidbody& b, const btTransform& objectPose) {
         bs.kinLinear.setZero();
         bs.kinAngular.setZero();
         if (follows) {
-            bs.relToCarrier = scenePose(*bs.carrier).inverse() * scenePose(*b);
+            bs.relToCarrier = Mul(scenePose(*bs.carrier).inverse(), scenePose(*b));
             continue;
         }
         btTransform end = physics;
@@ -424,7 +425,7 @@ void WorldImpl::ReserveProxy() {
     // A follower keeps its place under its carrier for the whole step.
     for (Rigidbody* b : kinematicBodies) {
         BodyState& bs = Access::State(*b);
-        if (bs.follows) bs.carrierTail = Access::State(*bs.carrier).comInverse * bs.relToCarrier;
+        if (bs.follows) bs.carrierTail = Mul(Access::State(*bs.carrier).comInverse, bs.relToCarrier);
     }
     // Joints that can break, which only the break test below needs to see.
     breakableJoints.clear();
@@ -456,15 +457,15 @@ void WorldImpl::ReserveProxy() {
                                                         cs.subStepAhead);
                     cs.subStepAheadMark = subStepMark;
                 }
-                now = carrierNow * bs.carrierTail;
-                next = cs.subStepAhead * bs.carrierTail;
+                now = Mul(carrierNow, bs.carrierTail);
+                next = Mul(cs.subStepAhead, bs.carrierTail);
             } else {
                 // This sub-step starts where the last one was headed.
                 now = i == 0 ? Interpolate(bs.kinStart, bs.kinEnd, t0) : bs.kinAhead;
                 next = Interpolate(bs.kinStart, bs.kinEnd, t1);
                 bs.kinAhead = next;
             }
-            const btTransform nowBody = now * bs.com, nextBody = next * bs.com;
+            const btTransform nowBody = Mul(now, bs.com), nextBody = Mul(next, bs.com);
             btTransformUtil::calculateVelocity(nowBody, nextBody, h, bs.kinLinear, bs.kinAngular);
             bs.body->setWorldTransform(nowBody);
             bs.body->setInterpolationWorldTransform(nowBody);
@@ -509,9 +510,9 @@ void WorldImpl::ReserveProxy() {
         btTransform end = bs.kinEnd;
         if (bs.follows) {
             const BodyState& cs = Access::State(*bs.carrier);
-            end = cs.body->getWorldTransform() * cs.comInverse * bs.relToCarrier;
+            end = Mul(Mul(cs.body->getWorldTransform(), cs.comInverse), bs.relToCarrier);
         }
-        const btTransform endBody = end * bs.com;
+        const btTransform endBody = Mul(end, bs.com);
         bs.body->setWorldTransform(endBody);
         bs.body->setInterpolationWorldTransform(endBody);
     }
@@ -529,7 +530,7 @@ void WorldImpl::ReserveProxy() {
     for (Collider* c : bodyTriggers) {
         ColliderState& st = Access::State(*c);
         const BodyState& bs = Access::State(*st.attached);
-        st.object->setWorldTransform(bs.body->getWorldTransform() * bs.comInverse * st.relToBody);
+        st.object->setWorldTransform(Mul(Mul(bs.body->getWorldTransform(), bs.comInverse), st.relToBody));
     }
 }
 
@@ -564,7 +565,7 @@ void WorldImpl::SetPlannedVelocities() {
     for (Rigidbody* b : bodyOrder) {
         if (!InWorld(*b)) continue;
         BodyState& bs = Access::State(*b);
-        const btTransform pose = bs.body->getWorldTransform() * bs.comInverse;
+        const btTransform pose = Mul(bs.body->getWorldTransform(), bs.comInverse);
         if (b->isKinematic()) {
             bs.prevPose = bs.curPose = pose;
         } else {
@@ -586,9 +587,9 @@ void WorldImpl::SetPlannedVelocities() {
             pose = Interpolate(bs.prevPose, bs.curPose, alpha);
         } else if (b->interpolation() == RigidbodyInterpolation::Extrapolate) {
             btTransform ahead;
-            btTransformUtil::integrateTransform(bs.curPose * bs.com, bs.body->getLinearVelocity(),
+            btTransformUtil::integrateTransform(Mul(bs.curPose, bs.com), bs.body->getLinearVelocity(),
                                                 bs.body->getAngularVelocity(), alpha * dt, ahead);
-            pose = ahead * bs.comInverse;
+            pose = Mul(ahead, bs.comInverse);
         }
         // Unchanged pose and untouched chain (no parent written before it): nothing to write.
         if (bs.hasWritten && pose == bs.written && !ChainMoved(*b)) continue;

@@ -1,4 +1,4 @@
-#include "platform/physics/detail/WheelContact.h"
+#include "platform/physics/detail/MeshContact.h"
 
 #include <algorithm>
 #include <array>
@@ -110,6 +110,7 @@ struct Touch {
     btVector3 normal;      // from the mesh towards the wheel
     btScalar separation;   // of the surfaces; negative where they overlap
     bool edge = false;     // onMesh lies on the triangle's boundary
+    bool dropped = false;  // another touch answers for it
     std::array<btVector3, 3> tri;
     int part = 0, index = 0;
 };
@@ -172,22 +173,80 @@ bool TouchTriangle(const Wheel& w, const btVector3* t, btScalar reach, Touch& ou
     return out.separation <= reach;
 }
 
-class Gather final : public btTriangleCallback {
+// A mesh's triangle with the box its leaf in the mesh's tree has.
+struct Triangle {
+    std::array<btVector3, 3> v;
+    unsigned short lo[3], hi[3];
+    int part = 0, index = 0;
+};
+
+// The triangles of a mesh around a box, gathered by one walk of the mesh's tree for a box a metre
+// larger all round and kept until a box leaves it. The mesh reports the triangles whose leaf box
+// overlaps the query, in the tree's order whatever the box: the kept ones that pass the same test
+// for a smaller box are the very triangles a walk for it reports, in the same order.
+class NearTriangles final : btTriangleCallback {
 public:
-    Gather(const Wheel& wheel, btScalar reach, std::vector<Touch>& touches) : m_wheel(wheel), m_reach(reach), m_touches(touches) {}
-    void processTriangle(btVector3* t, int part, int index) override {
-        Touch touch;
-        if (!TouchTriangle(m_wheel, t, m_reach, touch)) return;
-        touch.tri = {t[0], t[1], t[2]};
-        touch.part = part;
-        touch.index = index;
-        m_touches.push_back(touch);
+    // The triangles a walk of the mesh for lo..hi (in the mesh's frame) reports, in its order.
+    template <class Visit>
+    void ForEach(const btConcaveShape& mesh, const btVector3& lo, const btVector3& hi, Visit&& visit) {
+        // A MeshCollider's triangle mesh, with a quantised tree as it builds them.
+        auto& bvhMesh = const_cast<btBvhTriangleMeshShape&>(static_cast<const btBvhTriangleMeshShape&>(mesh));
+        m_tree = bvhMesh.getOptimizedBvh();
+        if (!m_tree || !m_tree->isQuantized()) {
+            // Nothing to keep: walk the tree for this box.
+            struct Each final : btTriangleCallback {
+                Visit& visit;
+                explicit Each(Visit& v) : visit(v) {}
+                void processTriangle(btVector3* v, int part, int index) override {
+                    Triangle t{{v[0], v[1], v[2]}, {}, {}, part, index};
+                    visit(t);
+                }
+            } each(visit);
+            m_shape = nullptr;
+            mesh.processAllTriangles(&each, lo, hi);
+            return;
+        }
+        if (&mesh != m_shape || !Inside(lo, m_lo) || !Inside(m_hi, hi)) {
+            constexpr btScalar kSlack = 1;
+            m_shape = &mesh;
+            m_lo = lo - btVector3(kSlack, kSlack, kSlack);
+            m_hi = hi + btVector3(kSlack, kSlack, kSlack);
+            m_triangles.clear();
+            mesh.processAllTriangles(this, m_lo, m_hi);
+        }
+        unsigned short qlo[3], qhi[3];
+        m_tree->quantizeWithClamp(qlo, lo, 0);
+        m_tree->quantizeWithClamp(qhi, hi, 1);
+        for (Triangle& t : m_triangles)
+            if (testQuantizedAabbAgainstQuantizedAabb(qlo, qhi, t.lo, t.hi)) visit(t);
     }
 
 private:
-    const Wheel& m_wheel;
-    btScalar m_reach;
-    std::vector<Touch>& m_touches;
+    static bool Inside(const btVector3& a, const btVector3& b) { return a.x() >= b.x() && a.y() >= b.y() && a.z() >= b.z(); }
+
+    void processTriangle(btVector3* v, int part, int index) override {
+        Triangle t{{v[0], v[1], v[2]}, {}, {}, part, index};
+        // The leaf box as the tree was built: the triangle's bounds, at least 2 mm thick.
+        btVector3 lo = v[0], hi = v[0];
+        for (int k = 1; k < 3; ++k) {
+            lo.setMin(v[k]);
+            hi.setMax(v[k]);
+        }
+        for (int a = 0; a < 3; ++a) {
+            if (hi[a] - lo[a] < btScalar(0.002)) {
+                hi[a] += btScalar(0.001);
+                lo[a] -= btScalar(0.001);
+            }
+        }
+        m_tree->quantizeWithClamp(t.lo, lo, 0);
+        m_tree->quantizeWithClamp(t.hi, hi, 1);
+        m_triangles.push_back(t);
+    }
+
+    const btConcaveShape* m_shape = nullptr;
+    btOptimizedBvh* m_tree = nullptr;
+    btVector3 m_lo{0, 0, 0}, m_hi{0, 0, 0};
+    std::vector<Triangle> m_triangles;
 };
 
 bool OnTriangle(const btVector3& p, const std::array<btVector3, 3>& t) {
@@ -200,33 +259,75 @@ bool OnTriangle(const btVector3& p, const std::array<btVector3, 3>& t) {
 // two halves of one flat face), the first answers. Touches of one plane at one depth become one.
 void KeepNearestFeatures(std::vector<Touch>& touches) {
     constexpr btScalar kSame = 1e-5f;
-    std::vector<bool> drop(touches.size(), false);
-    for (std::size_t i = 0; i < touches.size(); ++i) {
+    const std::size_t n = touches.size();
+    for (std::size_t i = 0; i < n; ++i) {
         if (!touches[i].edge) continue;
-        for (std::size_t j = 0; j < touches.size() && !drop[i]; ++j) {
+        for (std::size_t j = 0; j < n && !touches[i].dropped; ++j) {
             if (j == i || !OnTriangle(touches[i].onMesh, touches[j].tri)) continue;
             const btScalar di = touches[i].separation, dj = touches[j].separation;
-            if (dj < di - kSame || (dj <= di + kSame && j < i && !drop[j])) drop[i] = true;
+            if (dj < di - kSame || (dj <= di + kSame && j < i && !touches[j].dropped)) touches[i].dropped = true;
         }
     }
-    std::vector<Touch> kept;
-    for (std::size_t i = 0; i < touches.size(); ++i) {
-        if (drop[i]) continue;
-        auto same = std::find_if(kept.begin(), kept.end(), [&](const Touch& k) {
-            return k.normal.dot(touches[i].normal) > 1 - 1e-6f && std::fabs(k.separation - touches[i].separation) < kSame;
-        });
-        if (same == kept.end()) {
-            kept.push_back(touches[i]);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (touches[i].dropped) continue;
+        Touch* same = nullptr;
+        for (std::size_t k = 0; k < kept && !same; ++k)
+            if (touches[k].normal.dot(touches[i].normal) > 1 - 1e-6f && std::fabs(touches[k].separation - touches[i].separation) < kSame)
+                same = &touches[k];
+        if (!same) {
+            touches[kept++] = touches[i];
         } else {
             same->onMesh = (same->onMesh + touches[i].onMesh) * 0.5f;
             same->onAxis = (same->onAxis + touches[i].onAxis) * 0.5f;
         }
     }
-    // A manifold holds four points: the deepest.
-    std::stable_sort(kept.begin(), kept.end(), [](const Touch& a, const Touch& b) { return a.separation < b.separation; });
-    if (kept.size() > 4) kept.resize(4);
-    touches.swap(kept);
+    // A manifold holds four points: the deepest (sorted in place, keeping the order of equals).
+    for (std::size_t i = 1; i < kept; ++i)
+        for (std::size_t k = i; k > 0 && touches[k].separation < touches[k - 1].separation; --k) std::swap(touches[k], touches[k - 1]);
+    touches.resize(std::min<std::size_t>(kept, 4));
 }
+
+// Bullet's contact of a convex shape with a mesh (the two shapes' closest points, triangle by
+// triangle), with the triangles kept between sub-steps.
+class ConvexMeshAlgorithm final : public btCollisionAlgorithm {
+public:
+    ConvexMeshAlgorithm(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* body0,
+                        const btCollisionObjectWrapper* body1, bool swapped)
+        : btCollisionAlgorithm(ci), m_swapped(swapped), m_perTriangle(ci.m_dispatcher1, body0, body1, swapped) {}
+
+    void processCollision(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
+                          const btDispatcherInfo& info, btManifoldResult* resultOut) override {
+        const btCollisionObjectWrapper* convex = m_swapped ? body1 : body0;
+        const btCollisionObjectWrapper* mesh = m_swapped ? body0 : body1;
+        if (!mesh->getCollisionShape()->isConcave() || !convex->getCollisionShape()->isConvex()) return;
+        const auto& concave = *static_cast<const btConcaveShape*>(mesh->getCollisionShape());
+        resultOut->setPersistentManifold(m_perTriangle.m_manifoldPtr);
+        m_perTriangle.setTimeStepAndCounters(concave.getMargin(), info, convex, mesh, resultOut);
+        m_perTriangle.m_manifoldPtr->setBodies(convex->getCollisionObject(), mesh->getCollisionObject());
+        m_near.ForEach(concave, m_perTriangle.getAabbMin(), m_perTriangle.getAabbMax(),
+                       [&](Triangle& t) { m_perTriangle.processTriangle(t.v.data(), t.part, t.index); });
+        resultOut->refreshContactPoints();
+        m_perTriangle.clearWrapperData();
+    }
+
+    btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&, btManifoldResult*) override {
+        return 1;  // the world clamps fast bodies itself
+    }
+
+    void getAllContactManifolds(btManifoldArray& manifolds) override {
+        if (m_perTriangle.m_manifoldPtr) manifolds.push_back(m_perTriangle.m_manifoldPtr);
+    }
+
+private:
+    bool m_swapped;
+    btConvexTriangleCallback m_perTriangle;
+    NearTriangles m_near;
+};
+
+// Working lists of one call, shared by every pair (the narrow phase runs on one thread).
+thread_local std::vector<Touch> t_touches;
+thread_local std::vector<btVector3> t_points;
 
 class WheelMeshAlgorithm final : public btCollisionAlgorithm {
 public:
@@ -249,13 +350,13 @@ public:
         const btCollisionObjectWrapper* meshWrap = m_swapped ? body0 : body1;
         Wheel wheel;
         if (!AsWheel(*wheelWrap, wheel) || !meshWrap->getCollisionShape()->isConcave()) {
-            // Not a wheel (now): Bullet's contact for any convex shape.
+            // Not a wheel (now): the contact of any convex shape.
             m_dispatcher->clearManifold(m_manifold);
             if (!m_fallback) {
                 btCollisionAlgorithmConstructionInfo ci;
                 ci.m_dispatcher1 = m_dispatcher;
-                void* mem = m_dispatcher->allocateCollisionAlgorithm(sizeof(btConvexConcaveCollisionAlgorithm));
-                m_fallback = new (mem) btConvexConcaveCollisionAlgorithm(ci, body0, body1, m_swapped);
+                void* mem = m_dispatcher->allocateCollisionAlgorithm(sizeof(ConvexMeshAlgorithm));
+                m_fallback = new (mem) ConvexMeshAlgorithm(ci, body0, body1, m_swapped);
             }
             m_fallback->processCollision(body0, body1, info, resultOut);
             return;
@@ -270,29 +371,35 @@ public:
         hi.setMax(local.p1);
         lo -= btVector3(grow, grow, grow);
         hi += btVector3(grow, grow, grow);
-        m_touches.clear();
-        Gather gather(local, reach, m_touches);
-        static_cast<const btConcaveShape*>(meshWrap->getCollisionShape())->processAllTriangles(&gather, lo, hi);
-        KeepNearestFeatures(m_touches);
+        t_touches.clear();
+        m_near.ForEach(*static_cast<const btConcaveShape*>(meshWrap->getCollisionShape()), lo, hi, [&](const Triangle& tri) {
+            Touch touch;
+            if (!TouchTriangle(local, tri.v.data(), reach, touch)) return;
+            touch.tri = tri.v;
+            touch.part = tri.part;
+            touch.index = tri.index;
+            t_touches.push_back(touch);
+        });
+        KeepNearestFeatures(t_touches);
 
         resultOut->setPersistentManifold(m_manifold);
         m_manifold->setBodies(wheelWrap->getCollisionObject(), meshWrap->getCollisionObject());
         const bool meshFirst = resultOut->getBody0Internal() == meshWrap->getCollisionObject();
-        m_points.clear();
-        for (const Touch& t : m_touches) {
+        t_points.clear();
+        for (const Touch& t : t_touches) {
             if (meshFirst)
                 resultOut->setShapeIdentifiersA(t.part, t.index);
             else
                 resultOut->setShapeIdentifiersB(t.part, t.index);
             const btVector3 onMesh = meshPose * t.onMesh;
-            m_points.push_back(onMesh);
+            t_points.push_back(onMesh);
             // The manifold's first body is the wheel: the normal points from the mesh towards it.
             resultOut->addContactPoint(meshPose.getBasis() * t.normal, onMesh, t.separation);
         }
         // Points of earlier sub-steps that no touch renewed are gone: a contact lives one sub-step.
         for (int i = m_manifold->getNumContacts() - 1; i >= 0; --i) {
             const btVector3& p = m_manifold->getContactPoint(i).m_positionWorldOnB;
-            if (std::none_of(m_points.begin(), m_points.end(), [&](const btVector3& q) { return (p - q).length2() < 1e-12f; }))
+            if (std::none_of(t_points.begin(), t_points.end(), [&](const btVector3& q) { return (p - q).length2() < 1e-12f; }))
                 m_manifold->removeContactPoint(i);
         }
     }
@@ -317,30 +424,33 @@ private:
     bool m_swapped;
     btPersistentManifold* m_manifold = nullptr;
     btCollisionAlgorithm* m_fallback = nullptr;
-    std::vector<Touch> m_touches;
-    std::vector<btVector3> m_points;
+    NearTriangles m_near;
 };
 
-// The dispatcher's pool holds blocks the size of Bullet's largest algorithm.
-static_assert(sizeof(WheelMeshAlgorithm) <= sizeof(btConvexConcaveCollisionAlgorithm));
-
-struct WheelMeshCreate final : btCollisionAlgorithmCreateFunc {
-    explicit WheelMeshCreate(bool swapped) { m_swapped = swapped; }
+template <class Algorithm>
+struct Create final : btCollisionAlgorithmCreateFunc {
+    explicit Create(bool swapped) { m_swapped = swapped; }
     btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* body0,
                                                    const btCollisionObjectWrapper* body1) override {
-        void* mem = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(WheelMeshAlgorithm));
-        return new (mem) WheelMeshAlgorithm(ci, body0, body1, m_swapped);
+        void* mem = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(Algorithm));
+        return new (mem) Algorithm(ci, body0, body1, m_swapped);
     }
 };
 
 }  // namespace
 
-void RegisterWheelContact(btCollisionDispatcher& dispatcher) {
+std::size_t MeshContactSize() { return std::max(sizeof(ConvexMeshAlgorithm), sizeof(WheelMeshAlgorithm)); }
+
+void RegisterMeshContacts(btCollisionDispatcher& dispatcher) {
     // Stateless, so every world shares them.
-    static WheelMeshCreate wheelFirst(false), meshFirst(true);
-    for (int round : {CAPSULE_SHAPE_PROXYTYPE, CYLINDER_SHAPE_PROXYTYPE}) {
-        dispatcher.registerCollisionCreateFunc(round, TRIANGLE_MESH_SHAPE_PROXYTYPE, &wheelFirst);
-        dispatcher.registerCollisionCreateFunc(TRIANGLE_MESH_SHAPE_PROXYTYPE, round, &meshFirst);
+    static Create<ConvexMeshAlgorithm> convexFirst(false), meshFirst(true);
+    static Create<WheelMeshAlgorithm> wheelFirst(false), meshBeforeWheel(true);
+    for (int type = 0; type < CONCAVE_SHAPES_START_HERE; ++type) {
+        const bool round = type == CAPSULE_SHAPE_PROXYTYPE || type == CYLINDER_SHAPE_PROXYTYPE;
+        btCollisionAlgorithmCreateFunc* first = round ? static_cast<btCollisionAlgorithmCreateFunc*>(&wheelFirst) : &convexFirst;
+        btCollisionAlgorithmCreateFunc* second = round ? static_cast<btCollisionAlgorithmCreateFunc*>(&meshBeforeWheel) : &meshFirst;
+        dispatcher.registerCollisionCreateFunc(type, TRIANGLE_MESH_SHAPE_PROXYTYPE, first);
+        dispatcher.registerCollisionCreateFunc(TRIANGLE_MESH_SHAPE_PROXYTYPE, type, second);
     }
 }
 

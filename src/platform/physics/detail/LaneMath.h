@@ -1,0 +1,89 @@
+#pragma once
+// Private to the physics adapter: Bullet's matrix and transform products, four lanes at a time.
+//
+// Our Bullet is built without its SSE paths, so a product of two transforms is 63 scalar
+// operations. Here each row of a product is one vector sum of scaled rows: the same products,
+// summed in the same order, so every lane rounds exactly as Bullet's scalar code does (there is no
+// fused multiply-add on the targets we build for) and the bits are Bullet's. The step composes
+// transforms many times per body and sub-step.
+
+#include <cstring>
+
+#include "platform/physics/detail/Bullet.h"
+
+namespace physics::detail::lanes {
+
+using F4 = float __attribute__((vector_size(16)));
+static_assert(sizeof(btScalar) == sizeof(float) && sizeof(btVector3) == sizeof(F4), "single precision Bullet");
+
+inline F4 Load(const btVector3& v) {
+    F4 r;
+    std::memcpy(&r, &v[0], sizeof r);
+    return r;
+}
+
+// As btVector3's own constructors leave it: the fourth lane zero.
+inline void Store(btVector3& v, F4 r) {
+    r[3] = 0;
+    std::memcpy(&v[0], &r, sizeof r);
+}
+
+// A matrix by columns, for products with several vectors.
+struct Columns {
+    F4 c0, c1, c2;
+};
+
+inline Columns ColumnsOf(const btMatrix3x3& m) {
+    return {F4{m[0][0], m[1][0], m[2][0], 0}, F4{m[0][1], m[1][1], m[2][1], 0}, F4{m[0][2], m[1][2], m[2][2], 0}};
+}
+
+// m * v: lane i is row i dotted with v, as btVector3::dot sums (x, then y, then z).
+inline F4 Times(const Columns& m, F4 v) { return m.c0 * v[0] + m.c1 * v[1] + m.c2 * v[2]; }
+inline F4 Times(const btMatrix3x3& m, F4 v) { return Times(ColumnsOf(m), v); }
+
+}  // namespace physics::detail::lanes
+
+namespace physics::detail {
+
+// a * b for matrices, bit for bit.
+inline btMatrix3x3 Mul(const btMatrix3x3& a, const btMatrix3x3& b) {
+    using namespace lanes;
+    const F4 b0 = Load(b[0]), b1 = Load(b[1]), b2 = Load(b[2]);
+    btMatrix3x3 r;
+    for (int i = 0; i < 3; ++i) Store(r[i], a[i][0] * b0 + a[i][1] * b1 + a[i][2] * b2);
+    return r;
+}
+
+// a * b for transforms, bit for bit.
+inline btTransform Mul(const btTransform& a, const btTransform& b) {
+    using namespace lanes;
+    btTransform r;
+    r.getBasis() = Mul(a.getBasis(), b.getBasis());
+    Store(r.getOrigin(), Times(a.getBasis(), Load(b.getOrigin())) + Load(a.getOrigin()));
+    return r;
+}
+
+// m * v, bit for bit.
+inline btVector3 Mul(const btMatrix3x3& m, const btVector3& v) {
+    btVector3 r;
+    lanes::Store(r, lanes::Times(m, lanes::Load(v)));
+    return r;
+}
+
+// m.transpose() * v, bit for bit.
+inline btVector3 TransposeMul(const btMatrix3x3& m, const btVector3& v) {
+    using namespace lanes;
+    btVector3 r;
+    Store(r, Load(m[0]) * v[0] + Load(m[1]) * v[1] + Load(m[2]) * v[2]);
+    return r;
+}
+
+// t * v for a point, bit for bit.
+inline btVector3 Mul(const btTransform& t, const btVector3& v) {
+    using namespace lanes;
+    btVector3 r;
+    Store(r, Times(t.getBasis(), Load(v)) + Load(t.getOrigin()));
+    return r;
+}
+
+}  // namespace physics::detail

@@ -1,0 +1,32 @@
+#pragma once
+// Private to the physics adapter: contacts of convex shapes with triangle meshes.
+//
+// Each pair keeps the mesh's triangles around the shape, gathered by one walk of the mesh's tree
+// for a box a metre larger than the shape's, and walks again only when the shape leaves that box;
+// it sees the same triangles, in the same order, as a walk in every sub-step would.
+//
+// A wheel is a capsule or a cylinder on a body that may turn only about the shape's own axis (its
+// rotation about the two other axes frozen). Its contacts are worked out in closed form from the
+// closest points of its axis and each nearby triangle, one per surface it touches: where
+// neighbouring triangles meet, the nearest of them answers for the shared edge, so a wheel rolls
+// across internal edges and over crests without the hop of a contact that sees a lone triangle's
+// edge. They are made afresh in every sub-step; those that match the last sub-step's keep their
+// impulses for the solver's warm start. A cylinder is taken as its rim: exact while the contact
+// lies on the tread (the surface's normal across the axis, as on any track), rounded like a capsule
+// beyond its flat ends.
+//
+// Every other convex shape, and every trigger, gets Bullet's contact: the closest points of the
+// shape and each nearby triangle.
+
+#include <cstddef>
+
+#include "platform/physics/detail/Bullet.h"
+
+namespace physics::detail {
+
+// Registers these contacts for every convex shape against triangle meshes (both orders).
+void RegisterMeshContacts(btCollisionDispatcher& dispatcher);
+// The size of their algorithms, for the dispatcher's pool.
+std::size_t MeshContactSize();
+
+}  // namespace physics::detail
