@@ -385,18 +385,32 @@ void WorldImpl::ReserveProxy() {
     for (Rigidbody* b : bodyOrder) {
         BodyState& bs = Access::State(*b);
         if (!bs.frozen) continue;
-        const Rigidbody* root = bs.carrier;
-        while (root && root->isKinematic() && Access::State(*root).follows) root = Access::State(*root).carrier;
-        const Box box = BoxOf(*this, *bs.body);
-        btScalar own = 0;
-        if (root && InWorld(*root)) {
-            const btRigidBody& rr = *Access::State(*root).body;
-            own = PointSpeed(rr, (btScalar(0.5) * (box.lo + box.hi) - rr.getCenterOfMassPosition()).length() +
-                                     btScalar(0.5) * (box.hi - box.lo).length());
-        }
-        const btScalar gap = 2 * (own + fastest) * dt + kFreezeMargin;
+        // Bodies on layers that never meet it (a rider's parts and the vehicle) need no box test:
+        // the box and its gap are worked out at the first body that might meet it.
+        const btBroadphaseProxy* mine = bs.body->getBroadphaseHandle();
+        bool measured = false;
+        Box box;
+        btScalar gap = 0;
         for (std::size_t i = 0; i < dynamics.size(); ++i) {
             const btRigidBody& other = *Access::State(*dynamics[i]).body;
+            const btBroadphaseProxy* theirs = other.getBroadphaseHandle();
+            if (mine && theirs &&
+                (!(mine->m_collisionFilterGroup & theirs->m_collisionFilterMask) ||
+                 !(theirs->m_collisionFilterGroup & mine->m_collisionFilterMask)))
+                continue;
+            if (!measured) {
+                measured = true;
+                const Rigidbody* root = bs.carrier;
+                while (root && root->isKinematic() && Access::State(*root).follows) root = Access::State(*root).carrier;
+                box = BoxOf(*this, *bs.body);
+                btScalar own = 0;
+                if (root && InWorld(*root)) {
+                    const btRigidBody& rr = *Access::State(*root).body;
+                    own = PointSpeed(rr, (btScalar(0.5) * (box.lo + box.hi) - rr.getCenterOfMassPosition()).length() +
+                                             btScalar(0.5) * (box.hi - box.lo).length());
+                }
+                gap = 2 * (own + fastest) * dt + kFreezeMargin;
+            }
             if (Near(box, dynamicBoxes[i], gap) && ObjectsMayInteract(*bs.body, other)) {
                 bs.frozen = false;
                 break;
@@ -466,7 +480,7 @@ void WorldImpl::ReserveProxy() {
                 bs.kinAhead = next;
             }
             const btTransform nowBody = Mul(now, bs.com), nextBody = Mul(next, bs.com);
-            btTransformUtil::calculateVelocity(nowBody, nextBody, h, bs.kinLinear, bs.kinAngular);
+            CalculateVelocity(nowBody, nextBody, h, bs.kinLinear, bs.kinAngular);
             bs.body->setWorldTransform(nowBody);
             bs.body->setInterpolationWorldTransform(nowBody);
         }
