@@ -1,4 +1,5 @@
-// The lane-wise matrix and transform products against Bullet's own, bit for bit.
+// The lane-wise matrix and transform products, and the velocity between two poses, against
+// Bullet's own, bit for bit.
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,11 @@ TEST(LaneMath, ProductsAreBulletsBitForBit) {
         for (const btTransform& b : poses) {
             ExpectSameBits(Mul(a, b), a * b);
             ExpectSameBits(Mul(a, b.getOrigin()), a * b.getOrigin(), "point");
+            btVector3 linear, angular, bulletLinear, bulletAngular;
+            CalculateVelocity(a, b, 1.0f / 180, linear, angular);
+            btTransformUtil::calculateVelocity(a, b, 1.0f / 180, bulletLinear, bulletAngular);
+            ExpectSameBits(linear, bulletLinear, "linear velocity");
+            ExpectSameBits(angular, bulletAngular, "angular velocity");
             if (HasFailure()) return;
         }
     }

@@ -102,6 +102,28 @@ TEST(MeshPrimitives, AreBuiltOnceAndShared) {
     EXPECT_NE(Mesh::Box()->id(), Mesh::Sphere()->id());
 }
 
+TEST(MeshPrimitives, RoundOnesComeInCoarserLevelsOfTheSameShape) {
+    for (const auto& fine : {Mesh::Sphere(), Mesh::Cylinder(Axis::X), Mesh::Capsule(0.3f, 1.5f, Axis::Z)}) {
+        SCOPED_TRACE(fine->name());
+        int levels = 1;
+        for (auto m = fine; m->lowDetail(); m = m->lowDetail(), ++levels) {
+            const Mesh& low = *m->lowDetail();
+            ExpectWindingMatchesNormals(low);
+            // Within the fine one's bounds, short of them only where no corner falls on an axis.
+            const Vec3 a = low.bounds().size(), b = fine->bounds().size();
+            for (auto [x, y] : {std::pair{a.x, b.x}, std::pair{a.y, b.y}, std::pair{a.z, b.z}}) {
+                EXPECT_LE(x, y + 1e-4f);
+                EXPECT_GE(x, 0.95f * y);
+            }
+            EXPECT_LT(low.triangleCount(), m->triangleCount());
+            // Each coarser level takes over at a smaller size; the coarsest at 96 pixels.
+            if (low.lowDetail()) EXPECT_GT(m->lowDetailBelow(), low.lowDetailBelow());
+            else EXPECT_FLOAT_EQ(m->lowDetailBelow(), 96);
+        }
+        EXPECT_EQ(levels, 3);
+    }
+}
+
 TEST(MeshPrimitives, OpenSurfacesFaceTheirDocumentedSide) {
     for (auto [mesh, normal] : {std::pair{Mesh::Plane(), Vec3{0, 1, 0}}, std::pair{Mesh::Quad(), Vec3{0, 0, -1}}}) {
         SCOPED_TRACE(mesh->name());

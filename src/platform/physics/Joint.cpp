@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Log.h"
+#include "platform/physics/detail/LaneMath.h"
 #include "platform/physics/detail/WorldImpl.h"
 
 namespace physics {
@@ -35,7 +37,7 @@ btMatrix3x3 JointBasis(engine::Vec3 axis, engine::Vec3 secondary) {
 
 btTransform PhysicsPose(const Rigidbody& b) {
     const BodyState& bs = Access::State(b);
-    return bs.body->getWorldTransform() * bs.comInverse;
+    return Mul(bs.body->getWorldTransform(), bs.comInverse);
 }
 
 bool Usable(const Rigidbody* b, const WorldImpl* w) {
@@ -152,13 +154,24 @@ void WorldImpl::RemoveConstraint(Joint& j) {
             j.connectedAnchor = {div(local.x, scaleB.x), div(local.y, scaleB.y), div(local.z, scaleB.z)};
         }
     }
-    const btMatrix3x3 basisA = JointBasis(j.axis, Access::SecondaryAxis(j));
-    const btTransform frameA(basisA, ToBt(engine::Scale(scaleA, j.anchor)));
-    const btTransform frameB(btMatrix3x3(js.relRotation) * basisA, ToBt(engine::Scale(scaleB, j.connectedAnchor)));
     const BodyState& ba = Access::State(*a);
     const BodyState& bb = Access::State(*b);
-    const btTransform inA = ba.comInverse * frameA;
-    const btTransform inB = bb.comInverse * frameB;
+    // The frames in the bodies follow from the joint's set-up and the bodies' mass frames, which
+    // seldom change: they are built again only when an input's bits did, so they keep their bits.
+    const JointState::FrameInputs inputs{j.axis,        Access::SecondaryAxis(j), engine::Scale(scaleA, j.anchor),
+                                         engine::Scale(scaleB, j.connectedAnchor), js.relRotation, ba.comInverse,
+                                         bb.comInverse};
+    if (!js.framesBuilt || std::memcmp(&inputs, &js.frameInputs, sizeof inputs) != 0) {
+        const btMatrix3x3 basisA = JointBasis(inputs.axis, inputs.secondary);
+        const btTransform frameA(basisA, ToBt(inputs.anchorA));
+        const btTransform frameB(Mul(btMatrix3x3(js.relRotation), basisA), ToBt(inputs.anchorB));
+        js.inA = Mul(ba.comInverse, frameA);
+        js.inB = Mul(bb.comInverse, frameB);
+        js.frameInputs = inputs;
+        js.framesBuilt = true;
+    }
+    const btTransform& inA = js.inA;
+    const btTransform& inB = js.inB;
     // Limits, axis by axis.
     Joint::Axes axes;
     Access::DescribeAxes(j, axes);
@@ -168,7 +181,7 @@ void WorldImpl::RemoveConstraint(Joint& j) {
     // it grows to keep the joints as tight (0.36 at 150 Hz).
     constexpr btScalar kErpStep = 0.005f;
     const btScalar erp = std::min(btScalar(0.8), world.getSolverInfo().m_erp * std::max(btScalar(1), h * h / (kErpStep * kErpStep)));
-    const btTransform frameWorldA = ba.body->getWorldTransform() * inA;
+    const btTransform frameWorldA = Mul(ba.body->getWorldTransform(), inA);
     std::array<AxisRule, 6> rules;
     // A light constraint serves the joint unless an angle is limited; with an angle locked, at
     // most one may be free (a hinge).

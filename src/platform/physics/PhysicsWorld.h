@@ -6,9 +6,9 @@
 //     OnFixedStep(dt). Inside, the step is split into subSteps() equal internal sub-steps (default 3,
 //     i.e. 150 Hz at the engine's 0.02 s step) because chains of jointed bodies (wheels on forks,
 //     ragdoll limbs) stay stiff and stable only at that rate with Bullet's iterative solver (the
-//     vehicles' handling is the same at 4; at 2 their wheelies grow by a fifth). Forces, drag,
-//     freezes and the angular velocity cap are applied in every sub-step; kinematic moves are
-//     spread over them.
+//     vehicles' handling is the same at 4; at 2 the motorbike stays a fifth longer in the air).
+//     Forces, drag, freezes and the angular velocity cap are applied in every sub-step; kinematic
+//     moves are spread over them.
 //   - Wheels (a capsule or cylinder on a body that turns only about the shape's axis) meet triangle
 //     meshes through a contact of their own that rolls across the edges between triangles
 //     (detail/MeshContact.h).

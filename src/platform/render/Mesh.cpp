@@ -168,10 +168,23 @@ std::shared_ptr<const Mesh> Mesh::Box() {
 }
 
 struct MeshDetail {
-    // `fine` with `coarse` as its low-detail version.
-    static std::shared_ptr<const Mesh> Pair(std::shared_ptr<const Mesh> fine, std::shared_ptr<const Mesh> coarse) {
-        const_cast<Mesh&>(*fine).m_lowDetail = std::move(coarse);
+    // `fine` with `coarse` as its low-detail version, from `below` pixels across down.
+    static std::shared_ptr<const Mesh> Pair(std::shared_ptr<const Mesh> fine, std::shared_ptr<const Mesh> coarse, float below) {
+        Mesh& m = const_cast<Mesh&>(*fine);
+        m.m_lowDetail = std::move(coarse);
+        m.m_lowDetailBelow = below;
         return fine;
+    }
+    // The three levels of a round primitive, `build(n)` making it with n segments around. The
+    // middle one switches in where its outline strays as far from the fine one's as the coarse
+    // one's does where it switches in (a chord of n segments strays (1 - cos(pi / n)) / 2 of the
+    // diameter), which keeps the coarse one's size, 96 pixels.
+    template <typename Build>
+    static std::shared_ptr<const Mesh> Levels(const Build& build, int fine, int middle, int coarse) {
+        const auto stray = [](int n) { return (1 - std::cos(engine::kPi / static_cast<float>(n))) / 2; };
+        constexpr float kCoarsePixels = 96;
+        const float middlePixels = kCoarsePixels * stray(coarse) / stray(middle);
+        return Pair(build(fine), Pair(build(middle), build(coarse), kCoarsePixels), middlePixels);
     }
 };
 
@@ -220,12 +233,13 @@ std::shared_ptr<const Mesh> BuildCapsule(float radius, float length, Axis axis, 
 }  // namespace
 
 std::shared_ptr<const Mesh> Mesh::Sphere() {
-    static const std::shared_ptr<const Mesh> sphere = MeshDetail::Pair(BuildSphere(16, 32), BuildSphere(6, 12));
+    static const std::shared_ptr<const Mesh> sphere =
+        MeshDetail::Levels([](int slices) { return BuildSphere(slices / 2, slices); }, 32, 20, 12);
     return sphere;
 }
 
 std::shared_ptr<const Mesh> Mesh::Cylinder(Axis axis) {
-    auto build = [](Axis a) { return MeshDetail::Pair(BuildCylinder(a, 32), BuildCylinder(a, 12)); };
+    auto build = [](Axis a) { return MeshDetail::Levels([a](int slices) { return BuildCylinder(a, slices); }, 32, 20, 12); };
     static const std::shared_ptr<const Mesh> meshes[3] = {build(Axis::X), build(Axis::Y), build(Axis::Z)};
     return meshes[static_cast<int>(axis)];
 }
@@ -236,7 +250,8 @@ std::shared_ptr<const Mesh> Mesh::Capsule(float radius, float length, Axis axis)
     static std::map<std::tuple<float, float, int>, std::shared_ptr<const Mesh>> cache;
     auto key = std::make_tuple(radius, length, static_cast<int>(axis));
     if (auto it = cache.find(key); it != cache.end()) return it->second;
-    auto mesh = MeshDetail::Pair(BuildCapsule(radius, length, axis, 8, 24), BuildCapsule(radius, length, axis, 3, 10));
+    // Its ends take a third as many rings as segments around, as the sphere's half does.
+    auto mesh = MeshDetail::Levels([&](int slices) { return BuildCapsule(radius, length, axis, (slices + 1) / 3, slices); }, 24, 16, 10);
     cache.emplace(key, mesh);
     return mesh;
 }

@@ -56,8 +56,12 @@ public:
     std::size_t triangleCount() const { return m_indices.size() / 3; }
     const Bounds& bounds() const { return m_bounds; }
     // The same shape with fewer triangles, for the renderer to draw where it covers few pixels;
-    // null when the mesh has none (everything but the round primitives).
+    // null when the mesh has none (everything but the round primitives). It may have a coarser
+    // version of its own: the round primitives come in three levels.
     const std::shared_ptr<const Mesh>& lowDetail() const { return m_lowDetail; }
+    // The size on screen (pixels across its bounds) below which the low-detail version's facets
+    // stay within about 1.6 pixels of this one's outline.
+    float lowDetailBelow() const { return m_lowDetailBelow; }
 
     // Shared unit primitives (see the top of this file).
     static std::shared_ptr<const Mesh> Box();
@@ -90,6 +94,7 @@ private:
     std::vector<std::uint32_t> m_indices;
     Bounds m_bounds;
     std::shared_ptr<const Mesh> m_lowDetail;
+    float m_lowDetailBelow = 0;
     friend struct MeshDetail;
 };
 

@@ -75,9 +75,21 @@ struct Frustum {
     }
 };
 
-// Round meshes smaller than this on screen (diameter in pixels) are drawn with their low-detail
-// version: the difference does not show, the triangles do on a software rasteriser.
-constexpr float kLowDetailPixels = 96;
+// The version of a round mesh to draw at `pixels` across: the coarsest whose difference does not
+// show, since the triangles do on a software rasteriser.
+const std::shared_ptr<const Mesh>* Detail(const std::shared_ptr<const Mesh>& mesh, float pixels, bool plain) {
+    const std::shared_ptr<const Mesh>* m = &mesh;
+    if (plain) {
+        while ((*m)->lowDetail() && pixels < (*m)->lowDetailBelow()) m = &(*m)->lowDetail();
+        return m;
+    }
+    // The full picture keeps to the finest and the coarsest version, which switch where the
+    // coarsest would in the chain: on graphics hardware the middle ones save nothing.
+    if (!(*m)->lowDetail()) return m;
+    const std::shared_ptr<const Mesh>* last = m;  // the version whose low detail is the coarsest
+    while ((*last)->lowDetail()->lowDetail()) last = &(*last)->lowDetail();
+    return pixels < (*last)->lowDetailBelow() ? &(*last)->lowDetail() : m;
+}
 
 struct Draw {
     const MeshRenderer* renderer;
@@ -196,13 +208,22 @@ GLuint Renderer::SkyGradient(const render::Sky& sky) {
     return m_skyGradient.name();
 }
 
-const Renderer::MeshProgram& Renderer::Program(bool plain, bool textured) {
+const Renderer::MeshProgram& Renderer::Program(bool plain, bool textured, int directionalLights, int pointLights) {
+    if (plain && (m_plainLights[0] != directionalLights || m_plainLights[1] != pointLights)) {
+        // Programs for other counts are dropped: each program holds a megabyte or two of a
+        // software rasteriser's compiled code.
+        for (MeshProgram& old : m_programs[1]) old = MeshProgram{};
+        m_plainLights[0] = directionalLights;
+        m_plainLights[1] = pointLights;
+    }
     MeshProgram& mp = m_programs[plain][textured];
     if (mp.program) return mp;
     std::string fragment = plain ? shaders::kPlainMeshFragment : shaders::kMeshFragment;
     if (textured) fragment.insert(fragment.find('\n') + 1, shaders::kTexturedDefine);
+    std::string vertex = plain ? shaders::kPlainMeshVertex : shaders::kMeshVertex;
+    if (plain) vertex.insert(vertex.find('\n') + 1, shaders::LightCountDefines(directionalLights, pointLights));
     const std::string name = std::string(plain ? "plain " : "") + (textured ? "textured mesh" : "mesh");
-    mp.program = gl::CompileProgram(name, plain ? shaders::kPlainMeshVertex : shaders::kMeshVertex, fragment.c_str());
+    mp.program = gl::CompileProgram(name, vertex.c_str(), fragment.c_str());
     // Uniform locations are looked up once: by name at every draw they cost more than the draw.
     // A uniform a program lacks reads as -1, which GL ignores.
     const GLuint p = mp.program.name();
@@ -379,8 +400,7 @@ void Renderer::DrawScene(engine::Engine& engine, int width, int height) {
         if (!frustum.MayShow(box)) continue;
         const float distance = (box.center - camPosition).Length();
         const float pixels = 2 * box.half.Length() * pixelsPerUnit / (camera->orthographic ? 1.0f : std::max(distance, 1e-3f));
-        const bool low = r->mesh->lowDetail() && pixels < kLowDetailPixels;
-        Draw d{r, low ? &r->mesh->lowDetail() : &r->mesh, model, distance, box.DistanceTo(camPosition)};
+        Draw d{r, Detail(r->mesh, pixels, settings.plain), model, distance, box.DistanceTo(camPosition)};
         (isOpaque ? opaque : blended).push_back(d);
     }
     m_merger.Update();
@@ -456,7 +476,9 @@ void Renderer::DrawScene(engine::Engine& engine, int width, int height) {
     glCullFace(GL_BACK);
     glDisable(GL_BLEND);
     // The frame's uniforms go to both programs, textured and not; a material picks its program.
-    const MeshProgram* programs[2] = {&Program(settings.plain, false), &Program(settings.plain, true)};
+    const int lightCounts[2] = {static_cast<int>(directional.size()), static_cast<int>(point.size())};
+    const MeshProgram* programs[2] = {&Program(settings.plain, false, lightCounts[0], lightCounts[1]),
+                                      &Program(settings.plain, true, lightCounts[0], lightCounts[1])};
     for (const MeshProgram* program : programs) {
         const MeshUniforms& u = program->u;
         glUseProgram(program->program.name());

@@ -81,8 +81,9 @@ private:
         MeshUniforms u{};
     };
     // The full or the plain mesh program, for textured materials or the others, compiled the
-    // first time it is asked for.
-    const MeshProgram& Program(bool plain, bool textured);
+    // first time it is asked for. The plain ones are built for the scene's light counts, and
+    // built again when those change (at most once a scene, in practice).
+    const MeshProgram& Program(bool plain, bool textured, int directionalLights, int pointLights);
 
     struct SkyProgram {
         gl::Object program;
@@ -93,6 +94,7 @@ private:
     GLuint SkyGradient(const render::Sky& sky);
 
     MeshProgram m_programs[2][2];  // [plain][textured]
+    int m_plainLights[2] = {-1, -1};  // the directional and point lights the plain programs are built for
     SkyProgram m_sky, m_plainSky;
     gl::Object m_skyGradient;
     render::Sky m_skyGradientOf;  // the sky the table holds

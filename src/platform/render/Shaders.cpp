@@ -132,7 +132,9 @@ const char* const kMeshFragment = kMeshFragmentSource.c_str();
 // The plain picture for slow graphics: lighting and fog per vertex, so a pixel costs one texture
 // sample and a multiply. Diffuse and ambient light multiply the surface colour, so lighting the
 // untextured colour per vertex and multiplying the sRGB texture in afterwards gives what the full
-// shader gives for them; highlights and fog are approximated.
+// shader gives for them; highlights and fog are approximated. It is built for the scene's light
+// counts (LightCountDefines): a software rasteriser runs a loop up to a uniform as a masked loop
+// with indexed uniform reads, at every vertex.
 static const std::string kPlainMeshVertexSource = kMeshVertexInputs + kMeshLighting + R"(uniform vec3 uAlbedo;  // uColor in linear light, converted once per material
 out vec3 vLit;  // sRGB
 out float vFog;
@@ -153,13 +155,13 @@ void main() {
     vec3 n = normalize(iNormalMatrix * aNormal);
     vec3 v = normalize(uCameraPosition - world.xyz);
     vec3 color = albedo * uAmbient * (0.8 + 0.2 * n.y);
-    for (int i = 0; i < uDirectionalCount; ++i) {
+    for (int i = 0; i < DIRECTIONAL_LIGHTS; ++i) {
         vec3 l = -uDirectionalDirection[i];
         float diffuse = max(dot(n, l), 0.0);
         float highlight = diffuse > 0.0 ? pow(max(dot(n, normalize(l + v)), 0.0), uShininess) * uSpecular : 0.0;
         color += (albedo * diffuse + vec3(highlight)) * uDirectionalColor[i];
     }
-    for (int i = 0; i < uPointCount; ++i) {
+    for (int i = 0; i < POINT_LIGHTS; ++i) {
         vec3 d = uPointPosition[i] - world.xyz;
         float dist = length(d);
         float fade = clamp(1.0 - dist / max(uPointRange[i], 0.001), 0.0, 1.0);
@@ -198,6 +200,10 @@ void main() {
 const char* const kPlainMeshFragment = kPlainMeshFragmentSource.c_str();
 
 const char* const kTexturedDefine = "#define TEXTURED\n";
+
+std::string LightCountDefines(int directional, int point) {
+    return "#define DIRECTIONAL_LIGHTS " + std::to_string(directional) + "\n#define POINT_LIGHTS " + std::to_string(point) + "\n";
+}
 
 // The sky: one triangle covering the screen at the far plane, drawn after the opaque meshes so
 // that only uncovered pixels run it; each pixel's view direction picks its colour from the gradient.

@@ -1,6 +1,8 @@
 #pragma once
 // GLSL 3.30 sources of the renderer (internal).
 
+#include <string>
+
 namespace render::shaders {
 
 extern const char* const kMeshVertex;
@@ -9,6 +11,8 @@ extern const char* const kPlainMeshVertex;
 extern const char* const kPlainMeshFragment;
 // Put after the version line of a mesh fragment source: the program samples the material's texture.
 extern const char* const kTexturedDefine;
+// Put after the version line of the plain mesh vertex source: the light counts it is built for.
+std::string LightCountDefines(int directional, int point);
 extern const char* const kSkyVertex;
 extern const char* const kSkyFragment;
 extern const char* const kPlainSkyVertex;

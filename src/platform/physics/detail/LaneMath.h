@@ -24,7 +24,9 @@ inline F4 Load(const btVector3& v) {
 
 // As btVector3's own constructors leave it: the fourth lane zero.
 inline void Store(btVector3& v, F4 r) {
-    r[3] = 0;
+    using I4 = int __attribute__((vector_size(16)));
+    const I4 xyz = {-1, -1, -1, 0};
+    r = reinterpret_cast<F4>(reinterpret_cast<I4>(r) & xyz);
     std::memcpy(&v[0], &r, sizeof r);
 }
 
@@ -33,8 +35,21 @@ struct Columns {
     F4 c0, c1, c2;
 };
 
+// The transpose by lane shuffles, the fourth row zero.
 inline Columns ColumnsOf(const btMatrix3x3& m) {
-    return {F4{m[0][0], m[1][0], m[2][0], 0}, F4{m[0][1], m[1][1], m[2][1], 0}, F4{m[0][2], m[1][2], m[2][2], 0}};
+    const F4 r0 = Load(m[0]), r1 = Load(m[1]), r2 = Load(m[2]), zero = {0, 0, 0, 0};
+#if defined(__clang__)
+    const F4 lo01 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5), lo2z = __builtin_shufflevector(r2, zero, 0, 4, 1, 5);
+    const F4 hi01 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7), hi2z = __builtin_shufflevector(r2, zero, 2, 6, 3, 7);
+    return {__builtin_shufflevector(lo01, lo2z, 0, 1, 4, 5), __builtin_shufflevector(lo01, lo2z, 2, 3, 6, 7),
+            __builtin_shufflevector(hi01, hi2z, 0, 1, 4, 5)};
+#else
+    using I4 = int __attribute__((vector_size(16)));
+    const F4 lo01 = __builtin_shuffle(r0, r1, I4{0, 4, 1, 5}), lo2z = __builtin_shuffle(r2, zero, I4{0, 4, 1, 5});
+    const F4 hi01 = __builtin_shuffle(r0, r1, I4{2, 6, 3, 7}), hi2z = __builtin_shuffle(r2, zero, I4{2, 6, 3, 7});
+    return {__builtin_shuffle(lo01, lo2z, I4{0, 1, 4, 5}), __builtin_shuffle(lo01, lo2z, I4{2, 3, 6, 7}),
+            __builtin_shuffle(hi01, hi2z, I4{0, 1, 4, 5})};
+#endif
 }
 
 // m * v: lane i is row i dotted with v, as btVector3::dot sums (x, then y, then z).
@@ -49,17 +64,23 @@ namespace physics::detail {
 inline btMatrix3x3 Mul(const btMatrix3x3& a, const btMatrix3x3& b) {
     using namespace lanes;
     const F4 b0 = Load(b[0]), b1 = Load(b[1]), b2 = Load(b[2]);
+    const F4 r0 = a[0][0] * b0 + a[0][1] * b1 + a[0][2] * b2;
+    const F4 r1 = a[1][0] * b0 + a[1][1] * b1 + a[1][2] * b2;
+    const F4 r2 = a[2][0] * b0 + a[2][1] * b1 + a[2][2] * b2;
     btMatrix3x3 r;
-    for (int i = 0; i < 3; ++i) Store(r[i], a[i][0] * b0 + a[i][1] * b1 + a[i][2] * b2);
+    Store(r[0], r0);
+    Store(r[1], r1);
+    Store(r[2], r2);
     return r;
 }
 
 // a * b for transforms, bit for bit.
 inline btTransform Mul(const btTransform& a, const btTransform& b) {
     using namespace lanes;
+    const F4 origin = Times(a.getBasis(), Load(b.getOrigin())) + Load(a.getOrigin());
     btTransform r;
     r.getBasis() = Mul(a.getBasis(), b.getBasis());
-    Store(r.getOrigin(), Times(a.getBasis(), Load(b.getOrigin())) + Load(a.getOrigin()));
+    Store(r.getOrigin(), origin);
     return r;
 }
 
@@ -84,6 +105,24 @@ inline btVector3 Mul(const btTransform& t, const btVector3& v) {
     btVector3 r;
     Store(r, Times(t.getBasis(), Load(v)) + Load(t.getOrigin()));
     return r;
+}
+
+// btTransformUtil::calculateVelocity step for step, its matrix product in lanes: the same bits.
+inline void CalculateVelocity(const btTransform& from, const btTransform& to, btScalar h, btVector3& linear,
+                              btVector3& angular) {
+    linear = (to.getOrigin() - from.getOrigin()) / h;
+    btQuaternion turn;
+    Mul(to.getBasis(), from.getBasis().inverse()).getRotation(turn);
+    turn.normalize();  // rounding can leave w just past 1
+    const btScalar angle = turn.getAngle();
+    btVector3 axis(turn.x(), turn.y(), turn.z());
+    axis[3] = 0;
+    const btScalar len = axis.length2();
+    if (len < SIMD_EPSILON * SIMD_EPSILON)
+        axis = btVector3(1, 0, 0);
+    else
+        axis /= btSqrt(len);
+    angular = axis * angle / h;
 }
 
 }  // namespace physics::detail

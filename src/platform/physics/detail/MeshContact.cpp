@@ -189,9 +189,23 @@ public:
     // The triangles a walk of the mesh for lo..hi (in the mesh's frame) reports, in its order.
     template <class Visit>
     void ForEach(const btConcaveShape& mesh, const btVector3& lo, const btVector3& hi, Visit&& visit) {
-        // Only our meshes are triangle meshes: a quantised tree of a MeshCollider.
+        // A MeshCollider's triangle mesh, with a quantised tree as it builds them.
         auto& bvhMesh = const_cast<btBvhTriangleMeshShape&>(static_cast<const btBvhTriangleMeshShape&>(mesh));
         m_tree = bvhMesh.getOptimizedBvh();
+        if (!m_tree || !m_tree->isQuantized()) {
+            // Nothing to keep: walk the tree for this box.
+            struct Each final : btTriangleCallback {
+                Visit& visit;
+                explicit Each(Visit& v) : visit(v) {}
+                void processTriangle(btVector3* v, int part, int index) override {
+                    Triangle t{{v[0], v[1], v[2]}, {}, {}, part, index};
+                    visit(t);
+                }
+            } each(visit);
+            m_shape = nullptr;
+            mesh.processAllTriangles(&each, lo, hi);
+            return;
+        }
         if (&mesh != m_shape || !Inside(lo, m_lo) || !Inside(m_hi, hi)) {
             constexpr btScalar kSlack = 1;
             m_shape = &mesh;

@@ -111,6 +111,7 @@ struct BodyState {
     btTransform kinStart = btTransform::getIdentity(), kinEnd = btTransform::getIdentity();
     btTransform kinAhead = btTransform::getIdentity();  // where the last sub-step was headed
     btTransform carrierTail = btTransform::getIdentity();  // a follower's frame in its carrier's body frame
+    btTransform endPose = btTransform::getIdentity();  // the object's pose at the end of the step's sub-steps
     // As a carrier: its pose at the end of the current sub-step, for the bodies it carries.
     btTransform subStepAhead = btTransform::getIdentity();
     std::uint64_t subStepAheadMark = 0;
@@ -147,6 +148,17 @@ struct JointState {
     bool missingBodyLogged = false;
     bool breaking = false;  // exceeded its break force or torque during this step
     bool broken = false;    // broke: holds nothing until destroyed
+    // The constraint's frames in the two bodies, and what they were built from (compared bit for bit).
+    struct FrameInputs {
+        engine::Vec3 axis, secondary, anchorA, anchorB;  // anchors scaled
+        btQuaternion relRotation;
+        btTransform comInverseA, comInverseB;
+    };
+    static_assert(sizeof(FrameInputs) == 4 * sizeof(engine::Vec3) + sizeof(btQuaternion) + 2 * sizeof(btTransform),
+                  "compared byte for byte: no padding");
+    FrameInputs frameInputs;
+    bool framesBuilt = false;
+    btTransform inA, inB;
 };
 
 // Reaches the private parts of the components for the adapter's own code.

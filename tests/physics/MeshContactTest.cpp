@@ -1,6 +1,6 @@
-// Wheels on triangle-mesh ground: resting, rolling across the edges between triangles, over a
-// crest, in a valley and dropping onto it, for both round shapes a wheel may have; and a round
-// shape that is not a wheel (free to tumble) still lies on the mesh.
+// Bodies on triangle-mesh ground. Wheels: resting, rolling across the edges between triangles,
+// over a crest, in a valley and dropping onto it, for both round shapes a wheel may have. Other
+// shapes: a round one free to tumble lies on the mesh, and a box slides across many metres of it.
 
 #include <gtest/gtest.h>
 
@@ -181,4 +181,27 @@ TEST(WheelContact, ARoundBodyFreeToTumbleLiesOnTheMesh) {
     s.Steps(200);
     EXPECT_NEAR(rb.position().y, 0.2f, 0.01f);
     EXPECT_LT(rb.velocity().Length(), 0.05f);
+}
+
+TEST(MeshContact, ABoxSlidesAcrossManyMetresOfMeshOnItsFace) {
+    // Far beyond the triangles gathered around it at the start: the contact finds the ones ahead.
+    PhysicsScene s;
+    Ground(s, {{-10, 0}, {40, 0}});
+    auto& box = s.DynamicBox("box", {0, 0.5f, 0}, {1, 1, 1});
+    PhysicMaterial ice;
+    ice.friction = 0;
+    ice.frictionCombine = PhysicMaterial::Combine::Minimum;
+    box.GetComponent<Collider>()->SetMaterial(ice);
+    auto& rb = *box.GetComponent<Rigidbody>();
+    s.Steps(10);
+    rb.SetVelocity({10, 0, 0});
+    float lowest = 1, highest = 0;
+    for (int i = 0; i < 150; ++i) {
+        s.Steps(1);
+        lowest = std::min(lowest, rb.position().y);
+        highest = std::max(highest, rb.position().y);
+    }
+    EXPECT_GT(rb.position().x, 25.0f);
+    EXPECT_GT(lowest, 0.49f);
+    EXPECT_LT(highest, 0.51f);
 }
