@@ -1,5 +1,5 @@
 #pragma once
-// Rounded rectangles and ellipses for the window to draw from one quad each, their edges
+// Rounded rectangles (circles among them) for the window to draw from one quad each, their edges
 // anti-aliased from the exact distance to the shape, in the draw list's order with the rest.
 //
 // Drawn as ImGui geometry, such a shape is a fan of thin slivers inside a fringe of thinner
@@ -23,12 +23,10 @@ struct ShapeQuad {
     engine::Vec2 axisX{1, 0};  // unit vectors of the shape's own axes on screen
     engine::Vec2 axisY{0, 1};
     engine::Vec2 halfSize;     // pixels along those axes
-    float cornerRadius = 0;    // pixels, at most the shorter half side; kEllipse for an ellipse
+    float cornerRadius = 0;    // pixels, at most the shorter half side
     float outlineWidth = 0;    // pixels, centred on the edge; 0 for none
     std::uint32_t fill = 0;    // ImGui colours (IM_COL32)
     std::uint32_t outline = 0;
-
-    static constexpr float kEllipse = -1;
 };
 
 // Records `shape` for the current ImGui frame and marks its place in `list`.

@@ -53,7 +53,8 @@ void main() { outColour = fragColour; }
 // Shapes from their signed distance d in pixels (negative inside): the fill covers a pixel by
 // 0.5 - d, as ImGui's one-pixel fringe about the edge does, and an outline of width w centred on
 // the edge by (w + 1) / 2 - |d| (at least one pixel wide, as ImGui draws thinner lines). The
-// outline lies over the fill; the two go out as one colour that blends as both would.
+// outline lies over the fill; the two go out as one premultiplied colour that blends as both
+// would one after the other.
 constexpr const char* kShapeVertex = R"(#version 330 core
 layout(location = 0) in vec2 position;
 layout(location = 1) in vec2 local;
@@ -76,32 +77,18 @@ void main() {
 
 constexpr const char* kShapeFragment = R"(#version 330 core
 in vec2 fragLocal;
-flat in vec4 fragSize;  // half width, half height, corner radius (< 0: ellipse), outline width
+flat in vec4 fragSize;  // the straight part's half width and height, corner radius, outline reach
 flat in vec4 fragFill;
 flat in vec4 fragLine;
 out vec4 outColour;
 void main() {
-    vec2 halfSize = fragSize.xy;
-    float r = fragSize.z;
-    float d;
-    if (r >= 0.0) {
-        vec2 q = abs(fragLocal) - halfSize + r;
-        d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
-    } else {
-        // Near the edge: the ellipse's implicit function over the length of its gradient.
-        float k1 = length(fragLocal / halfSize);
-        float k2 = length(fragLocal / (halfSize * halfSize));
-        d = k1 * (k1 - 1.0) / max(k2, 1e-6);
-    }
-    float fill = clamp(0.5 - d, 0.0, 1.0) * fragFill.a;
-    float w = fragSize.w;
-    float line = w > 0.0 ? clamp(0.5 * (max(w, 1.0) + 1.0) - abs(d), 0.0, 1.0) * fragLine.a : 0.0;
-    float a = line + fill * (1.0 - line);
-    vec3 c = (fragLine.rgb * line + fragFill.rgb * (fill * (1.0 - line))) / max(a, 1e-6);
-    outColour = vec4(c, a);
+    vec2 q = abs(fragLocal) - fragSize.xy;
+    float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - fragSize.z;
+    float line = clamp(fragSize.w - abs(d), 0.0, 1.0) * fragLine.a;
+    float fill = clamp(0.5 - d, 0.0, 1.0) * fragFill.a * (1.0 - line);
+    outColour = vec4(fragLine.rgb * line + fragFill.rgb * fill, line + fill);
 }
 )";
-
 
 GuiDraw::Program MakeProgram(const char* name, const char* vertex, const char* fragment) {
     GuiDraw::Program p;
@@ -160,7 +147,8 @@ void GuiDraw::UploadShapes(const ImDrawData& data) {
             // The quad reaches a pixel past the outline or the fill's fringe.
             const float margin = (s->outlineWidth > 0 ? 0.5f * std::max(s->outlineWidth, 1.0f) : 0.0f) + 1.0f;
             const float hx = s->halfSize.x + margin, hy = s->halfSize.y + margin;
-            const ShapeVertex base{0, 0, 0, 0, {s->halfSize.x, s->halfSize.y, s->cornerRadius, s->outlineWidth}, s->fill, s->outline};
+            const float r = s->cornerRadius, reach = s->outlineWidth > 0 ? 0.5f * (std::max(s->outlineWidth, 1.0f) + 1) : 0.0f;
+            const ShapeVertex base{0, 0, 0, 0, {s->halfSize.x - r, s->halfSize.y - r, r, reach}, s->fill, s->outline};
             auto corner = [&](float u, float v) {
                 ShapeVertex c = base;
                 c.x = s->centre.x + s->axisX.x * u + s->axisY.x * v;
@@ -231,9 +219,11 @@ void GuiDraw::Render(const ImDrawData& data, int width, int height, GLuint atlas
                 if (visible) {
                     glUseProgram(m_shape.program.name());
                     current = &m_shape;
+                    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
                     glBindVertexArray(m_shapeArray.name());
                     glDrawArrays(GL_TRIANGLES, shapeVertex, count);
                     glBindVertexArray(m_vertexArray.name());
+                    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
                 }
                 shapeVertex += count;
                 ci = last;

@@ -36,7 +36,7 @@ private:
     struct ShapeVertex {
         float x, y;     // screen pixels
         float u, v;     // pixels from the shape's centre along its axes
-        float size[4];  // half width, half height, corner radius, outline width
+        float size[4];  // as the shape program reads them
         std::uint32_t fill, line;
     };
     // The quads of the frame's shapes (gui::AddShape), in the order of their commands.

@@ -150,9 +150,9 @@ void SoftDot(ImDrawList& dl, ImVec2 c, float radius, ImU32 col, ImVec2 uvWhite) 
     }
 }
 
-// The shape of `image` as one quad, when it is drawn whole in flat colour through a transform
-// that keeps angles (turns, mirrors, one scale): then distances on screen are distances in the
-// shape's own frame times one factor.
+// The shape of `image` as one quad, when it is a rounded rectangle (a circle is a rounded square)
+// drawn whole in flat colour through a transform that keeps angles (turns, mirrors, one scale):
+// then distances on screen are distances in the shape's own frame times one factor.
 std::optional<gui::ShapeQuad> WholeShape(const Image& image, const RectF& local, const Affine2& toScreen) {
     if (image.type == Image::Type::Filled && image.fillAmount < 1) return std::nullopt;
     const Vec2 ax{toScreen.a, toScreen.b}, ay{toScreen.c, toScreen.d};
@@ -168,8 +168,8 @@ std::optional<gui::ShapeQuad> WholeShape(const Image& image, const RectF& local,
         case Shape::Rectangle: q.cornerRadius = 0; break;
         case Shape::RoundedRectangle: q.cornerRadius = std::clamp(image.cornerRadius * sx, 0.0f, shorter); break;
         case Shape::Ellipse:
-            // A circle is a rounded square; the distance to it is exact.
-            q.cornerRadius = std::fabs(q.halfSize.x - q.halfSize.y) <= 1e-3f * shorter ? shorter : gui::ShapeQuad::kEllipse;
+            if (std::fabs(q.halfSize.x - q.halfSize.y) > 1e-3f * shorter) return std::nullopt;
+            q.cornerRadius = shorter;
             break;
     }
     q.outlineWidth = std::max(image.outlineWidth, 0.0f) * sx;

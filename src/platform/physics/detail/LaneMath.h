@@ -35,8 +35,21 @@ struct Columns {
     F4 c0, c1, c2;
 };
 
+// The transpose by lane shuffles, the fourth row zero.
 inline Columns ColumnsOf(const btMatrix3x3& m) {
-    return {F4{m[0][0], m[1][0], m[2][0], 0}, F4{m[0][1], m[1][1], m[2][1], 0}, F4{m[0][2], m[1][2], m[2][2], 0}};
+    const F4 r0 = Load(m[0]), r1 = Load(m[1]), r2 = Load(m[2]), zero = {0, 0, 0, 0};
+#if defined(__clang__)
+    const F4 lo01 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5), lo2z = __builtin_shufflevector(r2, zero, 0, 4, 1, 5);
+    const F4 hi01 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7), hi2z = __builtin_shufflevector(r2, zero, 2, 6, 3, 7);
+    return {__builtin_shufflevector(lo01, lo2z, 0, 1, 4, 5), __builtin_shufflevector(lo01, lo2z, 2, 3, 6, 7),
+            __builtin_shufflevector(hi01, hi2z, 0, 1, 4, 5)};
+#else
+    using I4 = int __attribute__((vector_size(16)));
+    const F4 lo01 = __builtin_shuffle(r0, r1, I4{0, 4, 1, 5}), lo2z = __builtin_shuffle(r2, zero, I4{0, 4, 1, 5});
+    const F4 hi01 = __builtin_shuffle(r0, r1, I4{2, 6, 3, 7}), hi2z = __builtin_shuffle(r2, zero, I4{2, 6, 3, 7});
+    return {__builtin_shuffle(lo01, lo2z, I4{0, 1, 4, 5}), __builtin_shuffle(lo01, lo2z, I4{2, 3, 6, 7}),
+            __builtin_shuffle(hi01, hi2z, I4{0, 1, 4, 5})};
+#endif
 }
 
 // m * v: lane i is row i dotted with v, as btVector3::dot sums (x, then y, then z).

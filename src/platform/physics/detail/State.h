@@ -111,6 +111,7 @@ struct BodyState {
     btTransform kinStart = btTransform::getIdentity(), kinEnd = btTransform::getIdentity();
     btTransform kinAhead = btTransform::getIdentity();  // where the last sub-step was headed
     btTransform carrierTail = btTransform::getIdentity();  // a follower's frame in its carrier's body frame
+    btTransform endPose = btTransform::getIdentity();  // the object's pose at the end of the step's sub-steps
     // As a carrier: its pose at the end of the current sub-step, for the bodies it carries.
     btTransform subStepAhead = btTransform::getIdentity();
     std::uint64_t subStepAheadMark = 0;

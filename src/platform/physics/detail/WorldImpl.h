@@ -169,6 +169,15 @@ struct WorldImpl {
     void Step(float dt);
     void SyncPoses();
     std::uint64_t syncStamp = 0;
+    // World rotations worked out during one SyncPoses, by transform (a cache: a slot may be taken
+    // over by another transform).
+    struct RotationSlot {
+        const engine::Transform* transform = nullptr;
+        std::uint64_t stamp = 0;
+        engine::Quat rotation;
+    };
+    std::array<RotationSlot, 64> rotationMemo{};
+    engine::Quat WorldRotation(const engine::Transform& t);
     void DetectMoves();
     void Simulate(float dt);
     void FinishStep();
@@ -191,7 +200,8 @@ struct WorldImpl {
     } freezeScratch;  // FreezeCarriedBodies' lists, kept for their storage
     // Makes room for one more collision object (a larger broadphase takes over every box).
     void ReserveProxy();
-    void PlaceBodyTriggers();
+    // Triggers onto their bodies: as the bodies stand, or (`atEnd`) at their end-of-step poses.
+    void PlaceBodyTriggers(bool atEnd);
     // Whether an object waits for the step's last sub-step: triggers, whose notices are read once
     // per step, and frozen bodies (BodyState::frozen).
     bool SitsOut(const btCollisionObject& obj) const;

@@ -178,13 +178,24 @@ void WorldImpl::Teleport(Rigidbody& b, const btTransform& objectPose) {
     world.updateSingleAabb(bs.body.get());
 }
 
+engine::Quat WorldImpl::WorldRotation(const engine::Transform& t) {
+    // Composed from the root down, as Transform::rotation() does, so the bits are the same; a
+    // parent's rotation serves all its children (a rider's bones share most of their chain).
+    const engine::Transform* parent = t.parent();
+    if (!parent) return t.localRotation();
+    const auto key = reinterpret_cast<std::uintptr_t>(parent);
+    RotationSlot& slot = rotationMemo[(key >> 4) * 0x9E3779B97F4A7C15ull >> 58];
+    if (slot.transform != parent || slot.stamp != syncStamp) slot = {parent, syncStamp, WorldRotation(*parent)};
+    return slot.rotation * t.localRotation();
+}
+
 [[gnu::flatten]] void WorldImpl::SyncPoses() {
     // Transforms hold still here: a pose read once (a follower's carrier's, mostly) serves again.
     ++syncStamp;
     auto scenePose = [&](Rigidbody& b) -> const btTransform& {
         BodyState& bs = Access::State(b);
         if (bs.scenePoseStamp != syncStamp) {
-            bs.scenePose = WorldPose(b.transform());
+            bs.scenePose = MakeTransform(b.transform().position(), WorldRotation(b.transform()));
             bs.scenePoseStamp = syncStamp;
         }
         return bs.scenePose;
@@ -485,7 +496,7 @@ void WorldImpl::ReserveProxy() {
             bs.body->setInterpolationWorldTransform(nowBody);
         }
         // Triggers ride with their bodies; their pairs are read once, after the step.
-        if (lastSubStep) PlaceBodyTriggers();
+        if (lastSubStep) PlaceBodyTriggers(false);
         // Forces and drag of dynamic bodies.
         for (Rigidbody* b : dynamicBodies) {
             BodyState& bs = Access::State(*b);
@@ -518,19 +529,22 @@ void WorldImpl::ReserveProxy() {
                 js.breaking = true;
         }
     }
-    // End of the step: kinematic bodies arrive where they were sent.
+    // End of the step: kinematic bodies arrive where they were sent (carriers before what they
+    // carry). Each body's object pose is worked out once for its followers, triggers and FinishStep.
+    for (Rigidbody* b : dynamicBodies) {
+        BodyState& bs = Access::State(*b);
+        bs.endPose = Mul(bs.body->getWorldTransform(), bs.comInverse);
+    }
     for (Rigidbody* b : kinematicBodies) {
         BodyState& bs = Access::State(*b);
         btTransform end = bs.kinEnd;
-        if (bs.follows) {
-            const BodyState& cs = Access::State(*bs.carrier);
-            end = Mul(Mul(cs.body->getWorldTransform(), cs.comInverse), bs.relToCarrier);
-        }
+        if (bs.follows) end = Mul(Access::State(*bs.carrier).endPose, bs.relToCarrier);
         const btTransform endBody = Mul(end, bs.com);
         bs.body->setWorldTransform(endBody);
         bs.body->setInterpolationWorldTransform(endBody);
+        bs.endPose = Mul(endBody, bs.comInverse);
     }
-    PlaceBodyTriggers();
+    PlaceBodyTriggers(true);
     world.updateAabbs();
     for (Rigidbody* b : bodyOrder) {
         BodyState& bs = Access::State(*b);
@@ -540,11 +554,11 @@ void WorldImpl::ReserveProxy() {
     }
 }
 
-[[gnu::flatten]] void WorldImpl::PlaceBodyTriggers() {
+[[gnu::flatten]] void WorldImpl::PlaceBodyTriggers(bool atEnd) {
     for (Collider* c : bodyTriggers) {
         ColliderState& st = Access::State(*c);
         const BodyState& bs = Access::State(*st.attached);
-        st.object->setWorldTransform(Mul(Mul(bs.body->getWorldTransform(), bs.comInverse), st.relToBody));
+        st.object->setWorldTransform(Mul(atEnd ? bs.endPose : Mul(bs.body->getWorldTransform(), bs.comInverse), st.relToBody));
     }
 }
 
@@ -579,7 +593,7 @@ void WorldImpl::SetPlannedVelocities() {
     for (Rigidbody* b : bodyOrder) {
         if (!InWorld(*b)) continue;
         BodyState& bs = Access::State(*b);
-        const btTransform pose = Mul(bs.body->getWorldTransform(), bs.comInverse);
+        const btTransform& pose = bs.endPose;
         if (b->isKinematic()) {
             bs.prevPose = bs.curPose = pose;
         } else {
