@@ -1,6 +1,7 @@
 // Bodies on triangle-mesh ground. Wheels: resting, rolling across the edges between triangles,
 // over a crest, in a valley and dropping onto it, for both round shapes a wheel may have. Other
 // shapes: a round one free to tumble lies on the mesh, and a box slides across many metres of it.
+// Round triggers: whether they overlap the mesh, from above, below, through it and beside it.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include "platform/physics/CapsuleCollider.h"
 #include "platform/physics/CylinderCollider.h"
 #include "platform/physics/MeshCollider.h"
+#include "platform/physics/SphereCollider.h"
 
 using namespace physics;
 using namespace physics_test;
@@ -88,6 +90,14 @@ float DistanceToLine(Vec3 p, const std::vector<engine::Vec2>& line) {
 }
 
 const char* Name(Shape s) { return s == Shape::Capsule ? "capsule" : "cylinder"; }
+
+// Whether its trigger overlaps anything, from the last step's events.
+struct Overlap : engine::Component {
+    bool inside = false;
+    void OnTriggerEnter(Collider&) override { inside = true; }
+    void OnTriggerStay(Collider&) override { inside = true; }
+    void OnTriggerExit(Collider&) override { inside = false; }
+};
 
 }  // namespace
 
@@ -204,4 +214,57 @@ TEST(MeshContact, ABoxSlidesAcrossManyMetresOfMeshOnItsFace) {
     EXPECT_GT(rb.position().x, 25.0f);
     EXPECT_GT(lowest, 0.49f);
     EXPECT_LT(highest, 0.51f);
+}
+
+TEST(TriggerContact, ARoundTriggerOverlapsTheMeshWithinItsRadiusOfAnyTriangleFromEitherSide) {
+    // Ground at y = 0 for x in -10..10, z in -2..2. Triggers: a sphere and a capsule lying along x,
+    // of radius 0.3, and one standing 2 m tall, of radius 0.1 (its axis 1.8 m long, thin enough to
+    // touch a face in the middle only by passing through it).
+    enum Kind { Sphere, Lying, Standing };
+    struct Case {
+        const char* name;
+        Kind kind;
+        Vec3 at;
+        bool overlaps;
+    };
+    const Case cases[] = {
+        {"sphere clear above", Sphere, {1.1f, 0.35f, 0.3f}, false},
+        {"sphere dipping in", Sphere, {1.1f, 0.28f, 0.3f}, true},
+        {"sphere half under", Sphere, {1.1f, -0.1f, 0.3f}, true},
+        {"sphere clear below", Sphere, {1.1f, -0.35f, 0.3f}, false},
+        {"sphere off the end", Sphere, {10.35f, 0, 0}, false},
+        {"sphere at the end's edge", Sphere, {10.28f, 0, 0}, true},
+        {"lying across edges, clear", Lying, {0.25f, 0.35f, 1}, false},
+        {"lying across edges, dipping", Lying, {0.25f, 0.28f, 1}, true},
+        {"lying just under", Lying, {0.25f, -0.1f, 1}, true},
+        {"standing clear above", Standing, {3.3f, 1.05f, -1}, false},
+        {"standing on its end", Standing, {3.3f, 0.98f, -1}, true},
+        {"standing through the face", Standing, {3.3f, 0, -1}, true},
+        {"standing clear below", Standing, {3.3f, -1.05f, -1}, false},
+        {"standing beside the side edge", Standing, {3.3f, 0, 2.15f}, false},
+        {"standing at the side edge", Standing, {3.3f, 0, 2.08f}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PhysicsScene s;
+        Ground(s, {{-10, 0}, {10, 0}});
+        auto& o = s.Object("trigger", c.at);
+        if (c.kind == Sphere) {
+            o.AddComponent<SphereCollider>().SetRadius(kRadius);
+        } else {
+            auto& capsule = o.AddComponent<CapsuleCollider>();
+            capsule.SetRadius(c.kind == Lying ? kRadius : 0.1f);
+            capsule.SetHeight(2);
+            capsule.SetDirection(c.kind == Lying ? 0 : 1);
+        }
+        o.GetComponent<Collider>()->SetIsTrigger(true);
+        o.AddComponent<Rigidbody>().SetIsKinematic(true);
+        const Overlap& overlap = o.AddComponent<Overlap>();
+        s.Steps(2);
+        EXPECT_EQ(overlap.inside, c.overlaps);
+        // Lifted away, it leaves.
+        o.transform().SetPosition(c.at + Vec3{0, 3, 0});
+        s.Steps(2);
+        EXPECT_FALSE(overlap.inside);
+    }
 }

@@ -48,6 +48,26 @@ bool AsWheel(const btCollisionObjectWrapper& w, Wheel& out) {
     return true;
 }
 
+// The round trigger an object is, if it is one: a sphere or a capsule that only reports overlaps.
+// Taken as its axis (a sphere's is a point) and radius.
+bool AsRoundTrigger(const btCollisionObjectWrapper& w, Wheel& out) {
+    if (w.getCollisionObject()->hasContactResponse()) return false;
+    const btCollisionShape* shape = w.getCollisionShape();
+    const btTransform& t = w.getWorldTransform();
+    if (shape->getShapeType() == SPHERE_SHAPE_PROXYTYPE) {
+        out.p0 = out.p1 = t.getOrigin();
+        out.radius = static_cast<const btSphereShape*>(shape)->getRadius();
+        return true;
+    }
+    if (shape->getShapeType() != CAPSULE_SHAPE_PROXYTYPE) return false;
+    const auto* capsule = static_cast<const btCapsuleShape*>(shape);
+    const btVector3 half = t.getBasis().getColumn(capsule->getUpAxis()) * capsule->getHalfHeight();
+    out.p0 = t.getOrigin() - half;
+    out.p1 = t.getOrigin() + half;
+    out.radius = capsule->getRadius();
+    return true;
+}
+
 struct Foot {
     btVector3 point;
     bool edge = false;  // on the triangle's boundary
@@ -115,30 +135,22 @@ struct Touch {
     int part = 0, index = 0;
 };
 
-// The wheel's contact with the front of triangle t, if it comes within reach. Triangles are one
-// sided: a wheel behind one belongs to the faces it is in front of.
-bool TouchTriangle(const Wheel& w, const btVector3* t, btScalar reach, Touch& out) {
-    btVector3 n = (t[1] - t[0]).cross(t[2] - t[0]);
+// The unit normal n of triangle t and the heights h0, h1 of the axis's ends over its plane; false
+// for a sliver of no area.
+bool OverPlane(const Wheel& w, const btVector3* t, btVector3& n, btScalar& h0, btScalar& h1) {
+    n = (t[1] - t[0]).cross(t[2] - t[0]);
     const btScalar area = n.length();
     if (area < 1e-12f) return false;
     n /= area;
-    const btScalar h0 = n.dot(w.p0 - t[0]), h1 = n.dot(w.p1 - t[0]);
-    if (h0 < 0 && h1 < 0) return false;
-    if (std::min(h0, h1) - w.radius > reach) return false;
-    if (h0 < 0 || h1 < 0) {
-        // The axis passes through the face's plane: where it passes through the face, push the
-        // deeper end out along the face normal.
-        const btVector3 x = w.p0 + (w.p1 - w.p0) * (h0 / (h0 - h1));
-        if (!ClosestOnTriangle(x, t[0], t[1], t[2]).edge) {
-            const btScalar h = std::min(h0, h1);
-            out.onAxis = h0 < h1 ? w.p0 : w.p1;
-            out.onMesh = out.onAxis - n * h;
-            out.normal = n;
-            out.separation = h - w.radius;
-            out.edge = false;
-            return true;
-        }
-    }
+    h0 = n.dot(w.p0 - t[0]);
+    h1 = n.dot(w.p1 - t[0]);
+    return true;
+}
+
+// The closest points of the wheel's axis and triangle t (see OverPlane; the axis not through the
+// face) as out's onAxis, onMesh and edge, and the normal from the one to the other (the face's
+// where they meet); returns their distance.
+btScalar ClosestToAxis(const Wheel& w, const btVector3* t, const btVector3& n, btScalar h0, btScalar h1, Touch& out) {
     const Foot f0 = ClosestOnTriangle(w.p0, t[0], t[1], t[2]);
     const Foot f1 = ClosestOnTriangle(w.p1, t[0], t[1], t[2]);
     const btScalar d0 = (w.p0 - f0.point).length2(), d1 = (w.p1 - f1.point).length2();
@@ -169,8 +181,55 @@ bool TouchTriangle(const Wheel& w, const btVector3* t, btScalar reach, Touch& ou
     }
     const btScalar distance = std::sqrt(best);
     out.normal = distance > 1e-6f ? (out.onAxis - out.onMesh) / distance : n;
-    out.separation = distance - w.radius;
+    return distance;
+}
+
+// The wheel's contact with the front of triangle t, if it comes within reach. Triangles are one
+// sided: a wheel behind one belongs to the faces it is in front of.
+bool TouchTriangle(const Wheel& w, const btVector3* t, btScalar reach, Touch& out) {
+    btVector3 n;
+    btScalar h0, h1;
+    if (!OverPlane(w, t, n, h0, h1)) return false;
+    if (h0 < 0 && h1 < 0) return false;
+    if (std::min(h0, h1) - w.radius > reach) return false;
+    if (h0 < 0 || h1 < 0) {
+        // The axis passes through the face's plane: where it passes through the face, push the
+        // deeper end out along the face normal.
+        const btVector3 x = w.p0 + (w.p1 - w.p0) * (h0 / (h0 - h1));
+        if (!ClosestOnTriangle(x, t[0], t[1], t[2]).edge) {
+            const btScalar h = std::min(h0, h1);
+            out.onAxis = h0 < h1 ? w.p0 : w.p1;
+            out.onMesh = out.onAxis - n * h;
+            out.normal = n;
+            out.separation = h - w.radius;
+            out.edge = false;
+            return true;
+        }
+    }
+    out.separation = ClosestToAxis(w, t, n, h0, h1, out) - w.radius;
     return out.separation <= reach;
+}
+
+// Whether a round trigger reaches triangle t, from either side, within `skin` of its surface; out
+// holds where.
+bool ReachesTriangle(const Wheel& w, const btVector3* t, btScalar skin, Touch& out) {
+    btVector3 n;
+    btScalar h0, h1;
+    if (!OverPlane(w, t, n, h0, h1)) return false;
+    const btScalar reach = w.radius + skin;
+    if (std::min(h0, h1) > reach || std::max(h0, h1) < -reach) return false;
+    if ((h0 < 0) != (h1 < 0)) {
+        // The axis passes through the face's plane, and through the face unless beside it.
+        const btVector3 x = w.p0 + (w.p1 - w.p0) * (h0 / (h0 - h1));
+        if (!ClosestOnTriangle(x, t[0], t[1], t[2]).edge) {
+            out.onAxis = out.onMesh = x;
+            out.normal = n;
+            out.separation = -reach;  // no closer pair: the surfaces cross
+            return true;
+        }
+    }
+    out.separation = ClosestToAxis(w, t, n, h0, h1, out) - reach;
+    return out.separation <= 0;
 }
 
 // A mesh's triangle with the box its leaf in the mesh's tree has.
@@ -329,9 +388,9 @@ private:
 thread_local std::vector<Touch> t_touches;
 thread_local std::vector<btVector3> t_points;
 
-class WheelMeshAlgorithm final : public btCollisionAlgorithm {
+class RoundMeshAlgorithm final : public btCollisionAlgorithm {
 public:
-    WheelMeshAlgorithm(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* body0,
+    RoundMeshAlgorithm(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* body0,
                        const btCollisionObjectWrapper* body1, bool swapped)
         : btCollisionAlgorithm(ci), m_swapped(swapped) {
         const btCollisionObjectWrapper* wheel = swapped ? body1 : body0;
@@ -339,7 +398,7 @@ public:
         m_manifold = m_dispatcher->getNewManifold(wheel->getCollisionObject(), mesh->getCollisionObject());
     }
 
-    ~WheelMeshAlgorithm() override {
+    ~RoundMeshAlgorithm() override {
         DropFallback();
         if (m_manifold) m_dispatcher->releaseManifold(m_manifold);
     }
@@ -349,8 +408,9 @@ public:
         const btCollisionObjectWrapper* wheelWrap = m_swapped ? body1 : body0;
         const btCollisionObjectWrapper* meshWrap = m_swapped ? body0 : body1;
         Wheel wheel;
-        if (!AsWheel(*wheelWrap, wheel) || !meshWrap->getCollisionShape()->isConcave()) {
-            // Not a wheel (now): the contact of any convex shape.
+        const bool isWheel = AsWheel(*wheelWrap, wheel);
+        if ((!isWheel && !AsRoundTrigger(*wheelWrap, wheel)) || !meshWrap->getCollisionShape()->isConcave()) {
+            // Neither (now): the contact of any convex shape.
             m_dispatcher->clearManifold(m_manifold);
             if (!m_fallback) {
                 btCollisionAlgorithmConstructionInfo ci;
@@ -364,7 +424,10 @@ public:
         DropFallback();
         const btTransform& meshPose = meshWrap->getWorldTransform();
         const Wheel local{meshPose.invXform(wheel.p0), meshPose.invXform(wheel.p1), wheel.radius};
-        const btScalar reach = std::max(m_manifold->getContactBreakingThreshold(), resultOut->m_closestPointDistanceThreshold);
+        const auto& concave = *static_cast<const btConcaveShape*>(meshWrap->getCollisionShape());
+        // A trigger touches within the mesh's margin, as a solid shape's contact counts it.
+        const btScalar reach = isWheel ? std::max(m_manifold->getContactBreakingThreshold(), resultOut->m_closestPointDistanceThreshold)
+                                       : concave.getMargin();
         const btScalar grow = wheel.radius + reach;
         btVector3 lo = local.p0, hi = local.p0;
         lo.setMin(local.p1);
@@ -372,15 +435,18 @@ public:
         lo -= btVector3(grow, grow, grow);
         hi += btVector3(grow, grow, grow);
         t_touches.clear();
-        m_near.ForEach(*static_cast<const btConcaveShape*>(meshWrap->getCollisionShape()), lo, hi, [&](const Triangle& tri) {
+        m_near.ForEach(concave, lo, hi, [&](const Triangle& tri) {
             Touch touch;
-            if (!TouchTriangle(local, tri.v.data(), reach, touch)) return;
+            if (isWheel ? !TouchTriangle(local, tri.v.data(), reach, touch)
+                        : !t_touches.empty() || !ReachesTriangle(local, tri.v.data(), reach, touch))
+                return;
             touch.tri = tri.v;
             touch.part = tri.part;
             touch.index = tri.index;
             t_touches.push_back(touch);
         });
-        KeepNearestFeatures(t_touches);
+        // A trigger's events need only whether it overlaps: the first touch it finds.
+        if (isWheel) KeepNearestFeatures(t_touches);
 
         resultOut->setPersistentManifold(m_manifold);
         m_manifold->setBodies(wheelWrap->getCollisionObject(), meshWrap->getCollisionObject());
@@ -439,14 +505,14 @@ struct Create final : btCollisionAlgorithmCreateFunc {
 
 }  // namespace
 
-std::size_t MeshContactSize() { return std::max(sizeof(ConvexMeshAlgorithm), sizeof(WheelMeshAlgorithm)); }
+std::size_t MeshContactSize() { return std::max(sizeof(ConvexMeshAlgorithm), sizeof(RoundMeshAlgorithm)); }
 
 void RegisterMeshContacts(btCollisionDispatcher& dispatcher) {
     // Stateless, so every world shares them.
     static Create<ConvexMeshAlgorithm> convexFirst(false), meshFirst(true);
-    static Create<WheelMeshAlgorithm> wheelFirst(false), meshBeforeWheel(true);
+    static Create<RoundMeshAlgorithm> wheelFirst(false), meshBeforeWheel(true);
     for (int type = 0; type < CONCAVE_SHAPES_START_HERE; ++type) {
-        const bool round = type == CAPSULE_SHAPE_PROXYTYPE || type == CYLINDER_SHAPE_PROXYTYPE;
+        const bool round = type == CAPSULE_SHAPE_PROXYTYPE || type == CYLINDER_SHAPE_PROXYTYPE || type == SPHERE_SHAPE_PROXYTYPE;
         btCollisionAlgorithmCreateFunc* first = round ? static_cast<btCollisionAlgorithmCreateFunc*>(&wheelFirst) : &convexFirst;
         btCollisionAlgorithmCreateFunc* second = round ? static_cast<btCollisionAlgorithmCreateFunc*>(&meshBeforeWheel) : &meshFirst;
         dispatcher.registerCollisionCreateFunc(type, TRIANGLE_MESH_SHAPE_PROXYTYPE, first);

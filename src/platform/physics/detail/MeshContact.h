@@ -15,8 +15,12 @@
 // lies on the tread (the surface's normal across the axis, as on any track), rounded like a capsule
 // beyond its flat ends.
 //
-// Every other convex shape, and every trigger, gets Bullet's contact: the closest points of the
-// shape and each nearby triangle.
+// A trigger sphere or capsule needs only whether it overlaps the mesh (its events carry no contact
+// points): it gets one touch, with the first nearby triangle its axis comes within its radius of,
+// from either side, worked out from the same closest points.
+//
+// Every other convex shape, and every other trigger, gets Bullet's contact: the closest points of
+// the shape and each nearby triangle.
 
 #include <cstddef>
 
