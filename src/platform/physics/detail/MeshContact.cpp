@@ -6,6 +6,8 @@
 #include <vector>
 
 #include <BulletCollision/CollisionDispatch/btConvexConcaveCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btConvexConvexAlgorithm.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
 
 namespace physics::detail {
 
@@ -48,10 +50,8 @@ bool AsWheel(const btCollisionObjectWrapper& w, Wheel& out) {
     return true;
 }
 
-// The round trigger an object is, if it is one: a sphere or a capsule that only reports overlaps.
-// Taken as its axis (a sphere's is a point) and radius.
-bool AsRoundTrigger(const btCollisionObjectWrapper& w, Wheel& out) {
-    if (w.getCollisionObject()->hasContactResponse()) return false;
+// A sphere or a capsule as its axis (a sphere's is a point) and radius, if the object is one.
+bool AsRound(const btCollisionObjectWrapper& w, Wheel& out) {
     const btCollisionShape* shape = w.getCollisionShape();
     const btTransform& t = w.getWorldTransform();
     if (shape->getShapeType() == SPHERE_SHAPE_PROXYTYPE) {
@@ -66,6 +66,11 @@ bool AsRoundTrigger(const btCollisionObjectWrapper& w, Wheel& out) {
     out.p1 = t.getOrigin() + half;
     out.radius = capsule->getRadius();
     return true;
+}
+
+// The round trigger an object is, if it is one: a sphere or a capsule that only reports overlaps.
+bool AsRoundTrigger(const btCollisionObjectWrapper& w, Wheel& out) {
+    return !w.getCollisionObject()->hasContactResponse() && AsRound(w, out);
 }
 
 struct Foot {
@@ -493,6 +498,102 @@ private:
     NearTriangles m_near;
 };
 
+// Whether a round trigger comes within its radius of a box (half extents h, about the origin):
+// where an end lies inside or the axis reaches one of its faces. out holds where, in the box's frame.
+bool ReachesBox(const Wheel& w, const btVector3& h, Touch& out) {
+    for (const btVector3* p : {&w.p0, &w.p1}) {
+        if (std::fabs(p->x()) <= h.x() && std::fabs(p->y()) <= h.y() && std::fabs(p->z()) <= h.z()) {
+            out.onAxis = out.onMesh = *p;
+            out.normal = btVector3(0, 1, 0);
+            out.separation = -w.radius;  // inside: no nearer pair
+            return true;
+        }
+    }
+    // Each face as two triangles, its corners taken round the face.
+    for (int axis = 0; axis < 3; ++axis) {
+        for (const btScalar side : {btScalar(-1), btScalar(1)}) {
+            btVector3 c[4];
+            for (int k = 0; k < 4; ++k) {
+                c[k][axis] = side * h[axis];
+                c[k][(axis + 1) % 3] = (k == 1 || k == 2 ? 1 : -1) * h[(axis + 1) % 3];
+                c[k][(axis + 2) % 3] = (k >= 2 ? 1 : -1) * h[(axis + 2) % 3];
+            }
+            const btVector3 first[3] = {c[0], c[1], c[2]}, second[3] = {c[0], c[2], c[3]};
+            if (ReachesTriangle(w, first, 0, out) || ReachesTriangle(w, second, 0, out)) return true;
+        }
+    }
+    return false;
+}
+
+// A round trigger's overlap with a box, in closed form, as for meshes; pairs of solid shapes get
+// the contact Bullet would make for them.
+class RoundBoxAlgorithm final : public btCollisionAlgorithm {
+public:
+    RoundBoxAlgorithm(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper*,
+                      const btCollisionObjectWrapper*, bool swapped)
+        : btCollisionAlgorithm(ci), m_swapped(swapped) {}
+
+    ~RoundBoxAlgorithm() override {
+        DropFallback();
+        if (m_manifold) m_dispatcher->releaseManifold(m_manifold);
+    }
+
+    void processCollision(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
+                          const btDispatcherInfo& info, btManifoldResult* resultOut) override {
+        const btCollisionObjectWrapper* roundWrap = m_swapped ? body1 : body0;
+        const btCollisionObjectWrapper* boxWrap = m_swapped ? body0 : body1;
+        Wheel round;
+        const bool overlapOnly =
+            !roundWrap->getCollisionObject()->hasContactResponse() || !boxWrap->getCollisionObject()->hasContactResponse();
+        if (!overlapOnly || !AsRound(*roundWrap, round) || boxWrap->getCollisionShape()->getShapeType() != BOX_SHAPE_PROXYTYPE) {
+            // Two solid shapes: Bullet's contact of convex shapes.
+            if (m_manifold) m_dispatcher->clearManifold(m_manifold);
+            if (!m_fallback) {
+                static btGjkEpaPenetrationDepthSolver depth;
+                static btConvexConvexAlgorithm::CreateFunc solid(&depth);
+                btCollisionAlgorithmConstructionInfo ci;
+                ci.m_dispatcher1 = m_dispatcher;
+                m_fallback = solid.CreateCollisionAlgorithm(ci, body0, body1);
+            }
+            m_fallback->processCollision(body0, body1, info, resultOut);
+            return;
+        }
+        DropFallback();
+        const btTransform& boxPose = boxWrap->getWorldTransform();
+        const Wheel local{boxPose.invXform(round.p0), boxPose.invXform(round.p1), round.radius};
+        const btVector3 half = static_cast<const btBoxShape*>(boxWrap->getCollisionShape())->getHalfExtentsWithMargin();
+        // Made when first needed, so that solid pairs keep the manifolds Bullet's contact makes.
+        if (!m_manifold) m_manifold = m_dispatcher->getNewManifold(roundWrap->getCollisionObject(), boxWrap->getCollisionObject());
+        m_dispatcher->clearManifold(m_manifold);
+        resultOut->setPersistentManifold(m_manifold);
+        m_manifold->setBodies(roundWrap->getCollisionObject(), boxWrap->getCollisionObject());
+        Touch touch;
+        if (ReachesBox(local, half, touch))
+            resultOut->addContactPoint(boxPose.getBasis() * touch.normal, boxPose * touch.onMesh, touch.separation);
+    }
+
+    btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&, btManifoldResult*) override {
+        return 1;  // the world clamps fast bodies itself
+    }
+
+    void getAllContactManifolds(btManifoldArray& manifolds) override {
+        if (m_manifold) manifolds.push_back(m_manifold);
+        if (m_fallback) m_fallback->getAllContactManifolds(manifolds);
+    }
+
+private:
+    void DropFallback() {
+        if (!m_fallback) return;
+        m_fallback->~btCollisionAlgorithm();
+        m_dispatcher->freeCollisionAlgorithm(m_fallback);
+        m_fallback = nullptr;
+    }
+
+    bool m_swapped;
+    btPersistentManifold* m_manifold = nullptr;
+    btCollisionAlgorithm* m_fallback = nullptr;
+};
+
 template <class Algorithm>
 struct Create final : btCollisionAlgorithmCreateFunc {
     explicit Create(bool swapped) { m_swapped = swapped; }
@@ -505,7 +606,7 @@ struct Create final : btCollisionAlgorithmCreateFunc {
 
 }  // namespace
 
-std::size_t MeshContactSize() { return std::max(sizeof(ConvexMeshAlgorithm), sizeof(RoundMeshAlgorithm)); }
+std::size_t MeshContactSize() { return std::max({sizeof(ConvexMeshAlgorithm), sizeof(RoundMeshAlgorithm), sizeof(RoundBoxAlgorithm)}); }
 
 void RegisterMeshContacts(btCollisionDispatcher& dispatcher) {
     // Stateless, so every world shares them.
@@ -517,6 +618,11 @@ void RegisterMeshContacts(btCollisionDispatcher& dispatcher) {
         btCollisionAlgorithmCreateFunc* second = round ? static_cast<btCollisionAlgorithmCreateFunc*>(&meshBeforeWheel) : &meshFirst;
         dispatcher.registerCollisionCreateFunc(type, TRIANGLE_MESH_SHAPE_PROXYTYPE, first);
         dispatcher.registerCollisionCreateFunc(TRIANGLE_MESH_SHAPE_PROXYTYPE, type, second);
+    }
+    static Create<RoundBoxAlgorithm> roundFirst(false), boxFirst(true);
+    for (const int type : {CAPSULE_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE}) {
+        dispatcher.registerCollisionCreateFunc(type, BOX_SHAPE_PROXYTYPE, &roundFirst);
+        dispatcher.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, type, &boxFirst);
     }
 }
 
