@@ -124,6 +124,18 @@ TEST(MeshPrimitives, RoundOnesComeInCoarserLevelsOfTheSameShape) {
     }
 }
 
+TEST(MeshPrimitives, KnowWhetherEveryFaceIsFlat) {
+    for (const auto& m : {Mesh::Box(), Mesh::Ramp(), Mesh::Plane(), Mesh::Quad(),
+                          Mesh::Ground("ground", {{0, 0}, {2, 1}, {4, 0}}, -2, 4)})
+        EXPECT_TRUE(m->flatFaces()) << m->name();
+    for (const auto& fine : {Mesh::Sphere(), Mesh::Cylinder(Axis::Y), Mesh::Capsule(0.3f, 1.5f, Axis::Z)})
+        for (auto m = fine; m; m = m->lowDetail()) EXPECT_FALSE(m->flatFaces()) << m->name() << " " << m->triangleCount();
+    // One corner's normal turned a little is enough.
+    std::vector<Mesh::Vertex> vertices = Mesh::Quad()->vertices();
+    vertices[0].normal = (vertices[0].normal + Vec3{1e-3f, 0, 0}).Normalized();
+    EXPECT_FALSE(Mesh("bent", vertices, Mesh::Quad()->indices()).flatFaces());
+}
+
 TEST(MeshPrimitives, OpenSurfacesFaceTheirDocumentedSide) {
     for (auto [mesh, normal] : {std::pair{Mesh::Plane(), Vec3{0, 1, 0}}, std::pair{Mesh::Quad(), Vec3{0, 0, -1}}}) {
         SCOPED_TRACE(mesh->name());

@@ -367,6 +367,41 @@ TEST_F(WindowTest, TexturesPatternAFaceAndScrollWithTheOffset) {
     EXPECT_GT(halfDiff, 8.0f * static_cast<float>(base.size())) << "the offset does not move the texture";
 }
 
+// The plain picture takes the texture coordinates of a flat-faced mesh at its corners and those
+// of any other per pixel: the same texture either way.
+TEST_F(WindowTest, PlainTexturesAreTheSameTakenAtCornersOrPerPixel) {
+    AddCamera({0, 1.5f, -4}, {0, 0, 0});
+    AddSun(Vec3{1, -1, 1});
+    e.Service<render::RenderSettings>().plain = true;
+    const std::shared_ptr<const Mesh> flat = Mesh::Box();
+    // The same box with its corners' normals turned a little, so that no face is flat.
+    std::vector<Mesh::Vertex> vertices = flat->vertices();
+    for (std::size_t i = 0; i < vertices.size(); ++i)
+        vertices[i].normal = (vertices[i].normal + Vec3{0, 0, 1e-3f * static_cast<float>(i % 3)}).Normalized();
+    const auto bent = std::make_shared<const Mesh>("bent box", vertices, flat->indices());
+    ASSERT_TRUE(flat->flatFaces());
+    ASSERT_FALSE(bent->flatFaces());
+    auto* box = AddShape("box", flat, {1, 1, 1}, {0, 0, 0}, {}, {2, 2, 2}).GetComponent<MeshRenderer>();
+    box->material.texture = render::Texture::Named("wood");
+    render::Image pictures[2];
+    for (int i = 0; i < 2; ++i) {
+        box->mesh = i ? bent : flat;
+        Frames(2);
+        pictures[i] = window->CaptureFrame();
+    }
+    double difference = 0;
+    for (std::size_t i = 0; i < pictures[0].rgba.size(); ++i)
+        difference += std::abs(int(pictures[0].rgba[i]) - int(pictures[1].rgba[i]));
+    EXPECT_LT(difference / static_cast<double>(pictures[0].rgba.size()), 0.2) << "mean difference per channel";
+    float lo = 255, hi = 0;  // down the front face: the texture shows
+    for (int i = 0; i < 40; ++i) {
+        const float l = Luminance(PixelAt(pictures[0], {0, i * 0.04f - 0.8f, -1}));
+        lo = std::min(lo, l);
+        hi = std::max(hi, l);
+    }
+    EXPECT_GT(hi - lo, 25.0f);
+}
+
 // Whole shapes in flat colour reach the screen as one quad each, their edges from the exact
 // distance: the picture is that of the same shapes drawn as ImGui polygons up to the rims of
 // anti-aliasing, with the same ink, for each kind of shape, outlines, turns and a mirror.

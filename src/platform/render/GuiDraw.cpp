@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cstring>
 
 #include "platform/gui/GuiShapes.h"
@@ -133,36 +134,115 @@ GuiDraw::GuiDraw()
     glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(ShapeVertex), offset(offsetof(ShapeVertex, size)));
     glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(ShapeVertex), offset(offsetof(ShapeVertex, fill)));
     glVertexAttribPointer(4, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(ShapeVertex), offset(offsetof(ShapeVertex, line)));
+    // The same corners for the flat program: position and the fill colour.
+    m_shapeFlatArray = gl::Object::Generate(K::VertexArray);
+    glBindVertexArray(m_shapeFlatArray.name());
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(ShapeVertex), offset(offsetof(ShapeVertex, x)));
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(ShapeVertex), offset(offsetof(ShapeVertex, fill)));
     glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
-void GuiDraw::UploadShapes(const ImDrawData& data) {
-    std::vector<ShapeVertex>& out = m_shapeData;
-    out.clear();
-    for (int n = 0; n < data.CmdListsCount; ++n)
-        for (const ImDrawCmd& cmd : data.CmdLists[n]->CmdBuffer) {
-            const gui::ShapeQuad* s = gui::ShapeOf(cmd);
-            if (!s) continue;
-            // The quad reaches a pixel past the outline or the fill's fringe.
-            const float margin = (s->outlineWidth > 0 ? 0.5f * std::max(s->outlineWidth, 1.0f) : 0.0f) + 1.0f;
-            const float hx = s->halfSize.x + margin, hy = s->halfSize.y + margin;
-            const float r = s->cornerRadius, reach = s->outlineWidth > 0 ? 0.5f * (std::max(s->outlineWidth, 1.0f) + 1) : 0.0f;
-            const ShapeVertex base{0, 0, 0, 0, {s->halfSize.x - r, s->halfSize.y - r, r, reach}, s->fill, s->outline};
-            auto corner = [&](float u, float v) {
-                ShapeVertex c = base;
-                c.x = s->centre.x + s->axisX.x * u + s->axisY.x * v;
-                c.y = s->centre.y + s->axisX.y * u + s->axisY.y * v;
-                c.u = u;
-                c.v = v;
-                return c;
-            };
-            const ShapeVertex a = corner(-hx, -hy), b = corner(hx, -hy), c = corner(hx, hy), d = corner(-hx, hy);
-            for (const ShapeVertex& v : {a, b, c, a, c, d}) out.push_back(v);
+int GuiDraw::ShapeRunEnd(const ImDrawList& list, int first) {
+    const ImDrawCmd& cmd = list.CmdBuffer[first];
+    int last = first;
+    while (last + 1 < list.CmdBuffer.Size && gui::ShapeOf(list.CmdBuffer[last + 1]) &&
+           std::memcmp(&list.CmdBuffer[last + 1].ClipRect, &cmd.ClipRect, sizeof cmd.ClipRect) == 0)
+        ++last;
+    return last;
+}
+
+void GuiDraw::PrepareShapes(const ImDrawData& data) {
+    m_shapeData.clear();
+    m_shapeDraws.clear();
+    m_shapeRuns.clear();
+    struct Pending {
+        std::vector<ShapeVertex> vertices;
+        std::vector<std::pair<std::size_t, ImVec4>> boxes;  // shape, screen bounds
+    } pending[2];  // flat interiors, distance-shaded rest
+    auto flush = [&](int kind) {
+        Pending& p = pending[kind];
+        if (p.vertices.empty()) return;
+        m_shapeDraws.push_back({kind == 0, static_cast<GLint>(m_shapeData.size()), static_cast<GLsizei>(p.vertices.size())});
+        m_shapeData.insert(m_shapeData.end(), p.vertices.begin(), p.vertices.end());
+        p.vertices.clear();
+        p.boxes.clear();
+    };
+    std::size_t shapeNumber = 0;
+    for (int n = 0; n < data.CmdListsCount; ++n) {
+        const ImDrawList& list = *data.CmdLists[n];
+        for (int ci = 0; ci < list.CmdBuffer.Size; ++ci) {
+            if (!gui::ShapeOf(list.CmdBuffer[ci])) continue;
+            const int last = ShapeRunEnd(list, ci);
+            const std::size_t firstDraw = m_shapeDraws.size();
+            for (; ci <= last; ++ci, ++shapeNumber) {
+                const gui::ShapeQuad& s = *gui::ShapeOf(list.CmdBuffer[ci]);
+                const float r = s.cornerRadius;
+                const float reach = s.outlineWidth > 0 ? 0.5f * (std::max(s.outlineWidth, 1.0f) + 1) : 0.0f;
+                const ShapeVertex base{0, 0, 0, 0, {s.halfSize.x - r, s.halfSize.y - r, r, reach}, s.fill, s.outline};
+                ImVec4 box(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
+                auto corner = [&](float u, float v) {
+                    ShapeVertex c = base;
+                    c.x = s.centre.x + s.axisX.x * u + s.axisY.x * v;
+                    c.y = s.centre.y + s.axisX.y * u + s.axisY.y * v;
+                    c.u = u;
+                    c.v = v;
+                    box = ImVec4(std::min(box.x, c.x), std::min(box.y, c.y), std::max(box.z, c.x), std::max(box.w, c.y));
+                    return c;
+                };
+                std::vector<ShapeVertex> pieces[2];
+                auto rect = [&](int kind, float u0, float v0, float u1, float v1) {
+                    if (u1 <= u0 || v1 <= v0) return;
+                    const ShapeVertex a = corner(u0, v0), b = corner(u1, v0), c = corner(u1, v1), d = corner(u0, v1);
+                    for (const ShapeVertex& v : {a, b, c, a, c, d}) pieces[kind].push_back(v);
+                };
+                // The quad reaches a pixel past the outline or the fill's fringe.
+                const float X = s.halfSize.x + reach + 1, Y = s.halfSize.y + reach + 1;
+                // Inside the inner rounded rectangle a pixel is the fill's colour alone: a large
+                // shape draws that part (a cross of rectangles) flat and the rest by distance.
+                const float inset = std::max(0.5f, reach);
+                const float ix = s.halfSize.x - inset, iy = s.halfSize.y - inset, ir = std::max(r - inset, 0.0f);
+                if ((s.fill & IM_COL32_A_MASK) && ix > 4 && iy > 4 && ix * iy >= kFlatInteriorArea / 4) {
+                    rect(0, -ix, ir - iy, ix, iy - ir);
+                    rect(0, ir - ix, -iy, ix - ir, ir - iy);
+                    rect(0, ir - ix, iy - ir, ix - ir, iy);
+                    rect(1, -X, -Y, X, -iy);
+                    rect(1, -X, iy, X, Y);
+                    rect(1, -X, -iy, -ix, iy);
+                    rect(1, ix, -iy, X, iy);
+                    for (const float sx : {-1.0f, 1.0f})
+                        for (const float sy : {-1.0f, 1.0f})
+                            rect(1, std::min(sx * ix, sx * (ix - ir)), std::min(sy * iy, sy * (iy - ir)),
+                                 std::max(sx * ix, sx * (ix - ir)), std::max(sy * iy, sy * (iy - ir)));
+                } else {
+                    rect(1, -X, -Y, X, Y);
+                }
+                // Pieces of one kind keep their order; a piece goes after everything of the
+                // other kind it overlaps, which is drawn first.
+                auto overlaps = [&](const Pending& p) {
+                    for (const auto& [other, b] : p.boxes)
+                        if (other != shapeNumber && b.x < box.z && box.x < b.z && b.y < box.w && box.y < b.w) return true;
+                    return false;
+                };
+                for (int kind = 0; kind < 2; ++kind) {
+                    if (pieces[kind].empty()) continue;
+                    if (overlaps(pending[1 - kind])) flush(1 - kind);
+                    pending[kind].vertices.insert(pending[kind].vertices.end(), pieces[kind].begin(), pieces[kind].end());
+                    pending[kind].boxes.emplace_back(shapeNumber, box);
+                }
+            }
+            flush(0);
+            flush(1);
+            m_shapeRuns.push_back({firstDraw, m_shapeDraws.size()});
+            ci = last;
         }
-    if (out.empty()) return;
+    }
+    if (m_shapeData.empty()) return;
     glBindBuffer(GL_ARRAY_BUFFER, m_shapeVertices.name());
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(out.size() * sizeof(ShapeVertex)), out.data(), GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_shapeData.size() * sizeof(ShapeVertex)), m_shapeData.data(),
+                 GL_STREAM_DRAW);
 }
 
 void GuiDraw::Render(const ImDrawData& data, int width, int height, GLuint atlas) {
@@ -186,8 +266,8 @@ void GuiDraw::Render(const ImDrawData& data, int width, int height, GLuint atlas
         glUseProgram(p->program.name());
         glUniformMatrix4fv(p->projection, 1, GL_FALSE, projection);
     }
-    UploadShapes(data);
-    GLint shapeVertex = 0;  // the next shape's first vertex in the shape buffer
+    PrepareShapes(data);
+    std::size_t shapeRun = 0;
 
     const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
     const Program* current = nullptr;
@@ -210,23 +290,22 @@ void GuiDraw::Render(const ImDrawData& data, int width, int height, GLuint atlas
                 glScissor(static_cast<int>(clipMin.x), static_cast<int>(static_cast<float>(height) - clipMax.y),
                           static_cast<int>(clipMax.x - clipMin.x), static_cast<int>(clipMax.y - clipMin.y));
             if (gui::ShapeOf(cmd)) {
-                // This shape and those right after it under the same clip rectangle: one draw.
-                int last = ci;
-                while (last + 1 < commands && gui::ShapeOf(list.CmdBuffer[last + 1]) &&
-                       std::memcmp(&list.CmdBuffer[last + 1].ClipRect, &cmd.ClipRect, sizeof cmd.ClipRect) == 0)
-                    ++last;
-                const GLint count = 6 * (last - ci + 1);
+                // This shape and those right after it under the same clip rectangle.
+                const ShapeRun run = m_shapeRuns[shapeRun++];
                 if (visible) {
-                    glUseProgram(m_shape.program.name());
-                    current = &m_shape;
-                    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-                    glBindVertexArray(m_shapeArray.name());
-                    glDrawArrays(GL_TRIANGLES, shapeVertex, count);
+                    for (std::size_t i = run.firstDraw; i < run.endDraw; ++i) {
+                        const ShapeDraw& d = m_shapeDraws[i];
+                        current = d.flat ? &m_flat : &m_shape;
+                        glUseProgram(current->program.name());
+                        if (d.flat) glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+                        else glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+                        glBindVertexArray(d.flat ? m_shapeFlatArray.name() : m_shapeArray.name());
+                        glDrawArrays(GL_TRIANGLES, d.first, d.count);
+                    }
                     glBindVertexArray(m_vertexArray.name());
                     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
                 }
-                shapeVertex += count;
-                ci = last;
+                ci = ShapeRunEnd(list, ci);
                 continue;
             }
             if (cmd.UserCallback) {

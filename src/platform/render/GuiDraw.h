@@ -16,6 +16,7 @@
 #include "platform/render/GlObjects.h"
 
 struct ImDrawData;
+struct ImDrawList;
 
 namespace render {
 
@@ -39,13 +40,29 @@ private:
         float size[4];  // as the shape program reads them
         std::uint32_t fill, line;
     };
-    // The quads of the frame's shapes (gui::AddShape), in the order of their commands.
-    void UploadShapes(const ImDrawData& data);
+    // Draws of the shapes of one run of shape commands under one clip rectangle.
+    struct ShapeDraw {
+        bool flat;  // a flat interior, else shaded by distance
+        GLint first;
+        GLsizei count;
+    };
+    struct ShapeRun {
+        std::size_t firstDraw, endDraw;
+    };
+    // A shape whose inner part is at least this many pixels draws that part flat.
+    static constexpr float kFlatInteriorArea = 1024;
+
+    // The last command of the run of shape commands (gui::AddShape) that starts at `first`.
+    static int ShapeRunEnd(const ImDrawList& list, int first);
+    // The pieces of the frame's shapes, run by run in the order of their commands, uploaded.
+    void PrepareShapes(const ImDrawData& data);
 
     Program m_textured, m_flat, m_shape;
     gl::Object m_vertexArray, m_vertices, m_indices;
-    gl::Object m_shapeArray, m_shapeVertices;
+    gl::Object m_shapeArray, m_shapeFlatArray, m_shapeVertices;
     std::vector<ShapeVertex> m_shapeData;
+    std::vector<ShapeDraw> m_shapeDraws;
+    std::vector<ShapeRun> m_shapeRuns;
 };
 
 }  // namespace render

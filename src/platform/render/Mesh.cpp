@@ -148,6 +148,11 @@ Mesh::Mesh(std::string name, std::vector<Vertex> vertices, std::vector<std::uint
         m_bounds.max = {std::max(m_bounds.max.x, v.position.x), std::max(m_bounds.max.y, v.position.y),
                         std::max(m_bounds.max.z, v.position.z)};
     }
+    for (std::size_t t = 0; t + 2 < m_indices.size() && m_flatFaces; t += 3) {
+        const std::uint32_t a = m_indices[t], b = m_indices[t + 1], c = m_indices[t + 2];
+        m_flatFaces = std::max({a, b, c}) < m_vertices.size() && m_vertices[a].normal == m_vertices[b].normal &&
+                      m_vertices[a].normal == m_vertices[c].normal;
+    }
 }
 
 std::shared_ptr<const Mesh> Mesh::Box() {

@@ -55,6 +55,9 @@ public:
     const std::vector<std::uint32_t>& indices() const { return m_indices; }
     std::size_t triangleCount() const { return m_indices.size() / 3; }
     const Bounds& bounds() const { return m_bounds; }
+    // Whether the three corners of every triangle share one normal (boxes, ramps, grounds; not
+    // the round primitives).
+    bool flatFaces() const { return m_flatFaces; }
     // The same shape with fewer triangles, for the renderer to draw where it covers few pixels;
     // null when the mesh has none (everything but the round primitives). It may have a coarser
     // version of its own: the round primitives come in three levels.
@@ -93,6 +96,7 @@ private:
     std::vector<Vertex> m_vertices;
     std::vector<std::uint32_t> m_indices;
     Bounds m_bounds;
+    bool m_flatFaces = true;
     std::shared_ptr<const Mesh> m_lowDetail;
     float m_lowDetailBelow = 0;
     friend struct MeshDetail;

@@ -145,6 +145,7 @@ void StaticMeshMerger::Rebuild() {
                     chunk.indices.push_back(base + idx[mirrored ? t + 2 : t + 1]);
                     chunk.indices.push_back(base + idx[mirrored ? t + 1 : t + 2]);
                 }
+                chunk.flatFaces = chunk.flatFaces && e.mesh->flatFaces();
                 ++chunk.memberCount;
             }
             chunk.center = (lo + hi) * 0.5f;

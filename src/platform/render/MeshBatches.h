@@ -46,6 +46,7 @@ public:
         std::vector<std::uint32_t> indices;
         engine::Vec3 center, half;  // the world box of the members
         std::size_t memberCount = 0;
+        bool flatFaces = true;  // every member's mesh has flat faces (Mesh::flatFaces)
     };
 
     // Each frame, for every enabled opaque renderer whose mesh may be merged (no low-detail

@@ -208,7 +208,8 @@ GLuint Renderer::SkyGradient(const render::Sky& sky) {
     return m_skyGradient.name();
 }
 
-const Renderer::MeshProgram& Renderer::Program(bool plain, bool textured, int directionalLights, int pointLights) {
+const Renderer::MeshProgram& Renderer::Program(bool plain, Texturing texturing, int directionalLights, int pointLights) {
+    if (!plain && texturing == Texturing::PerVertex) texturing = Texturing::PerPixel;
     if (plain && (m_plainLights[0] != directionalLights || m_plainLights[1] != pointLights)) {
         // Programs for other counts are dropped: each program holds a megabyte or two of a
         // software rasteriser's compiled code.
@@ -216,13 +217,19 @@ const Renderer::MeshProgram& Renderer::Program(bool plain, bool textured, int di
         m_plainLights[0] = directionalLights;
         m_plainLights[1] = pointLights;
     }
-    MeshProgram& mp = m_programs[plain][textured];
+    MeshProgram& mp = m_programs[plain][static_cast<int>(texturing)];
     if (mp.program) return mp;
     std::string fragment = plain ? shaders::kPlainMeshFragment : shaders::kMeshFragment;
-    if (textured) fragment.insert(fragment.find('\n') + 1, shaders::kTexturedDefine);
     std::string vertex = plain ? shaders::kPlainMeshVertex : shaders::kMeshVertex;
-    if (plain) vertex.insert(vertex.find('\n') + 1, shaders::LightCountDefines(directionalLights, pointLights));
-    const std::string name = std::string(plain ? "plain " : "") + (textured ? "textured mesh" : "mesh");
+    const auto define = [](std::string& source, const char* line) { source.insert(source.find('\n') + 1, line); };
+    if (texturing != Texturing::None) define(fragment, shaders::kTexturedDefine);
+    if (texturing == Texturing::PerVertex) {
+        define(fragment, shaders::kTexturePerVertexDefine);
+        define(vertex, shaders::kTexturePerVertexDefine);
+    }
+    if (plain) define(vertex, shaders::LightCountDefines(directionalLights, pointLights).c_str());
+    static const char* const kTexturingNames[] = {"mesh", "textured mesh", "corner-textured mesh"};
+    const std::string name = std::string(plain ? "plain " : "") + kTexturingNames[static_cast<int>(texturing)];
     mp.program = gl::CompileProgram(name, vertex.c_str(), fragment.c_str());
     // Uniform locations are looked up once: by name at every draw they cost more than the draw.
     // A uniform a program lacks reads as -1, which GL ignores.
@@ -475,11 +482,13 @@ void Renderer::DrawScene(engine::Engine& engine, int width, int height) {
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     glDisable(GL_BLEND);
-    // The frame's uniforms go to both programs, textured and not; a material picks its program.
-    const int lightCounts[2] = {static_cast<int>(directional.size()), static_cast<int>(point.size())};
-    const MeshProgram* programs[2] = {&Program(settings.plain, false, lightCounts[0], lightCounts[1]),
-                                      &Program(settings.plain, true, lightCounts[0], lightCounts[1])};
-    for (const MeshProgram* program : programs) {
+    // A material picks its program; the frame's uniforms go to each program the first time the
+    // frame uses it.
+    const MeshProgram* prepared[3] = {};
+    auto programFor = [&](Texturing texturing) -> const MeshProgram& {
+        const MeshProgram*& program = prepared[static_cast<int>(texturing)];
+        if (program) return *program;
+        program = &Program(settings.plain, texturing, static_cast<int>(directional.size()), static_cast<int>(point.size()));
         const MeshUniforms& u = program->u;
         glUseProgram(program->program.name());
         glUniformMatrix4fv(u.viewProjection, 1, GL_FALSE, viewProjection.m);
@@ -512,7 +521,8 @@ void Renderer::DrawScene(engine::Engine& engine, int width, int height) {
             glUniform1f(u.fogEnd, std::max(settings.fogEnd, settings.fogStart + 1e-3f) * camera->farClipPlane);
         }
         glUniform1i(u.texture, 0);
-    }
+        return *program;
+    };
 
     // The plain picture samples one mipmap level, not a blend of two: half the texel reads of a
     // textured pixel, which a software rasteriser pays for at every pixel of the ground.
@@ -529,8 +539,10 @@ void Renderer::DrawScene(engine::Engine& engine, int width, int height) {
     }
 
     const MeshProgram* current = nullptr;
-    auto useMaterial = [&](const Material& m) {
-        const MeshProgram& program = *programs[m.texture ? 1 : 0];
+    // `flat`: the mesh has flat faces (Mesh::flatFaces).
+    auto useMaterial = [&](const Material& m, bool flat) {
+        const MeshProgram& program =
+            programFor(!m.texture ? Texturing::None : flat ? Texturing::PerVertex : Texturing::PerPixel);
         if (&program != current) {
             glUseProgram(program.program.name());
             current = &program;
@@ -558,7 +570,7 @@ void Renderer::DrawScene(engine::Engine& engine, int width, int height) {
         float instance[kInstanceFloats];
         WriteInstance(instance, d.model, d.renderer->size, d.renderer->center);
         SetInstance(instance);
-        useMaterial(d.renderer->material);
+        useMaterial(d.renderer->material, (*d.mesh)->flatFaces());
         // Stored front faces wind clockwise on screen; a mirroring model flips that.
         glFrontFace(Det3(d.model) < 0 ? GL_CCW : GL_CW);
         glBindVertexArray(g.vertexArray.name());
@@ -581,7 +593,7 @@ void Renderer::DrawScene(engine::Engine& engine, int width, int height) {
                                                              1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0};
             const GpuMesh& g = Upload(*b.chunk);
             SetInstance(kIdentity);
-            useMaterial(b.chunk->material);
+            useMaterial(b.chunk->material, b.chunk->flatFaces);
             glFrontFace(GL_CW);
             glBindVertexArray(g.vertexArray.name());
             glDrawElements(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr);
@@ -594,7 +606,7 @@ void Renderer::DrawScene(engine::Engine& engine, int width, int height) {
             continue;
         }
         const GpuMesh& g = Upload(*first.mesh);
-        useMaterial(first.renderer->material);
+        useMaterial(first.renderer->material, (*first.mesh)->flatFaces());
         glFrontFace(Det3(first.model) < 0 ? GL_CCW : GL_CW);
         glBindVertexArray(g.vertexArray.name());
         BindInstances(m_instanceBuffer.name(), b.firstInstance);

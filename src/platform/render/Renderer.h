@@ -80,10 +80,13 @@ private:
         gl::Object program;
         MeshUniforms u{};
     };
-    // The full or the plain mesh program, for textured materials or the others, compiled the
-    // first time it is asked for. The plain ones are built for the scene's light counts, and
-    // built again when those change (at most once a scene, in practice).
-    const MeshProgram& Program(bool plain, bool textured, int directionalLights, int pointLights);
+    // How a mesh program takes the material's texture: not at all, per pixel, or (for flat-faced
+    // meshes in the plain picture) per vertex.
+    enum class Texturing { None, PerPixel, PerVertex };
+    // The full or the plain mesh program, compiled the first time it is asked for. The plain ones
+    // are built for the scene's light counts, and built again when those change (at most once a
+    // scene, in practice). The full picture textures per pixel only.
+    const MeshProgram& Program(bool plain, Texturing texturing, int directionalLights, int pointLights);
 
     struct SkyProgram {
         gl::Object program;
@@ -93,7 +96,7 @@ private:
     // The plain sky's gradient table for `sky`, filled again only when the sky changed.
     GLuint SkyGradient(const render::Sky& sky);
 
-    MeshProgram m_programs[2][2];  // [plain][textured]
+    MeshProgram m_programs[2][3];  // [plain][texturing]
     int m_plainLights[2] = {-1, -1};  // the directional and point lights the plain programs are built for
     SkyProgram m_sky, m_plainSky;
     gl::Object m_skyGradient;

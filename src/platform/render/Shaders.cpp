@@ -134,17 +134,39 @@ const char* const kMeshFragment = kMeshFragmentSource.c_str();
 // untextured colour per vertex and multiplying the sRGB texture in afterwards gives what the full
 // shader gives for them; highlights and fog are approximated. It is built for the scene's light
 // counts (LightCountDefines): a software rasteriser runs a loop up to a uniform as a masked loop
-// with indexed uniform reads, at every vertex.
-static const std::string kPlainMeshVertexSource = kMeshVertexInputs + kMeshLighting + R"(uniform vec3 uAlbedo;  // uColor in linear light, converted once per material
+// with indexed uniform reads, at every vertex. For meshes with flat faces the texture coordinate
+// is the same wherever it is taken on a face, so with kTexturePerVertexDefine it is taken at the
+// corners: two values to interpolate per pixel in place of six, and no choosing.
+static const std::string kPlainTextureCoordinate = R"(uniform float uTextureScale;
+uniform vec2 uTextureOffset;
+
+// Along the axes across the strongest component of the normal.
+vec2 textureCoordinate(vec3 position, vec3 normal) {
+    vec3 p = position / max(uTextureScale, 1e-4);
+    vec3 a = abs(normal);
+    return (a.x >= a.y && a.x >= a.z ? p.zy : (a.y >= a.z ? p.xz : p.xy)) + uTextureOffset;
+}
+)";
+
+static const std::string kPlainMeshVertexSource = kMeshVertexInputs + kMeshLighting + kPlainTextureCoordinate +
+                                                  R"(uniform vec3 uAlbedo;  // uColor in linear light, converted once per material
 out vec3 vLit;  // sRGB
 out float vFog;
+#ifdef TEXTURE_PER_VERTEX
+out vec2 vTextureCoordinate;
+#else
 out vec3 vObjectPosition;
 out vec3 vObjectNormal;
+#endif
 
 void main() {
     vec4 world = iModel * vec4(aPosition, 1.0);
+#ifdef TEXTURE_PER_VERTEX
+    vTextureCoordinate = textureCoordinate(iMeshCenter + aTexturePosition * iMeshSize, aTextureNormal);
+#else
     vObjectPosition = iMeshCenter + aTexturePosition * iMeshSize;
     vObjectNormal = aTextureNormal;
+#endif
     gl_Position = uViewProjection * world;
     vFog = 0.0;
     if (uUnlit) {
@@ -177,29 +199,31 @@ const char* const kPlainMeshVertex = kPlainMeshVertexSource.c_str();
 static const std::string kPlainMeshFragmentSource = R"(#version 330 core
 in vec3 vLit;
 in float vFog;
+#ifdef TEXTURE_PER_VERTEX
+in vec2 vTextureCoordinate;
+#else
 in vec3 vObjectPosition;
 in vec3 vObjectNormal;
+#endif
 uniform vec4 uColor;
 )" + kTexturedSwitch + R"(uniform sampler2D uTexture;
-uniform float uTextureScale;
-uniform vec2 uTextureOffset;
 uniform vec3 uFogColorSrgb;
 out vec4 fragColor;
+)" + kPlainTextureCoordinate + R"(
 void main() {
     vec3 color = vLit;
-    if (kTextured) {
-        // One sample, along the axes across the strongest component of the normal.
-        vec3 p = vObjectPosition / max(uTextureScale, 1e-4);
-        vec3 a = abs(vObjectNormal);
-        vec2 uv = a.x >= a.y && a.x >= a.z ? p.zy : (a.y >= a.z ? p.xz : p.xy);
-        color *= texture(uTexture, uv + uTextureOffset).rgb;
-    }
+#ifdef TEXTURE_PER_VERTEX
+    color *= texture(uTexture, vTextureCoordinate).rgb;
+#else
+    if (kTextured) color *= texture(uTexture, textureCoordinate(vObjectPosition, vObjectNormal)).rgb;
+#endif
     fragColor = vec4(mix(color, uFogColorSrgb, vFog), uColor.a);
 }
 )";
 const char* const kPlainMeshFragment = kPlainMeshFragmentSource.c_str();
 
 const char* const kTexturedDefine = "#define TEXTURED\n";
+const char* const kTexturePerVertexDefine = "#define TEXTURE_PER_VERTEX\n";
 
 std::string LightCountDefines(int directional, int point) {
     return "#define DIRECTIONAL_LIGHTS " + std::to_string(directional) + "\n#define POINT_LIGHTS " + std::to_string(point) + "\n";

@@ -11,6 +11,9 @@ extern const char* const kPlainMeshVertex;
 extern const char* const kPlainMeshFragment;
 // Put after the version line of a mesh fragment source: the program samples the material's texture.
 extern const char* const kTexturedDefine;
+// Put after the version line of both plain mesh sources, and kTexturedDefine too: the texture
+// coordinate is taken at the corners, for meshes with flat faces.
+extern const char* const kTexturePerVertexDefine;
 // Put after the version line of the plain mesh vertex source: the light counts it is built for.
 std::string LightCountDefines(int directional, int point);
 extern const char* const kSkyVertex;
