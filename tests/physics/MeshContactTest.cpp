@@ -290,7 +290,7 @@ TEST(TriggerContact, ARoundTriggerOverlapsABoxWithinItsRadiusOfItsFacesOrInsideI
         {"sphere clear above", 0, 0, {0.3f, 0.85f, 0.2f}, false, false},
         {"sphere dipping in", 0, 0, {0.3f, 0.78f, 0.2f}, false, true},
         {"sphere beyond the edge, inside its box", 0, 0, {1.25f, 0.75f, 0}, false, false},
-        {"sphere at the edge", 0, 0, {1.2f, 0.7f, 0}, false, true},
+        {"sphere at the edge", 0, 0, {1.15f, 0.65f, 0}, false, true},
         {"sphere inside", 0, 0, {0.1f, 0, 0.1f}, false, true},
         {"solid sphere in a trigger box", 0, 0, {0.1f, 0, 0.1f}, true, true},
         {"capsule through, both ends out", 4, 0, {0, 0.1f, 0}, false, true},

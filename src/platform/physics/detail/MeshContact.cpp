@@ -393,19 +393,59 @@ private:
 thread_local std::vector<Touch> t_touches;
 thread_local std::vector<btVector3> t_points;
 
-class RoundMeshAlgorithm final : public btCollisionAlgorithm {
+// Contacts of our own for the pairs we know, in one manifold, and another algorithm's for the rest.
+class OwnOrOther : public btCollisionAlgorithm {
+public:
+    OwnOrOther(const btCollisionAlgorithmConstructionInfo& ci, bool swapped) : btCollisionAlgorithm(ci), m_swapped(swapped) {}
+
+    ~OwnOrOther() override {
+        DropOther();
+        if (m_manifold) m_dispatcher->releaseManifold(m_manifold);
+    }
+
+    btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&, btManifoldResult*) override {
+        return 1;  // the world clamps fast bodies itself
+    }
+
+    void getAllContactManifolds(btManifoldArray& manifolds) override {
+        if (m_manifold) manifolds.push_back(m_manifold);
+        if (m_other) m_other->getAllContactManifolds(manifolds);
+    }
+
+protected:
+    // Hands this call to the other algorithm (made by `make` when first needed); ours are dropped.
+    template <class Make>
+    void HandOn(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1, const btDispatcherInfo& info,
+                btManifoldResult* resultOut, Make&& make) {
+        if (m_manifold) m_dispatcher->clearManifold(m_manifold);
+        if (!m_other) {
+            btCollisionAlgorithmConstructionInfo ci;
+            ci.m_dispatcher1 = m_dispatcher;
+            m_other = make(ci);
+        }
+        m_other->processCollision(body0, body1, info, resultOut);
+    }
+
+    void DropOther() {
+        if (!m_other) return;
+        m_other->~btCollisionAlgorithm();
+        m_dispatcher->freeCollisionAlgorithm(m_other);
+        m_other = nullptr;
+    }
+
+    bool m_swapped;
+    btPersistentManifold* m_manifold = nullptr;
+    btCollisionAlgorithm* m_other = nullptr;
+};
+
+class RoundMeshAlgorithm final : public OwnOrOther {
 public:
     RoundMeshAlgorithm(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* body0,
                        const btCollisionObjectWrapper* body1, bool swapped)
-        : btCollisionAlgorithm(ci), m_swapped(swapped) {
+        : OwnOrOther(ci, swapped) {
         const btCollisionObjectWrapper* wheel = swapped ? body1 : body0;
         const btCollisionObjectWrapper* mesh = swapped ? body0 : body1;
         m_manifold = m_dispatcher->getNewManifold(wheel->getCollisionObject(), mesh->getCollisionObject());
-    }
-
-    ~RoundMeshAlgorithm() override {
-        DropFallback();
-        if (m_manifold) m_dispatcher->releaseManifold(m_manifold);
     }
 
     void processCollision(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
@@ -416,17 +456,13 @@ public:
         const bool isWheel = AsWheel(*wheelWrap, wheel);
         if ((!isWheel && !AsRoundTrigger(*wheelWrap, wheel)) || !meshWrap->getCollisionShape()->isConcave()) {
             // Neither (now): the contact of any convex shape.
-            m_dispatcher->clearManifold(m_manifold);
-            if (!m_fallback) {
-                btCollisionAlgorithmConstructionInfo ci;
-                ci.m_dispatcher1 = m_dispatcher;
+            HandOn(body0, body1, info, resultOut, [&](const btCollisionAlgorithmConstructionInfo& ci) {
                 void* mem = m_dispatcher->allocateCollisionAlgorithm(sizeof(ConvexMeshAlgorithm));
-                m_fallback = new (mem) ConvexMeshAlgorithm(ci, body0, body1, m_swapped);
-            }
-            m_fallback->processCollision(body0, body1, info, resultOut);
+                return new (mem) ConvexMeshAlgorithm(ci, body0, body1, m_swapped);
+            });
             return;
         }
-        DropFallback();
+        DropOther();
         const btTransform& meshPose = meshWrap->getWorldTransform();
         const Wheel local{meshPose.invXform(wheel.p0), meshPose.invXform(wheel.p1), wheel.radius};
         const auto& concave = *static_cast<const btConcaveShape*>(meshWrap->getCollisionShape());
@@ -475,32 +511,14 @@ public:
         }
     }
 
-    btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&, btManifoldResult*) override {
-        return 1;  // the world clamps fast bodies itself
-    }
-
-    void getAllContactManifolds(btManifoldArray& manifolds) override {
-        if (m_manifold) manifolds.push_back(m_manifold);
-        if (m_fallback) m_fallback->getAllContactManifolds(manifolds);
-    }
-
 private:
-    void DropFallback() {
-        if (!m_fallback) return;
-        m_fallback->~btCollisionAlgorithm();
-        m_dispatcher->freeCollisionAlgorithm(m_fallback);
-        m_fallback = nullptr;
-    }
-
-    bool m_swapped;
-    btPersistentManifold* m_manifold = nullptr;
-    btCollisionAlgorithm* m_fallback = nullptr;
     NearTriangles m_near;
 };
 
-// Whether a round trigger comes within its radius of a box (half extents h, about the origin):
-// where an end lies inside or the axis reaches one of its faces. out holds where, in the box's frame.
-bool ReachesBox(const Wheel& w, const btVector3& h, Touch& out) {
+// Whether a round trigger comes within its radius of a box (half extents h about the origin, its
+// edges rounded by `skin`, as Bullet's boxes are): where an end lies inside or the axis reaches
+// one of its faces. out holds where, in the box's frame.
+bool ReachesBox(const Wheel& w, const btVector3& h, btScalar skin, Touch& out) {
     for (const btVector3* p : {&w.p0, &w.p1}) {
         if (std::fabs(p->x()) <= h.x() && std::fabs(p->y()) <= h.y() && std::fabs(p->z()) <= h.z()) {
             out.onAxis = out.onMesh = *p;
@@ -519,7 +537,7 @@ bool ReachesBox(const Wheel& w, const btVector3& h, Touch& out) {
                 c[k][(axis + 2) % 3] = (k >= 2 ? 1 : -1) * h[(axis + 2) % 3];
             }
             const btVector3 first[3] = {c[0], c[1], c[2]}, second[3] = {c[0], c[2], c[3]};
-            if (ReachesTriangle(w, first, 0, out) || ReachesTriangle(w, second, 0, out)) return true;
+            if (ReachesTriangle(w, first, skin, out) || ReachesTriangle(w, second, skin, out)) return true;
         }
     }
     return false;
@@ -527,16 +545,11 @@ bool ReachesBox(const Wheel& w, const btVector3& h, Touch& out) {
 
 // A round trigger's overlap with a box, in closed form, as for meshes; pairs of solid shapes get
 // the contact Bullet would make for them.
-class RoundBoxAlgorithm final : public btCollisionAlgorithm {
+class RoundBoxAlgorithm final : public OwnOrOther {
 public:
     RoundBoxAlgorithm(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper*,
                       const btCollisionObjectWrapper*, bool swapped)
-        : btCollisionAlgorithm(ci), m_swapped(swapped) {}
-
-    ~RoundBoxAlgorithm() override {
-        DropFallback();
-        if (m_manifold) m_dispatcher->releaseManifold(m_manifold);
-    }
+        : OwnOrOther(ci, swapped) {}
 
     void processCollision(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
                           const btDispatcherInfo& info, btManifoldResult* resultOut) override {
@@ -547,51 +560,26 @@ public:
             !roundWrap->getCollisionObject()->hasContactResponse() || !boxWrap->getCollisionObject()->hasContactResponse();
         if (!overlapOnly || !AsRound(*roundWrap, round) || boxWrap->getCollisionShape()->getShapeType() != BOX_SHAPE_PROXYTYPE) {
             // Two solid shapes: Bullet's contact of convex shapes.
-            if (m_manifold) m_dispatcher->clearManifold(m_manifold);
-            if (!m_fallback) {
+            HandOn(body0, body1, info, resultOut, [&](btCollisionAlgorithmConstructionInfo& ci) {
                 static btGjkEpaPenetrationDepthSolver depth;
                 static btConvexConvexAlgorithm::CreateFunc solid(&depth);
-                btCollisionAlgorithmConstructionInfo ci;
-                ci.m_dispatcher1 = m_dispatcher;
-                m_fallback = solid.CreateCollisionAlgorithm(ci, body0, body1);
-            }
-            m_fallback->processCollision(body0, body1, info, resultOut);
+                return solid.CreateCollisionAlgorithm(ci, body0, body1);
+            });
             return;
         }
-        DropFallback();
+        DropOther();
         const btTransform& boxPose = boxWrap->getWorldTransform();
         const Wheel local{boxPose.invXform(round.p0), boxPose.invXform(round.p1), round.radius};
-        const btVector3 half = static_cast<const btBoxShape*>(boxWrap->getCollisionShape())->getHalfExtentsWithMargin();
+        const auto* box = static_cast<const btBoxShape*>(boxWrap->getCollisionShape());
         // Made when first needed, so that solid pairs keep the manifolds Bullet's contact makes.
         if (!m_manifold) m_manifold = m_dispatcher->getNewManifold(roundWrap->getCollisionObject(), boxWrap->getCollisionObject());
         m_dispatcher->clearManifold(m_manifold);
         resultOut->setPersistentManifold(m_manifold);
         m_manifold->setBodies(roundWrap->getCollisionObject(), boxWrap->getCollisionObject());
         Touch touch;
-        if (ReachesBox(local, half, touch))
+        if (ReachesBox(local, box->getHalfExtentsWithoutMargin(), box->getMargin(), touch))
             resultOut->addContactPoint(boxPose.getBasis() * touch.normal, boxPose * touch.onMesh, touch.separation);
     }
-
-    btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&, btManifoldResult*) override {
-        return 1;  // the world clamps fast bodies itself
-    }
-
-    void getAllContactManifolds(btManifoldArray& manifolds) override {
-        if (m_manifold) manifolds.push_back(m_manifold);
-        if (m_fallback) m_fallback->getAllContactManifolds(manifolds);
-    }
-
-private:
-    void DropFallback() {
-        if (!m_fallback) return;
-        m_fallback->~btCollisionAlgorithm();
-        m_dispatcher->freeCollisionAlgorithm(m_fallback);
-        m_fallback = nullptr;
-    }
-
-    bool m_swapped;
-    btPersistentManifold* m_manifold = nullptr;
-    btCollisionAlgorithm* m_fallback = nullptr;
 };
 
 template <class Algorithm>
