@@ -1,7 +1,8 @@
 // Bodies on triangle-mesh ground. Wheels: resting, rolling across the edges between triangles,
 // over a crest, in a valley and dropping onto it, for both round shapes a wheel may have. Other
 // shapes: a round one free to tumble lies on the mesh, and a box slides across many metres of it.
-// Round triggers: whether they overlap the mesh, from above, below, through it and beside it.
+// Round triggers: whether they overlap the mesh, from above, below, through it and beside it, and
+// whether they overlap a box (or a round body a trigger box).
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,22 @@ struct Overlap : engine::Component {
     void OnTriggerStay(Collider&) override { inside = true; }
     void OnTriggerExit(Collider&) override { inside = false; }
 };
+
+// A kinematic sphere (height 0) or capsule along the axis `direction`, that hears its overlaps.
+Overlap& RoundTrigger(PhysicsScene& s, float radius, float height, int direction, Vec3 at, bool trigger) {
+    auto& o = s.Object("round", at);
+    if (height == 0) {
+        o.AddComponent<SphereCollider>().SetRadius(radius);
+    } else {
+        auto& capsule = o.AddComponent<CapsuleCollider>();
+        capsule.SetRadius(radius);
+        capsule.SetHeight(height);
+        capsule.SetDirection(direction);
+    }
+    o.GetComponent<Collider>()->SetIsTrigger(trigger);
+    o.AddComponent<Rigidbody>().SetIsKinematic(true);
+    return o.AddComponent<Overlap>();
+}
 
 }  // namespace
 
@@ -248,23 +265,46 @@ TEST(TriggerContact, ARoundTriggerOverlapsTheMeshWithinItsRadiusOfAnyTriangleFro
         SCOPED_TRACE(c.name);
         PhysicsScene s;
         Ground(s, {{-10, 0}, {10, 0}});
-        auto& o = s.Object("trigger", c.at);
-        if (c.kind == Sphere) {
-            o.AddComponent<SphereCollider>().SetRadius(kRadius);
-        } else {
-            auto& capsule = o.AddComponent<CapsuleCollider>();
-            capsule.SetRadius(c.kind == Lying ? kRadius : 0.1f);
-            capsule.SetHeight(2);
-            capsule.SetDirection(c.kind == Lying ? 0 : 1);
-        }
-        o.GetComponent<Collider>()->SetIsTrigger(true);
-        o.AddComponent<Rigidbody>().SetIsKinematic(true);
-        const Overlap& overlap = o.AddComponent<Overlap>();
+        Overlap& overlap = RoundTrigger(s, c.kind == Standing ? 0.1f : kRadius, c.kind == Sphere ? 0 : 2, c.kind == Lying ? 0 : 1, c.at, true);
         s.Steps(2);
         EXPECT_EQ(overlap.inside, c.overlaps);
         // Lifted away, it leaves.
-        o.transform().SetPosition(c.at + Vec3{0, 3, 0});
+        overlap.gameObject().transform().SetPosition(c.at + Vec3{0, 3, 0});
         s.Steps(2);
         EXPECT_FALSE(overlap.inside);
+    }
+}
+
+TEST(TriggerContact, ARoundTriggerOverlapsABoxWithinItsRadiusOfItsFacesOrInsideIt) {
+    // A box 2 x 1 x 2 about the origin; round shapes of radius 0.3 (spheres) or 0.1 (capsules, 4 m
+    // long). Either the round shape is the trigger or the box is (then the round one is solid).
+    struct Case {
+        const char* name;
+        float height;  // 0: a sphere
+        int direction;
+        Vec3 at;
+        bool boxIsTrigger;
+        bool overlaps;
+    };
+    const Case cases[] = {
+        {"sphere clear above", 0, 0, {0.3f, 0.85f, 0.2f}, false, false},
+        {"sphere dipping in", 0, 0, {0.3f, 0.78f, 0.2f}, false, true},
+        {"sphere beyond the edge, inside its box", 0, 0, {1.25f, 0.75f, 0}, false, false},
+        {"sphere at the edge", 0, 0, {1.15f, 0.65f, 0}, false, true},
+        {"sphere inside", 0, 0, {0.1f, 0, 0.1f}, false, true},
+        {"solid sphere in a trigger box", 0, 0, {0.1f, 0, 0.1f}, true, true},
+        {"capsule through, both ends out", 4, 0, {0, 0.1f, 0}, false, true},
+        {"solid capsule through a trigger box", 4, 2, {0.2f, 0, 0}, true, true},
+        {"capsule beside", 4, 1, {1.15f, 0, 0}, false, false},
+        {"capsule touching the side", 4, 1, {1.08f, 0, 0}, false, true},
+        {"solid capsule beside a trigger box", 4, 1, {1.15f, 0, 0}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PhysicsScene s;
+        s.StaticBox("box", {0, 0, 0}, {2, 1, 2}).GetComponent<Collider>()->SetIsTrigger(c.boxIsTrigger);
+        const Overlap& overlap = RoundTrigger(s, c.height == 0 ? kRadius : 0.1f, c.height, c.direction, c.at, !c.boxIsTrigger);
+        s.Steps(2);
+        EXPECT_EQ(overlap.inside, c.overlaps);
     }
 }

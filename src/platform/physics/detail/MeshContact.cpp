@@ -6,6 +6,8 @@
 #include <vector>
 
 #include <BulletCollision/CollisionDispatch/btConvexConcaveCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btConvexConvexAlgorithm.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
 
 namespace physics::detail {
 
@@ -48,10 +50,8 @@ bool AsWheel(const btCollisionObjectWrapper& w, Wheel& out) {
     return true;
 }
 
-// The round trigger an object is, if it is one: a sphere or a capsule that only reports overlaps.
-// Taken as its axis (a sphere's is a point) and radius.
-bool AsRoundTrigger(const btCollisionObjectWrapper& w, Wheel& out) {
-    if (w.getCollisionObject()->hasContactResponse()) return false;
+// A sphere or a capsule as its axis (a sphere's is a point) and radius, if the object is one.
+bool AsRound(const btCollisionObjectWrapper& w, Wheel& out) {
     const btCollisionShape* shape = w.getCollisionShape();
     const btTransform& t = w.getWorldTransform();
     if (shape->getShapeType() == SPHERE_SHAPE_PROXYTYPE) {
@@ -66,6 +66,11 @@ bool AsRoundTrigger(const btCollisionObjectWrapper& w, Wheel& out) {
     out.p1 = t.getOrigin() + half;
     out.radius = capsule->getRadius();
     return true;
+}
+
+// The round trigger an object is, if it is one: a sphere or a capsule that only reports overlaps.
+bool AsRoundTrigger(const btCollisionObjectWrapper& w, Wheel& out) {
+    return !w.getCollisionObject()->hasContactResponse() && AsRound(w, out);
 }
 
 struct Foot {
@@ -388,19 +393,59 @@ private:
 thread_local std::vector<Touch> t_touches;
 thread_local std::vector<btVector3> t_points;
 
-class RoundMeshAlgorithm final : public btCollisionAlgorithm {
+// Contacts of our own for the pairs we know, in one manifold, and another algorithm's for the rest.
+class OwnOrOther : public btCollisionAlgorithm {
+public:
+    OwnOrOther(const btCollisionAlgorithmConstructionInfo& ci, bool swapped) : btCollisionAlgorithm(ci), m_swapped(swapped) {}
+
+    ~OwnOrOther() override {
+        DropOther();
+        if (m_manifold) m_dispatcher->releaseManifold(m_manifold);
+    }
+
+    btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&, btManifoldResult*) override {
+        return 1;  // the world clamps fast bodies itself
+    }
+
+    void getAllContactManifolds(btManifoldArray& manifolds) override {
+        if (m_manifold) manifolds.push_back(m_manifold);
+        if (m_other) m_other->getAllContactManifolds(manifolds);
+    }
+
+protected:
+    // Hands this call to the other algorithm (made by `make` when first needed); ours are dropped.
+    template <class Make>
+    void HandOn(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1, const btDispatcherInfo& info,
+                btManifoldResult* resultOut, Make&& make) {
+        if (m_manifold) m_dispatcher->clearManifold(m_manifold);
+        if (!m_other) {
+            btCollisionAlgorithmConstructionInfo ci;
+            ci.m_dispatcher1 = m_dispatcher;
+            m_other = make(ci);
+        }
+        m_other->processCollision(body0, body1, info, resultOut);
+    }
+
+    void DropOther() {
+        if (!m_other) return;
+        m_other->~btCollisionAlgorithm();
+        m_dispatcher->freeCollisionAlgorithm(m_other);
+        m_other = nullptr;
+    }
+
+    bool m_swapped;
+    btPersistentManifold* m_manifold = nullptr;
+    btCollisionAlgorithm* m_other = nullptr;
+};
+
+class RoundMeshAlgorithm final : public OwnOrOther {
 public:
     RoundMeshAlgorithm(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* body0,
                        const btCollisionObjectWrapper* body1, bool swapped)
-        : btCollisionAlgorithm(ci), m_swapped(swapped) {
+        : OwnOrOther(ci, swapped) {
         const btCollisionObjectWrapper* wheel = swapped ? body1 : body0;
         const btCollisionObjectWrapper* mesh = swapped ? body0 : body1;
         m_manifold = m_dispatcher->getNewManifold(wheel->getCollisionObject(), mesh->getCollisionObject());
-    }
-
-    ~RoundMeshAlgorithm() override {
-        DropFallback();
-        if (m_manifold) m_dispatcher->releaseManifold(m_manifold);
     }
 
     void processCollision(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
@@ -411,17 +456,13 @@ public:
         const bool isWheel = AsWheel(*wheelWrap, wheel);
         if ((!isWheel && !AsRoundTrigger(*wheelWrap, wheel)) || !meshWrap->getCollisionShape()->isConcave()) {
             // Neither (now): the contact of any convex shape.
-            m_dispatcher->clearManifold(m_manifold);
-            if (!m_fallback) {
-                btCollisionAlgorithmConstructionInfo ci;
-                ci.m_dispatcher1 = m_dispatcher;
+            HandOn(body0, body1, info, resultOut, [&](const btCollisionAlgorithmConstructionInfo& ci) {
                 void* mem = m_dispatcher->allocateCollisionAlgorithm(sizeof(ConvexMeshAlgorithm));
-                m_fallback = new (mem) ConvexMeshAlgorithm(ci, body0, body1, m_swapped);
-            }
-            m_fallback->processCollision(body0, body1, info, resultOut);
+                return new (mem) ConvexMeshAlgorithm(ci, body0, body1, m_swapped);
+            });
             return;
         }
-        DropFallback();
+        DropOther();
         const btTransform& meshPose = meshWrap->getWorldTransform();
         const Wheel local{meshPose.invXform(wheel.p0), meshPose.invXform(wheel.p1), wheel.radius};
         const auto& concave = *static_cast<const btConcaveShape*>(meshWrap->getCollisionShape());
@@ -470,27 +511,75 @@ public:
         }
     }
 
-    btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&, btManifoldResult*) override {
-        return 1;  // the world clamps fast bodies itself
-    }
-
-    void getAllContactManifolds(btManifoldArray& manifolds) override {
-        if (m_manifold) manifolds.push_back(m_manifold);
-        if (m_fallback) m_fallback->getAllContactManifolds(manifolds);
-    }
-
 private:
-    void DropFallback() {
-        if (!m_fallback) return;
-        m_fallback->~btCollisionAlgorithm();
-        m_dispatcher->freeCollisionAlgorithm(m_fallback);
-        m_fallback = nullptr;
-    }
-
-    bool m_swapped;
-    btPersistentManifold* m_manifold = nullptr;
-    btCollisionAlgorithm* m_fallback = nullptr;
     NearTriangles m_near;
+};
+
+// Whether a round trigger comes within its radius of a box (half extents h about the origin, its
+// edges rounded by `skin`, as Bullet's boxes are): where an end lies inside or the axis reaches
+// one of its faces. out holds where, in the box's frame.
+bool ReachesBox(const Wheel& w, const btVector3& h, btScalar skin, Touch& out) {
+    for (const btVector3* p : {&w.p0, &w.p1}) {
+        if (std::fabs(p->x()) <= h.x() && std::fabs(p->y()) <= h.y() && std::fabs(p->z()) <= h.z()) {
+            out.onAxis = out.onMesh = *p;
+            out.normal = btVector3(0, 1, 0);
+            out.separation = -w.radius;  // inside: no nearer pair
+            return true;
+        }
+    }
+    // Each face as two triangles, its corners taken round the face.
+    for (int axis = 0; axis < 3; ++axis) {
+        for (const btScalar side : {btScalar(-1), btScalar(1)}) {
+            btVector3 c[4];
+            for (int k = 0; k < 4; ++k) {
+                c[k][axis] = side * h[axis];
+                c[k][(axis + 1) % 3] = (k == 1 || k == 2 ? 1 : -1) * h[(axis + 1) % 3];
+                c[k][(axis + 2) % 3] = (k >= 2 ? 1 : -1) * h[(axis + 2) % 3];
+            }
+            const btVector3 first[3] = {c[0], c[1], c[2]}, second[3] = {c[0], c[2], c[3]};
+            if (ReachesTriangle(w, first, skin, out) || ReachesTriangle(w, second, skin, out)) return true;
+        }
+    }
+    return false;
+}
+
+// A round trigger's overlap with a box, in closed form, as for meshes; pairs of solid shapes get
+// the contact Bullet would make for them.
+class RoundBoxAlgorithm final : public OwnOrOther {
+public:
+    RoundBoxAlgorithm(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper*,
+                      const btCollisionObjectWrapper*, bool swapped)
+        : OwnOrOther(ci, swapped) {}
+
+    void processCollision(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
+                          const btDispatcherInfo& info, btManifoldResult* resultOut) override {
+        const btCollisionObjectWrapper* roundWrap = m_swapped ? body1 : body0;
+        const btCollisionObjectWrapper* boxWrap = m_swapped ? body0 : body1;
+        Wheel round;
+        const bool overlapOnly =
+            !roundWrap->getCollisionObject()->hasContactResponse() || !boxWrap->getCollisionObject()->hasContactResponse();
+        if (!overlapOnly || !AsRound(*roundWrap, round) || boxWrap->getCollisionShape()->getShapeType() != BOX_SHAPE_PROXYTYPE) {
+            // Two solid shapes: Bullet's contact of convex shapes.
+            HandOn(body0, body1, info, resultOut, [&](btCollisionAlgorithmConstructionInfo& ci) {
+                static btGjkEpaPenetrationDepthSolver depth;
+                static btConvexConvexAlgorithm::CreateFunc solid(&depth);
+                return solid.CreateCollisionAlgorithm(ci, body0, body1);
+            });
+            return;
+        }
+        DropOther();
+        const btTransform& boxPose = boxWrap->getWorldTransform();
+        const Wheel local{boxPose.invXform(round.p0), boxPose.invXform(round.p1), round.radius};
+        const auto* box = static_cast<const btBoxShape*>(boxWrap->getCollisionShape());
+        // Made when first needed, so that solid pairs keep the manifolds Bullet's contact makes.
+        if (!m_manifold) m_manifold = m_dispatcher->getNewManifold(roundWrap->getCollisionObject(), boxWrap->getCollisionObject());
+        m_dispatcher->clearManifold(m_manifold);
+        resultOut->setPersistentManifold(m_manifold);
+        m_manifold->setBodies(roundWrap->getCollisionObject(), boxWrap->getCollisionObject());
+        Touch touch;
+        if (ReachesBox(local, box->getHalfExtentsWithoutMargin(), box->getMargin(), touch))
+            resultOut->addContactPoint(boxPose.getBasis() * touch.normal, boxPose * touch.onMesh, touch.separation);
+    }
 };
 
 template <class Algorithm>
@@ -505,7 +594,7 @@ struct Create final : btCollisionAlgorithmCreateFunc {
 
 }  // namespace
 
-std::size_t MeshContactSize() { return std::max(sizeof(ConvexMeshAlgorithm), sizeof(RoundMeshAlgorithm)); }
+std::size_t MeshContactSize() { return std::max({sizeof(ConvexMeshAlgorithm), sizeof(RoundMeshAlgorithm), sizeof(RoundBoxAlgorithm)}); }
 
 void RegisterMeshContacts(btCollisionDispatcher& dispatcher) {
     // Stateless, so every world shares them.
@@ -517,6 +606,11 @@ void RegisterMeshContacts(btCollisionDispatcher& dispatcher) {
         btCollisionAlgorithmCreateFunc* second = round ? static_cast<btCollisionAlgorithmCreateFunc*>(&meshBeforeWheel) : &meshFirst;
         dispatcher.registerCollisionCreateFunc(type, TRIANGLE_MESH_SHAPE_PROXYTYPE, first);
         dispatcher.registerCollisionCreateFunc(TRIANGLE_MESH_SHAPE_PROXYTYPE, type, second);
+    }
+    static Create<RoundBoxAlgorithm> roundFirst(false), boxFirst(true);
+    for (const int type : {CAPSULE_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE}) {
+        dispatcher.registerCollisionCreateFunc(type, BOX_SHAPE_PROXYTYPE, &roundFirst);
+        dispatcher.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, type, &boxFirst);
     }
 }
 

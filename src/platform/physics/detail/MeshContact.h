@@ -21,6 +21,9 @@
 //
 // Every other convex shape, and every other trigger, gets Bullet's contact: the closest points of
 // the shape and each nearby triangle.
+//
+// A sphere or a capsule and a box of which one is a trigger get the same overlap test against the
+// box's faces (or an end inside it); two solid ones get Bullet's contact of convex shapes.
 
 #include <cstddef>
 
@@ -28,7 +31,8 @@
 
 namespace physics::detail {
 
-// Registers these contacts for every convex shape against triangle meshes (both orders).
+// Registers these contacts for every convex shape against triangle meshes, and for spheres and
+// capsules against boxes (both orders).
 void RegisterMeshContacts(btCollisionDispatcher& dispatcher);
 // The size of their algorithms, for the dispatcher's pool.
 std::size_t MeshContactSize();
