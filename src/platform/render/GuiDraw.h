@@ -6,7 +6,8 @@
 // for every GUI pixel, which a software rasteriser pays for pixel by pixel. Here each command's
 // triangles go in runs, in their own order: those that sample only the white texel through a
 // program without the texture read, the others (glyphs, pictures) through one with it. The
-// picture is the same, since the white texel reads as exactly 1.
+// picture is the same, since the white texel reads as exactly 1. The shapes that gui::AddShape
+// marks are drawn from their own quads by a program that shades them by distance.
 
 #include <epoxy/gl.h>
 
