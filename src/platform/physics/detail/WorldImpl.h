@@ -11,6 +11,7 @@
 //   detail/Broadphase.cpp       sweep and prune over the boxes moved since the last sort
 //   detail/WorldPasses.cpp      Bullet's sub-step passes, trimmed
 
+#include <algorithm>
 #include <array>
 #include <compare>
 #include <cstdint>
@@ -47,6 +48,35 @@ struct PairRecord {
 };
 
 struct WorldImpl;
+
+// Registered components by serial, in serial (creation) order. Every step walks them all and
+// registration is rare, so they sit in one sorted array rather than a tree's scattered nodes.
+// Nothing registers or leaves while a walk is under way.
+template <class T> class BySerial {
+public:
+    using Entry = std::pair<std::uint64_t, T*>;
+    void Set(std::uint64_t serial, T* item) {
+        auto it = Find(serial);
+        if (it != m_entries.end() && it->first == serial)
+            it->second = item;
+        else
+            m_entries.insert(it, {serial, item});
+    }
+    void Erase(std::uint64_t serial) {
+        auto it = Find(serial);
+        if (it != m_entries.end() && it->first == serial) m_entries.erase(it);
+    }
+    std::size_t size() const { return m_entries.size(); }
+    auto begin() const { return m_entries.begin(); }
+    auto end() const { return m_entries.end(); }
+
+private:
+    typename std::vector<Entry>::iterator Find(std::uint64_t serial) {
+        return std::lower_bound(m_entries.begin(), m_entries.end(), serial,
+                                [](const Entry& e, std::uint64_t s) { return e.first < s; });
+    }
+    std::vector<Entry> m_entries;
+};
 
 // Bullet's world whose AABB pass leaves out the objects that sit out the current sub-step.
 class DynamicsWorld final : public btDiscreteDynamicsWorld {
@@ -99,9 +129,9 @@ struct WorldImpl {
     std::set<std::pair<std::uint64_t, std::uint64_t>> ignoredPairs;
 
     // Registered components by serial: creation order, which every loop follows.
-    std::map<std::uint64_t, Rigidbody*> bodies;
-    std::map<std::uint64_t, Collider*> colliders;
-    std::map<std::uint64_t, Joint*> joints;
+    BySerial<Rigidbody> bodies;
+    BySerial<Collider> colliders;
+    BySerial<Joint> joints;
     std::vector<Rigidbody*> bodyOrder;  // parents before children
     std::vector<Collider*> bodyTriggers;  // triggers that move with a body, refreshed every step
     bool bodyOrderDirty = true;
