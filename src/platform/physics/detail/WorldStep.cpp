@@ -295,13 +295,13 @@ bool WorldImpl::SitsOut(const btCollisionObject& obj) const {
 
 void WorldImpl::CurrentBox(const btCollisionObject& obj, btVector3& lo, btVector3& hi) const {
     const btBroadphaseProxy* p = obj.getBroadphaseHandle();
-    if (p && !Frozen(obj)) {
+    if (p && !SitsOut(obj)) {
         lo = p->m_aabbMin;
         hi = p->m_aabbMax;
         return;
     }
-    // The broadphase box of a frozen body stays where it was (as Bullet makes boxes, with the
-    // contact threshold around the shape).
+    // The broadphase box of a frozen body stays where it was, and a trigger's may lag behind it
+    // (as Bullet makes boxes, with the contact threshold around the shape).
     obj.getCollisionShape()->getAabb(obj.getWorldTransform(), lo, hi);
     const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
     lo -= threshold;
@@ -315,48 +315,6 @@ void DynamicsWorld::updateAabbs() {
         // Nothing needs the pairs of a frozen body: its box waits until it thaws.
         if (m_impl.Frozen(*obj) || (!m_impl.lastSubStep && m_impl.SitsOut(*obj))) continue;
         updateSingleAabb(obj);
-    }
-}
-
-void DynamicsWorld::addCollisionObject(btCollisionObject* obj, int group, int mask) {
-    m_impl.ReserveProxy();
-    btDiscreteDynamicsWorld::addCollisionObject(obj, group, mask);
-}
-
-std::unique_ptr<bt32BitAxisSweep3> MakeBroadphase(unsigned capacity) {
-    // Beyond the largest coordinates a level may hold; boxes outside are clamped to the edge.
-    const btVector3 reach(2.0e5f, 2.0e5f, 2.0e5f);
-    return std::make_unique<bt32BitAxisSweep3>(-reach, reach, capacity, nullptr, true);
-}
-
-void WorldImpl::ReserveProxy() {
-    btCollisionObjectArray& objects = world.getCollisionObjectArray();
-    // The sweep keeps one handle for itself.
-    if (static_cast<unsigned>(objects.size()) + 2 < broadphaseCapacity) return;
-    broadphaseCapacity *= 2;
-    auto next = MakeBroadphase(broadphaseCapacity);
-    next->getOverlappingPairCache()->setOverlapFilterCallback(pairFilter.get());
-    struct Filter {
-        int group, mask;
-    };
-    std::vector<Filter> filters(static_cast<std::size_t>(objects.size()));
-    for (int i = 0; i < objects.size(); ++i) {
-        btBroadphaseProxy* proxy = objects[i]->getBroadphaseHandle();
-        if (!proxy) continue;
-        filters[static_cast<std::size_t>(i)] = {proxy->m_collisionFilterGroup, proxy->m_collisionFilterMask};
-        broadphase->destroyProxy(proxy, &dispatcher);
-        objects[i]->setBroadphaseHandle(nullptr);
-    }
-    world.setBroadphase(next.get());
-    broadphase = std::move(next);
-    for (int i = 0; i < objects.size(); ++i) {
-        btCollisionObject* obj = objects[i];
-        btVector3 lo, hi;
-        obj->getCollisionShape()->getAabb(obj->getWorldTransform(), lo, hi);
-        const Filter& f = filters[static_cast<std::size_t>(i)];
-        obj->setBroadphaseHandle(broadphase->createProxy(lo, hi, obj->getCollisionShape()->getShapeType(), obj, f.group,
-                                                         f.mask, &dispatcher));
-        world.updateSingleAabb(obj);
     }
 }
 
@@ -545,6 +503,9 @@ void WorldImpl::ReserveProxy() {
         bs.endPose = Mul(endBody, bs.comInverse);
     }
     PlaceBodyTriggers(true);
+    // Past the last sub-step: triggers keep their boxes until the next step's last sub-step, the
+    // only one that needs them (queries make a trigger's box from its shape).
+    lastSubStep = false;
     world.updateAabbs();
     for (Rigidbody* b : bodyOrder) {
         BodyState& bs = Access::State(*b);
