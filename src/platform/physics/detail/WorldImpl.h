@@ -88,6 +88,10 @@ public:
     void saveKinematicState(btScalar timeStep) override;
     // Predictive contacts come only from bodies with a motion threshold, and ours have none.
     void createPredictiveContacts(btScalar timeStep) override;
+    // Bullet's pass without its damping where that is zero (drag is the world's own).
+    void predictUnconstraintMotion(btScalar timeStep) override;
+    // Our bodies carry no motion states: WritePoses writes the scene.
+    void synchronizeMotionStates() override {}
 
 private:
     WorldImpl& m_impl;

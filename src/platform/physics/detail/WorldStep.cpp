@@ -582,6 +582,17 @@ void DynamicsWorld::createPredictiveContacts(btScalar timeStep) {
     for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) m_nonStaticRigidBodies[i]->setHitFraction(1);
 }
 
+void DynamicsWorld::predictUnconstraintMotion(btScalar timeStep) {
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+        btRigidBody* body = m_nonStaticRigidBodies[i];
+        if (body->isStaticOrKinematicObject()) continue;
+        // Zero damping scales the velocities by pow(1, h), which is exactly 1: two powf calls a body
+        // and sub-step for nothing. Our bodies are built without Bullet's additional damping.
+        if (body->getLinearDamping() != 0 || body->getAngularDamping() != 0) body->applyDamping(timeStep);
+        body->predictIntegratedTransform(timeStep, body->getInterpolationWorldTransform());
+    }
+}
+
 void WorldImpl::SetPlannedVelocities() {
     for (Rigidbody* b : kinematicBodies) {
         btRigidBody& rb = *Access::State(*b).body;
