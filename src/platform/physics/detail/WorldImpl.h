@@ -8,6 +8,7 @@
 //   detail/WorldStep.cpp   the fixed step: kinematic plans, sub-steps, forces, writing transforms
 //   detail/CollisionFilter.cpp  broadphase filter, near callback, child-pair and contact-added callbacks
 //   detail/ContactEvents.cpp    trigger and contact pairs: gathering, enter/stay/exit, dispatch
+//   detail/Broadphase.cpp       sweep and prune over the boxes moved since the last sort
 
 #include <algorithm>
 #include <array>
@@ -22,6 +23,7 @@
 
 #include "platform/engine/Handle.h"
 #include "platform/physics/Collision.h"
+#include "platform/physics/detail/Broadphase.h"
 #include "platform/physics/detail/MeshContact.h"
 #include "platform/physics/detail/Solver.h"
 #include "platform/physics/detail/State.h"
@@ -75,15 +77,13 @@ private:
     std::vector<Entry> m_entries;
 };
 
-// Bullet's world whose AABB pass leaves out the objects that sit out the current sub-step, and
-// whose broadphase grows when it is full.
+// Bullet's world whose AABB pass leaves out the objects that sit out the current sub-step.
 class DynamicsWorld final : public btDiscreteDynamicsWorld {
 public:
     DynamicsWorld(WorldImpl& impl, btDispatcher* dispatcher, btBroadphaseInterface* broadphase,
                   btConstraintSolver* solver, btCollisionConfiguration* config)
         : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, config), m_impl(impl) {}
     void updateAabbs() override;
-    void addCollisionObject(btCollisionObject* obj, int group, int mask) override;
     // Kinematic bodies take their velocities from the step's plan, not from their last two poses.
     void saveKinematicState(btScalar timeStep) override;
     // Predictive contacts come only from bodies with a motion threshold, and ours have none.
@@ -96,11 +96,6 @@ public:
 private:
     WorldImpl& m_impl;
 };
-
-// Sweep and prune: the ride's objects move together in small steps, which it follows at the cost
-// of the few box ends that pass each other, where a tree re-reports every overlap of a moved box.
-// It holds a fixed number of boxes and is replaced by a larger one when full.
-std::unique_ptr<bt32BitAxisSweep3> MakeBroadphase(unsigned capacity);
 
 // Bullet's default pools hold 4096 contact manifolds and collision algorithms (about 4 MB) up
 // front; a level's few hundred pairs need a fraction of that, and Bullet allocates past a full pool.
@@ -124,8 +119,7 @@ struct WorldImpl {
 
     btDefaultCollisionConfiguration config{PoolSizes()};
     btCollisionDispatcher dispatcher;
-    unsigned broadphaseCapacity = 1024;
-    std::unique_ptr<bt32BitAxisSweep3> broadphase;
+    std::unique_ptr<SweepBroadphase> broadphase = std::make_unique<SweepBroadphase>();
     Solver solver;
     DynamicsWorld world;
     std::unique_ptr<btOverlapFilterCallback> pairFilter;
@@ -242,8 +236,6 @@ struct WorldImpl {
         std::vector<Rigidbody*> dynamics, wereFrozen;
         std::vector<Box> boxes;
     } freezeScratch;  // FreezeCarriedBodies' lists, kept for their storage
-    // Makes room for one more collision object (a larger broadphase takes over every box).
-    void ReserveProxy();
     // Triggers onto their bodies: as the bodies stand, or (`atEnd`) at their end-of-step poses.
     void PlaceBodyTriggers(bool atEnd);
     // Whether an object waits for the step's last sub-step: triggers, whose notices are read once
