@@ -30,7 +30,8 @@ public:
     // Takes the box at once (queries see it); its pairs follow at the next sort.
     void setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin, const btVector3& aabbMax, btDispatcher* dispatcher) override;
     void getAabb(btBroadphaseProxy* proxy, btVector3& aabbMin, btVector3& aabbMax) const override;
-    // Both offer every box, in the order of their upper ends on x; the callbacks test them.
+    // Both offer every box (aabbTest those its box overlaps) by slot, the callbacks testing them, and
+    // neither sorts: a sort in the middle of a sub-step's moves would change the pairs' order.
     void rayTest(const btVector3& rayFrom, const btVector3& rayTo, btBroadphaseRayCallback& rayCallback,
                  const btVector3& aabbMin, const btVector3& aabbMax) override;
     void aabbTest(const btVector3& aabbMin, const btVector3& aabbMax, btBroadphaseAabbCallback& callback) override;
@@ -57,13 +58,13 @@ private:
     std::vector<Proxy*> m_slots;  // by slot; null where free
     std::vector<std::uint32_t> m_freeSlots;
     std::vector<End> m_ends[3];
-    // The ends set since the last sort, on each axis: where the first and last of them stand and
-    // the highest key among them.
+    // The ends set since the last sort, on each axis: bounds on where the first and last of them
+    // stand and on their keys.
     struct Moved {
         std::uint32_t lowest = ~0u, highest = 0, topKey = 0;
-        void Add(std::uint32_t at, std::uint32_t key) {
-            lowest = at < lowest ? at : lowest;
-            highest = at > highest ? at : highest;
+        void Add(std::uint32_t first, std::uint32_t last, std::uint32_t key) {
+            lowest = first < lowest ? first : lowest;
+            highest = last > highest ? last : highest;
             topKey = key > topKey ? key : topKey;
         }
     };

@@ -155,7 +155,7 @@ struct WorldImpl {
 
     int subSteps = 3;  // see PhysicsWorld.h
     bool stepping = false;
-    bool lastSubStep = true;  // false during the sub-steps before a step's last one
+    bool lastSubStep = true;  // during a step's last sub-step (and before the first step)
     bool dispatching = false;
     double frameTime = 0;  // engine game time of the current frame, captured at frame start
     bool frameTimeValid = false;
@@ -242,7 +242,8 @@ struct WorldImpl {
     // per step, and frozen bodies (BodyState::frozen).
     bool SitsOut(const btCollisionObject& obj) const;
     bool Frozen(const btCollisionObject& obj) const;
-    // The object's box as of the last step, for queries (a frozen body's is made from its shape).
+    // The object's box as of the last step, for queries (a frozen body's or a trigger's is made from
+    // its shape).
     void CurrentBox(const btCollisionObject& obj, btVector3& lo, btVector3& hi) const;
     void SetPlannedVelocities();
 
