@@ -6,6 +6,72 @@
 
 namespace physics::detail {
 
+namespace {
+
+using lanes::F4;
+
+// The velocities a pass works on: the solve's velocity changes, or the split impulse's push and
+// turn, which only move positions.
+struct Velocity {
+    btVector3 btSolverBody::*linear;
+    btVector3 btSolverBody::*angular;
+};
+constexpr Velocity kDelta{&btSolverBody::m_deltaLinearVelocity, &btSolverBody::m_deltaAngularVelocity};
+constexpr Velocity kPush{&btSolverBody::m_pushVelocity, &btSolverBody::m_turnVelocity};
+
+// Bullet's internalApplyImpulse, lane by lane: (row · invMass · impulse) · linearFactor and
+// angular · (impulse · angularFactor), each lane rounded as its scalar code rounds.
+[[gnu::always_inline]] inline void Apply(btSolverBody& body, Velocity v, const btVector3& normal, const btVector3& angular,
+                                         btScalar impulse) {
+    if (!body.m_originalBody) return;
+    using namespace lanes;
+    btVector3& linearOut = body.*v.linear;
+    btVector3& angularOut = body.*v.angular;
+    Store(linearOut, Load(linearOut) + Load(normal) * Load(body.m_invMass) * impulse * Load(body.m_linearFactor));
+    Store(angularOut, Load(angularOut) + Load(angular) * (impulse * Load(body.m_angularFactor)));
+}
+
+// One row's pass: Bullet's resolveSingleConstraintRow{Generic,LowerLimit} and its split-impulse
+// twin, term for term. The residual comes back in double as Bullet works it out.
+template <bool kUpper>
+[[gnu::always_inline]] inline btScalar SolveRow(btSolverBody& a, btSolverBody& b, btSolverConstraint& c, Velocity v,
+                                                btScalar rhs, btScalar& applied) {
+    btScalar delta = rhs - applied * c.m_cfm;
+    const btScalar va = c.m_contactNormal1.dot(a.*v.linear) + c.m_relpos1CrossNormal.dot(a.*v.angular);
+    const btScalar vb = c.m_contactNormal2.dot(b.*v.linear) + c.m_relpos2CrossNormal.dot(b.*v.angular);
+    delta -= va * c.m_jacDiagABInv;
+    delta -= vb * c.m_jacDiagABInv;
+    const btScalar sum = applied + delta;
+    if (sum < c.m_lowerLimit) {
+        delta = c.m_lowerLimit - applied;
+        applied = c.m_lowerLimit;
+    } else if (kUpper && sum > c.m_upperLimit) {
+        delta = c.m_upperLimit - applied;
+        applied = c.m_upperLimit;
+    } else {
+        applied = sum;
+    }
+    Apply(a, v, c.m_contactNormal1, c.m_angularComponentA, delta);
+    Apply(b, v, c.m_contactNormal2, c.m_angularComponentB, delta);
+    return btScalar(delta * (1. / c.m_jacDiagABInv));
+}
+
+// Bullet's running "least squares" residual: the largest square, kept as btMax keeps it.
+struct Residual {
+    btScalar worst = 0;
+    void Add(btScalar r) {
+        const btScalar square = r * r;
+        worst = worst > square ? worst : square;
+    }
+};
+
+bool OursOnly(btTypedConstraint& c) {
+    const int type = c.getConstraintType();
+    return type == LightJoint::kType || type == D6_SPRING_2_CONSTRAINT_TYPE;
+}
+
+}  // namespace
+
 void Solver::FoldMixing(btSolverConstraint& row) {
     if (row.m_cfm <= 0) return;
     const btScalar s = 1 / (1 + row.m_cfm);
@@ -56,6 +122,79 @@ void Solver::convertJoints(btTypedConstraint** constraints, int numConstraints, 
             }
         }
         first += count;
+    }
+}
+
+btScalar Solver::solveSingleIteration(int iteration, btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds,
+                                      int numManifolds, btTypedConstraint** constraints, int numConstraints,
+                                      const btContactSolverInfo& info, btIDebugDraw* debugDrawer) {
+    // Shuffled or interleaved passes stay Bullet's; ours keep its plain order.
+    if (info.m_solverMode & (SOLVER_RANDMIZE_ORDER | SOLVER_INTERLEAVE_CONTACT_AND_FRICTION_CONSTRAINTS))
+        return btSequentialImpulseConstraintSolver::solveSingleIteration(iteration, bodies, numBodies, manifolds, numManifolds,
+                                                                         constraints, numConstraints, info, debugDrawer);
+    Residual residual;
+    for (int j = 0; j < m_tmpSolverNonContactConstraintPool.size(); ++j) {
+        btSolverConstraint& row = m_tmpSolverNonContactConstraintPool[j];
+        if (iteration < row.m_overrideNumSolverIterations)
+            residual.Add(SolveRow<true>(m_tmpSolverBodyPool[row.m_solverBodyIdA], m_tmpSolverBodyPool[row.m_solverBodyIdB], row,
+                                        kDelta, row.m_rhs, row.m_appliedImpulse));
+    }
+    if (iteration >= info.m_numIterations) return residual.worst;
+
+    // Bullet visits every joint in every pass for its obsolete solve. Its solver bodies exist after
+    // the first visit, and our joint types solve nothing there.
+    for (int j = 0; j < numConstraints; ++j) {
+        btTypedConstraint& c = *constraints[j];
+        if (!c.isEnabled() || (iteration > 0 && OursOnly(c))) continue;
+        const int a = getOrInitSolverBody(c.getRigidBodyA(), info.m_timeStep);
+        const int b = getOrInitSolverBody(c.getRigidBodyB(), info.m_timeStep);
+        if (!OursOnly(c)) c.solveConstraintObsolete(m_tmpSolverBodyPool[a], m_tmpSolverBodyPool[b], info.m_timeStep);
+    }
+
+    for (int j = 0; j < m_tmpSolverContactConstraintPool.size(); ++j) {
+        btSolverConstraint& row = m_tmpSolverContactConstraintPool[j];
+        residual.Add(SolveRow<false>(m_tmpSolverBodyPool[row.m_solverBodyIdA], m_tmpSolverBodyPool[row.m_solverBodyIdB], row,
+                                     kDelta, row.m_rhs, row.m_appliedImpulse));
+    }
+    for (int j = 0; j < m_tmpSolverContactFrictionConstraintPool.size(); ++j) {
+        btSolverConstraint& row = m_tmpSolverContactFrictionConstraintPool[j];
+        const btScalar total = m_tmpSolverContactConstraintPool[row.m_frictionIndex].m_appliedImpulse;
+        if (!(total > btScalar(0))) continue;
+        row.m_lowerLimit = -(row.m_friction * total);
+        row.m_upperLimit = row.m_friction * total;
+        residual.Add(SolveRow<true>(m_tmpSolverBodyPool[row.m_solverBodyIdA], m_tmpSolverBodyPool[row.m_solverBodyIdB], row,
+                                    kDelta, row.m_rhs, row.m_appliedImpulse));
+    }
+    for (int j = 0; j < m_tmpSolverContactRollingFrictionConstraintPool.size(); ++j) {
+        btSolverConstraint& row = m_tmpSolverContactRollingFrictionConstraintPool[j];
+        const btScalar total = m_tmpSolverContactConstraintPool[row.m_frictionIndex].m_appliedImpulse;
+        if (!(total > btScalar(0))) continue;
+        btScalar magnitude = row.m_friction * total;
+        if (magnitude > row.m_friction) magnitude = row.m_friction;
+        row.m_lowerLimit = -magnitude;
+        row.m_upperLimit = magnitude;
+        residual.Add(SolveRow<true>(m_tmpSolverBodyPool[row.m_solverBodyIdA], m_tmpSolverBodyPool[row.m_solverBodyIdB], row,
+                                    kDelta, row.m_rhs, row.m_appliedImpulse));
+    }
+    return residual.worst;
+}
+
+void Solver::solveGroupCacheFriendlySplitImpulseIterations(btCollisionObject**, int, btPersistentManifold**, int,
+                                                            btTypedConstraint**, int, const btContactSolverInfo& info,
+                                                            btIDebugDraw*) {
+    if (!info.m_splitImpulse) return;
+    for (int iteration = 0; iteration < info.m_numIterations; ++iteration) {
+        Residual residual;
+        for (int j = 0; j < m_tmpSolverContactConstraintPool.size(); ++j) {
+            btSolverConstraint& row = m_tmpSolverContactConstraintPool[j];
+            if (!row.m_rhsPenetration) {
+                residual.Add(btScalar(0.f * (1. / row.m_jacDiagABInv)));
+                continue;
+            }
+            residual.Add(SolveRow<false>(m_tmpSolverBodyPool[row.m_solverBodyIdA], m_tmpSolverBodyPool[row.m_solverBodyIdB], row,
+                                         kPush, row.m_rhsPenetration, row.m_appliedPushImpulse));
+        }
+        if (residual.worst <= info.m_leastSquaresResidualThreshold || iteration >= info.m_numIterations - 1) break;
     }
 }
 
