@@ -1,6 +1,8 @@
 // Bodies on triangle-mesh ground. Wheels: resting, rolling across the edges between triangles,
 // over a crest, in a valley and dropping onto it, for both round shapes a wheel may have. Other
 // shapes: a round one free to tumble lies on the mesh, and a box slides across many metres of it.
+// Boxes: coming to rest on a face (flat, on a slope, in a valley, over a ledge), tipping over a
+// ledge only past its balance, and sliding over a crest.
 // Round triggers: whether they overlap the mesh, from above, below, through it and beside it, and
 // whether they overlap a box (or a round body a trigger box).
 
@@ -231,6 +233,91 @@ TEST(MeshContact, ABoxSlidesAcrossManyMetresOfMeshOnItsFace) {
     EXPECT_GT(rb.position().x, 25.0f);
     EXPECT_GT(lowest, 0.49f);
     EXPECT_LT(highest, 0.51f);
+}
+
+TEST(BoxContact, ABoxComesToRestOnTheMeshOnAFaceHeldAtItsCorners) {
+    // Each case drops a 1 m box (turned about z by `turn` degrees) and waits for it to settle:
+    // where it rests, how it lies, and that it stays put, held by contacts spread under it.
+    struct Case {
+        const char* what;
+        std::vector<engine::Vec2> line;
+        float x, turn;
+        float restTurn;  // of the box at rest, in degrees modulo 90
+    };
+    const Case cases[] = {
+        {"flat, dropped square", {{-5, 0}, {5, 0}}, 0.3f, 0, 0},
+        {"flat, dropped on a corner", {{-5, 0}, {5, 0}}, 0, 30, 0},
+        {"on a slope too gentle to slide", {{-5, -1}, {5, 1}}, 0, 0, std::atan(0.2f) * 57.29578f},
+        {"in a valley, a face on each side", {{-5, 5}, {0, 0}, {5, 5}}, 0, 45, 45},
+        {"over a ledge, its centre on the top", {{-5, 0}, {0, 0}, {0, -3}, {5, -3}}, -0.2f, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PhysicsScene s;
+        Ground(s, c.line);
+        auto& box = s.DynamicBox("box", {c.x, 2, 0}, {1, 1, 1});
+        box.transform().SetRotation(engine::Quat::Euler(0, 0, c.turn));
+        box.AddComponent<Contacts>();
+        auto& rb = *box.GetComponent<Rigidbody>();
+        s.Steps(150);
+        const Vec3 at = rb.position();
+        EXPECT_NEAR(DistanceToLine(at, c.line), 0.5f, 0.01f);
+        const float turn = box.transform().rotation().EulerAngles().z;
+        EXPECT_NEAR(std::fmod(turn + 360 + 45 - c.restTurn, 90.0f) - 45, 0, 1.0f);
+        // The points span the face it lies on, across x and along z.
+        const auto& points = box.GetComponent<Contacts>()->points;
+        ASSERT_GE(points.size(), 3u);
+        float zLo = 1, zHi = -1;
+        for (const ContactPoint& p : points) {
+            zLo = std::min(zLo, p.point.z);
+            zHi = std::max(zHi, p.point.z);
+        }
+        EXPECT_GT(zHi - zLo, 0.9f);
+        // No creep and no jitter.
+        s.Steps(100);
+        EXPECT_LT((rb.position() - at).Length(), 0.002f);
+        EXPECT_LT(rb.angularVelocity().Length(), 0.01f);
+    }
+}
+
+TEST(BoxContact, ABoxOverALedgeTipsOnlyWithItsCentrePastTheEdge) {
+    // Held up by the ledge's top alone: the contacts reach its edge, not just the box's corners.
+    for (const float x : {-0.1f, 0.1f}) {
+        SCOPED_TRACE(x);
+        PhysicsScene s;
+        Ground(s, {{-5, 0}, {0, 0}, {0, -3}, {5, -3}});
+        auto& box = s.DynamicBox("box", {x, 0.5f, 0}, {1, 1, 1});
+        s.Steps(100);
+        const float turn = std::fabs(box.transform().rotation().EulerAngles().z);
+        if (x < 0) {
+            EXPECT_LT(std::min(turn, 360 - turn), 0.5f);
+        } else {
+            EXPECT_GT(std::min(turn, 360 - turn), 20.0f);
+        }
+    }
+}
+
+TEST(BoxContact, ABoxSlidesOverACrestWithoutCatchingOnItsEdge) {
+    // A crest the box's own edge meets: it passes over without a knock back or a bounce.
+    PhysicsScene s;
+    Ground(s, {{-10, 0}, {0, 0.5f}, {10, 0}});
+    auto& box = s.DynamicBox("box", {-6, 0.7f, 0}, {1, 0.4f, 1});
+    box.transform().SetRotation(engine::Quat::Euler(0, 0, std::atan(0.05f) * 57.29578f));
+    PhysicMaterial ice;
+    ice.friction = 0;
+    ice.frictionCombine = PhysicMaterial::Combine::Minimum;
+    box.GetComponent<Collider>()->SetMaterial(ice);
+    auto& rb = *box.GetComponent<Rigidbody>();
+    s.Steps(20);
+    rb.SetVelocity({4, 0.2f, 0});
+    float slowest = INFINITY;
+    for (int i = 0; i < 300 && rb.position().x < 6; ++i) {
+        s.Steps(1);
+        slowest = std::min(slowest, rb.velocity().x);
+        EXPECT_LT(DistanceToLine(rb.position(), {{-10, 0}, {0, 0.5f}, {10, 0}}), 0.45f) << "x " << rb.position().x;
+    }
+    EXPECT_GT(rb.position().x, 6.0f);
+    EXPECT_GT(slowest, 2.0f) << slowest;
 }
 
 TEST(TriggerContact, ARoundTriggerOverlapsTheMeshWithinItsRadiusOfAnyTriangleFromEitherSide) {

@@ -234,28 +234,43 @@ TEST_F(WindowTest, PlainPictureMatchesTheFullOneAndSkipsWhatIsOutOfView) {
 }
 
 // Static meshes are merged (after they have kept still a while) and repeated moving ones drawn
-// instanced, in fewer draw calls and with the same picture; a merged mesh that moves leaves its
-// chunk and is drawn where it now is.
+// instanced, in fewer draw calls and with the same picture, each in its own colour; a merged mesh
+// that moves leaves its chunk and is drawn where it now is.
 TEST_F(WindowTest, MergedAndInstancedDrawsGiveTheSamePicture) {
     AddCamera({0, 2, -9}, {0, 0, 0});
     AddSun(Vec3{1, -1, 1});
     auto& ground = AddShape("ground", Mesh::Plane(), {0.45f, 0.5f, 0.35f}, {0, -1.2f, 0}, {}, {40, 1, 40});
     ground.GetComponent<MeshRenderer>()->material.texture = render::Texture::Named("grass");
     std::vector<engine::GameObject*> blocks;
+    // Reddish and bluish ones: colours alone do not part draws.
+    const Color colors[2] = {{0.9f, 0.3f, 0.2f}, {0.2f, 0.3f, 0.9f}};
     for (int i = 0; i < 4; ++i) {
         // One of them mirrored; all share a textured material.
-        auto& b = AddShape("block", Mesh::Box(), {0.8f, 0.7f, 0.6f}, {-4.5f + 3.0f * static_cast<float>(i), -0.5f, 1},
+        auto& b = AddShape("block", Mesh::Box(), colors[i % 2], {-4.5f + 3.0f * static_cast<float>(i), -0.5f, 1},
                            {0, 20.0f * static_cast<float>(i), 0}, {i == 2 ? -1.2f : 1.2f, 1.2f, 1.2f});
         b.GetComponent<MeshRenderer>()->material.texture = render::Texture::Named("wood");
         blocks.push_back(&b);
     }
+    std::vector<Vec3> balls;
     for (int i = 0; i < 5; ++i)
-        AddShape("ball", Mesh::Sphere(), {0.9f, 0.3f, 0.2f}, {-4 + 2.0f * static_cast<float>(i), 1.5f, 0});
+        balls.push_back(AddShape("ball", Mesh::Sphere(), colors[i % 2], {-4 + 2.0f * static_cast<float>(i), 1.5f, 0})
+                            .transform()
+                            .position());
+    // Each block and ball shows its own colour: red above blue in the reddish ones.
+    const auto expectOwnColors = [&](const render::Image& img, const char* when) {
+        for (std::size_t i = 0; i < balls.size() + blocks.size(); ++i) {
+            const Vec3 at = i < balls.size() ? balls[i] : blocks[i - balls.size()]->transform().position();
+            const std::uint8_t* px = PixelAt(img, at);
+            const bool reddish = (i < balls.size() ? i : i - balls.size()) % 2 == 0;
+            EXPECT_EQ(px[0] > px[2], reddish) << when << ": shape " << i << " is " << int(px[0]) << "," << int(px[2]);
+        }
+    };
     Frames(2);
     const render::Image single = window->CaptureFrame();
     const std::size_t meshes = window->drawnMeshCount(), calls = window->drawCallCount();
     EXPECT_EQ(meshes, 10u);
     EXPECT_EQ(calls, 4u) << "the ground, the mirrored block, and one instanced draw for the other blocks and one for the balls";
+    expectOwnColors(single, "instanced");
 
     Frames(render::StaticMeshMerger::kSettleFrames + 2);
     const render::Image merged = window->CaptureFrame();
@@ -264,6 +279,7 @@ TEST_F(WindowTest, MergedAndInstancedDrawsGiveTheSamePicture) {
     double difference = 0;
     for (std::size_t i = 0; i < single.rgba.size(); ++i) difference += std::abs(int(single.rgba[i]) - int(merged.rgba[i]));
     EXPECT_LT(difference / static_cast<double>(single.rgba.size()), 0.05) << "mean difference per channel";
+    expectOwnColors(merged, "merged");
 
     const Vec3 from = blocks[0]->transform().position(), to = from + Vec3{0, 4, 0};
     const std::uint8_t* sky = PixelAt(merged, to);

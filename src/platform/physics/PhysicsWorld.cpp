@@ -18,7 +18,6 @@ WorldImpl::WorldImpl(PhysicsWorld& o)
     : owner(o),
       engine(o.engine()),
       dispatcher(&config),
-      broadphase(MakeBroadphase(broadphaseCapacity)),
       world(*this, &dispatcher, broadphase.get(), &solver, &config) {
     InstallGlobalCallbacks();
     pairFilter = MakePairFilter();

@@ -29,11 +29,13 @@ float Det3(const Mat4& m) {
 
 }  // namespace
 
-bool SameMaterial(const Material& a, const Material& b) {
-    return a.color == b.color && a.specular == b.specular && a.shininess == b.shininess && a.emission == b.emission &&
-           a.unlit == b.unlit && a.texture == b.texture && a.textureScale == b.textureScale &&
-           a.textureOffset.x == b.textureOffset.x && a.textureOffset.y == b.textureOffset.y;
+bool SameSurface(const Material& a, const Material& b) {
+    return a.specular == b.specular && a.shininess == b.shininess && a.emission == b.emission && a.unlit == b.unlit &&
+           a.texture == b.texture && a.textureScale == b.textureScale && a.textureOffset.x == b.textureOffset.x &&
+           a.textureOffset.y == b.textureOffset.y;
 }
+
+bool SameMaterial(const Material& a, const Material& b) { return a.color == b.color && SameSurface(a, b); }
 
 bool StaticMeshMerger::Track(const MeshRenderer& renderer, const Mat4& model) {
     Entry& e = m_entries[{&renderer, renderer.gameObject().id()}];
@@ -82,7 +84,7 @@ void StaticMeshMerger::Rebuild() {
         std::uint64_t order;  // the object's id: creation order, so that the result never depends on addresses
         Vec3 min, max;        // world box
     };
-    // Members grouped by material, in order of first appearance.
+    // Members grouped by surface (their colours go with their vertices), in order of first appearance.
     std::vector<std::vector<Member>> groups;
     for (const auto& [key, e] : m_entries) {
         if (!e.merged) continue;
@@ -96,7 +98,7 @@ void StaticMeshMerger::Rebuild() {
         const Member m{&e, key.second, center - half, center + half};
         const auto& material = e.material;  // clang before 16 cannot capture a structured binding
         auto group = std::find_if(groups.begin(), groups.end(),
-                                  [&](const std::vector<Member>& g) { return SameMaterial(g.front().entry->material, material); });
+                                  [&](const std::vector<Member>& g) { return SameSurface(g.front().entry->material, material); });
         if (group == groups.end()) groups.push_back({m});
         else group->push_back(m);
     }
@@ -127,6 +129,7 @@ void StaticMeshMerger::Rebuild() {
                 lo = {std::min(lo.x, m.min.x), std::min(lo.y, m.min.y), std::min(lo.z, m.min.z)};
                 hi = {std::max(hi.x, m.max.x), std::max(hi.y, m.max.y), std::max(hi.z, m.max.z)};
                 const Mat4 inverse = e.model.InverseAffine();
+                const engine::Color color{e.material.color.r, e.material.color.g, e.material.color.b, 1};
                 const auto base = static_cast<std::uint32_t>(chunk.vertices.size());
                 for (const Mesh::Vertex& v : e.mesh->vertices()) {
                     const Vec3 n = v.normal;
@@ -136,7 +139,7 @@ void StaticMeshMerger::Rebuild() {
                                            inverse.At(0, 2) * n.x + inverse.At(1, 2) * n.y + inverse.At(2, 2) * n.z};
                     const Vec3 local{e.center.x + v.position.x * e.size.x, e.center.y + v.position.y * e.size.y,
                                      e.center.z + v.position.z * e.size.z};
-                    chunk.vertices.push_back({e.model.TransformPoint(v.position), worldNormal, local, n});
+                    chunk.vertices.push_back({e.model.TransformPoint(v.position), worldNormal, local, n, color});
                 }
                 const bool mirrored = Det3(e.model) < 0;
                 const std::vector<std::uint32_t>& idx = e.mesh->indices();

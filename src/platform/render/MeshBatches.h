@@ -3,9 +3,9 @@
 // tested without a window).
 //
 // A mesh is static once its renderer has drawn it opaque with the same mesh, material and pose
-// for kSettleFrames frames running. Static meshes of one material are merged into chunks: the
-// world-space geometry of neighbouring objects along x (levels are long in x) in one vertex and
-// index list, culled as one. A renderer that changes after it was merged leaves its chunk for
+// for kSettleFrames frames running. Static meshes of one material, colours aside, are merged into
+// chunks: the world-space geometry of neighbouring objects along x (levels are long in x) in one
+// vertex and index list, culled as one. A renderer that changes after it was merged leaves its chunk for
 // good, and the chunks are made again without it, so moving objects soon draw by themselves.
 // Meshes with a low-detail version (the round primitives) are never merged: the renderer picks
 // their detail by distance every frame and draws repeated ones instanced instead.
@@ -24,6 +24,9 @@ namespace render {
 
 // Two materials that draw the same.
 bool SameMaterial(const Material& a, const Material& b);
+// Two materials that draw the same but for their colours: the renderer gives colours per instance
+// and per vertex, so these share draws.
+bool SameSurface(const Material& a, const Material& b);
 
 class StaticMeshMerger {
 public:
@@ -37,10 +40,11 @@ public:
         // follows (Texture.h).
         engine::Vec3 texturePosition;
         engine::Vec3 textureNormal;
+        engine::Color color;  // the member's (opaque: alpha 1)
     };
     struct Chunk {
         std::uint64_t id = 0;  // new for every chunk made: the renderer keys its uploads by it
-        Material material;
+        Material material;  // the first member's; the others differ from it in colour at most
         std::vector<Vertex> vertices;
         // Wound as a front face without mirroring; mirrored objects' triangles are turned over.
         std::vector<std::uint32_t> indices;

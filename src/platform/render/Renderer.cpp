@@ -100,20 +100,21 @@ struct Draw {
 };
 
 // Vertex attribute locations of the mesh programs (Shaders.cpp).
-constexpr GLuint kTexturePosition = 2, kTextureNormal = 3, kModel = 4, kNormalMatrix = 8, kMeshSize = 11, kMeshCenter = 12;
+constexpr GLuint kTexturePosition = 2, kTextureNormal = 3, kModel = 4, kNormalMatrix = 8, kMeshSize = 11, kMeshCenter = 12,
+                 kColor = 13;
 
 // What the mesh programs take per instance: the model matrix (16 floats), the normal matrix
-// (9), the mesh's size (3) and centre (3).
-constexpr int kInstanceFloats = 31;
+// (9), the mesh's size (3) and centre (3), the material's colour (4).
+constexpr int kInstanceFloats = 35;
 
-void WriteInstance(float* out, const Mat4& model, Vec3 size, Vec3 center) {
+void WriteInstance(float* out, const Mat4& model, Vec3 size, Vec3 center, const Color& color) {
     std::copy_n(model.m, 16, out);
     // Normals transform by the inverse transpose, which keeps them right under non-uniform scale.
     const Mat4 inv = model.InverseAffine();
     for (int c = 0; c < 3; ++c)
         for (int r = 0; r < 3; ++r) out[16 + c * 3 + r] = inv.At(c, r);
-    const float rest[6] = {size.x, size.y, size.z, center.x, center.y, center.z};
-    std::copy_n(rest, 6, out + 25);
+    const float rest[10] = {size.x, size.y, size.z, center.x, center.y, center.z, color.r, color.g, color.b, std::clamp(color.a, 0.0f, 1.0f)};
+    std::copy_n(rest, 10, out + 25);
 }
 
 // One instance's values for every vertex of the next draws (the attributes' arrays are off).
@@ -122,6 +123,7 @@ void SetInstance(const float* v) {
     for (GLuint c = 0; c < 3; ++c) glVertexAttrib3fv(kNormalMatrix + c, v + 16 + c * 3);
     glVertexAttrib3fv(kMeshSize, v + 25);
     glVertexAttrib3fv(kMeshCenter, v + 28);
+    glVertexAttrib4fv(kColor, v + 31);
 }
 
 // The per-instance attributes of the bound vertex array read from `buffer`, from instance
@@ -135,7 +137,8 @@ void BindInstances(GLuint buffer, std::size_t first) {
     };
     static constexpr Column kColumns[] = {{kModel, 4, 0},          {kModel + 1, 4, 4},       {kModel + 2, 4, 8},
                                           {kModel + 3, 4, 12},     {kNormalMatrix, 3, 16},   {kNormalMatrix + 1, 3, 19},
-                                          {kNormalMatrix + 2, 3, 22}, {kMeshSize, 3, 25},     {kMeshCenter, 3, 28}};
+                                          {kNormalMatrix + 2, 3, 22}, {kMeshSize, 3, 25},     {kMeshCenter, 3, 28},
+                                          {kColor, 4, 31}};
     if (buffer) glBindBuffer(GL_ARRAY_BUFFER, buffer);
     for (const Column& c : kColumns) {
         if (!buffer) {
@@ -236,8 +239,6 @@ const Renderer::MeshProgram& Renderer::Program(bool plain, Texturing texturing, 
     const GLuint p = mp.program.name();
     MeshUniforms& u = mp.u;
     u.viewProjection = Loc(p, "uViewProjection");
-    u.color = Loc(p, "uColor");
-    u.albedo = Loc(p, "uAlbedo");
     u.texture = Loc(p, "uTexture");
     u.textureScale = Loc(p, "uTextureScale");
     u.textureOffset = Loc(p, "uTextureOffset");
@@ -325,6 +326,9 @@ const Renderer::GpuMesh& Renderer::Upload(StaticMeshMerger::Chunk& chunk) {
         glEnableVertexAttribArray(a);
         glVertexAttribPointer(a, 3, GL_FLOAT, GL_FALSE, sizeof(V), reinterpret_cast<const void*>(offsets[a]));
     }
+    // Members of one chunk may differ in colour.
+    glEnableVertexAttribArray(kColor);
+    glVertexAttribPointer(kColor, 4, GL_FLOAT, GL_FALSE, sizeof(V), reinterpret_cast<const void*>(offsetof(V, color)));
     glBindVertexArray(0);
     RAVIK_GL_CHECK("uploading a merged chunk");
     chunk.vertices = {};
@@ -445,7 +449,7 @@ void Renderer::DrawScene(engine::Engine& engine, int width, int height) {
         for (const Draw& d : opaque) {
             std::vector<std::size_t>& candidates = byMesh[{(*d.mesh)->id(), Det3(d.model) < 0}];
             auto same = std::find_if(candidates.begin(), candidates.end(), [&](std::size_t b) {
-                return SameMaterial(batches[b].members.front()->renderer->material, d.renderer->material);
+                return SameSurface(batches[b].members.front()->renderer->material, d.renderer->material);
             });
             if (same != candidates.end()) {
                 batches[*same].members.push_back(&d);
@@ -466,7 +470,8 @@ void Renderer::DrawScene(engine::Engine& engine, int width, int height) {
         b.firstInstance = instances.size() / kInstanceFloats;
         for (const Draw* d : b.members) {
             instances.resize(instances.size() + kInstanceFloats);
-            WriteInstance(&instances[instances.size() - kInstanceFloats], d->model, d->renderer->size, d->renderer->center);
+            WriteInstance(&instances[instances.size() - kInstanceFloats], d->model, d->renderer->size, d->renderer->center,
+                          d->renderer->material.color);
         }
     }
     if (!instances.empty()) {
@@ -539,20 +544,21 @@ void Renderer::DrawScene(engine::Engine& engine, int width, int height) {
     }
 
     const MeshProgram* current = nullptr;
-    // `flat`: the mesh has flat faces (Mesh::flatFaces).
+    // The material each program was last given this frame: a software rasteriser copies a
+    // program's uniforms again at the next draw after any of them is set.
+    const Material* materialOf[3] = {};
+    // `flat`: the mesh has flat faces (Mesh::flatFaces). The colour comes with the instance.
     auto useMaterial = [&](const Material& m, bool flat) {
-        const MeshProgram& program =
-            programFor(!m.texture ? Texturing::None : flat ? Texturing::PerVertex : Texturing::PerPixel);
+        const Texturing texturing = !m.texture ? Texturing::None : flat ? Texturing::PerVertex : Texturing::PerPixel;
+        const MeshProgram& program = programFor(texturing);
         if (&program != current) {
             glUseProgram(program.program.name());
             current = &program;
         }
+        const Material*& last = materialOf[static_cast<int>(texturing)];
+        if (last && SameSurface(*last, m)) return;
+        last = &m;
         const MeshUniforms& u = program.u;
-        glUniform4f(u.color, m.color.r, m.color.g, m.color.b, std::clamp(m.color.a, 0.0f, 1.0f));
-        if (u.albedo >= 0) {
-            const Vec3 albedo = Linear(m.color);
-            glUniform3f(u.albedo, albedo.x, albedo.y, albedo.z);
-        }
         const Vec3 emission = Linear(m.emission);
         glUniform3f(u.emission, emission.x, emission.y, emission.z);
         glUniform1f(u.specular, std::clamp(m.specular, 0.0f, 1.0f));
@@ -568,7 +574,7 @@ void Renderer::DrawScene(engine::Engine& engine, int width, int height) {
     auto drawOne = [&](const Draw& d) {
         const GpuMesh& g = Upload(*d.mesh);
         float instance[kInstanceFloats];
-        WriteInstance(instance, d.model, d.renderer->size, d.renderer->center);
+        WriteInstance(instance, d.model, d.renderer->size, d.renderer->center, d.renderer->material.color);
         SetInstance(instance);
         useMaterial(d.renderer->material, (*d.mesh)->flatFaces());
         // Stored front faces wind clockwise on screen; a mirroring model flips that.
@@ -590,7 +596,8 @@ void Renderer::DrawScene(engine::Engine& engine, int width, int height) {
         if (b.chunk) {
             // Merged geometry is in world space already, wound as unmirrored front faces.
             static const float kIdentity[kInstanceFloats] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1,
-                                                             1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0};
+                                                             1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0,
+                                                             1, 1, 1, 1};
             const GpuMesh& g = Upload(*b.chunk);
             SetInstance(kIdentity);
             useMaterial(b.chunk->material, b.chunk->flatFaces);

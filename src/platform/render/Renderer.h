@@ -5,7 +5,8 @@
 //
 // Meshes outside the camera's view volume are not drawn; the sky is shaded only where no opaque
 // mesh covers it. Static opaque meshes are merged by material into chunks along x (MeshBatches.h),
-// and opaque meshes drawn several times with one material in a frame are drawn instanced.
+// and opaque meshes drawn several times with one material (colours aside) in a frame are drawn
+// instanced.
 // Supported: directional and point lights without shadows, hemispheric ambient, Blinn-Phong
 // highlight, distance fog, alpha-blended materials sorted back to front, mirroring scales.
 // Textures (Texture.h) are mapped from object-space positions, mipmapped and repeated.
@@ -67,7 +68,7 @@ private:
     void DropUnusedMeshes();
 
     struct MeshUniforms {
-        GLint viewProjection, color, albedo, texture,
+        GLint viewProjection, texture,
             textureScale, textureOffset, emission, specular, shininess, unlit, ambient, directionalCount, pointCount,
             cameraPosition, fog, fogColor, fogColorSrgb, fogStart, fogEnd;
         GLint directionalDirection[4], directionalColor[4], pointPosition[4], pointColor[4], pointRange[4];

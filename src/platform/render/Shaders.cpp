@@ -17,6 +17,9 @@ layout(location = 4) in mat4 iModel;
 layout(location = 8) in mat3 iNormalMatrix;
 layout(location = 11) in vec3 iMeshSize;
 layout(location = 12) in vec3 iMeshCenter;
+// The material's colour (sRGB, alpha): per instance, so that meshes differing only in colour
+// share a draw, and per vertex in merged meshes.
+layout(location = 13) in vec4 iColor;
 uniform mat4 uViewProjection;
 )";
 
@@ -25,8 +28,10 @@ static const std::string kMeshVertexSource = kMeshVertexInputs + R"(out vec3 vWo
 out vec3 vNormal;
 out vec3 vObjectPosition;
 out vec3 vObjectNormal;
+flat out vec4 vColor;
 void main() {
     vec4 world = iModel * vec4(aPosition, 1.0);
+    vColor = iColor;
     vWorldPosition = world.xyz;
     vNormal = iNormalMatrix * aNormal;
     vObjectPosition = iMeshCenter + aTexturePosition * iMeshSize;
@@ -37,8 +42,7 @@ void main() {
 const char* const kMeshVertex = kMeshVertexSource.c_str();
 
 // The lights, fog and colour conversion both mesh pictures use, lit per pixel or per vertex.
-static const std::string kMeshLighting = R"(uniform vec4 uColor;
-uniform vec3 uEmission;  // linear
+static const std::string kMeshLighting = R"(uniform vec3 uEmission;  // linear
 uniform float uSpecular;
 uniform float uShininess;
 uniform bool uUnlit;
@@ -73,6 +77,7 @@ in vec3 vWorldPosition;
 in vec3 vNormal;
 in vec3 vObjectPosition;
 in vec3 vObjectNormal;
+flat in vec4 vColor;
 )" + kTexturedSwitch + R"(uniform sampler2D uTexture;
 uniform float uTextureScale;
 uniform vec2 uTextureOffset;
@@ -100,10 +105,10 @@ vec3 surfaceTexture() {
 }
 
 void main() {
-    vec3 base = kTextured ? uColor.rgb * surfaceTexture() : uColor.rgb;
+    vec3 base = kTextured ? vColor.rgb * surfaceTexture() : vColor.rgb;
     vec3 albedo = toLinear(base);
     if (uUnlit) {
-        fragColor = vec4(base, uColor.a);
+        fragColor = vec4(base, vColor.a);
         return;
     }
     vec3 n = normalize(vNormal);
@@ -124,7 +129,7 @@ void main() {
         float f = smoothstep(uFogStart, uFogEnd, distance(uCameraPosition, vWorldPosition));
         color = mix(color, uFogColor, f);
     }
-    fragColor = vec4(pow(clamp(color, 0.0, 1.0), vec3(1.0 / 2.2)), uColor.a);
+    fragColor = vec4(pow(clamp(color, 0.0, 1.0), vec3(1.0 / 2.2)), vColor.a);
 }
 )";
 const char* const kMeshFragment = kMeshFragmentSource.c_str();
@@ -149,9 +154,9 @@ vec2 textureCoordinate(vec3 position, vec3 normal) {
 )";
 
 static const std::string kPlainMeshVertexSource = kMeshVertexInputs + kMeshLighting + kPlainTextureCoordinate +
-                                                  R"(uniform vec3 uAlbedo;  // uColor in linear light, converted once per material
-out vec3 vLit;  // sRGB
+                                                  R"(out vec3 vLit;  // sRGB
 out float vFog;
+flat out float vAlpha;
 #ifdef TEXTURE_PER_VERTEX
 out vec2 vTextureCoordinate;
 #else
@@ -169,11 +174,12 @@ void main() {
 #endif
     gl_Position = uViewProjection * world;
     vFog = 0.0;
+    vAlpha = iColor.a;
     if (uUnlit) {
-        vLit = uColor.rgb;
+        vLit = iColor.rgb;
         return;
     }
-    vec3 albedo = uAlbedo;
+    vec3 albedo = toLinear(iColor.rgb);
     vec3 n = normalize(iNormalMatrix * aNormal);
     vec3 v = normalize(uCameraPosition - world.xyz);
     vec3 color = albedo * uAmbient * (0.8 + 0.2 * n.y);
@@ -199,13 +205,13 @@ const char* const kPlainMeshVertex = kPlainMeshVertexSource.c_str();
 static const std::string kPlainMeshFragmentSource = R"(#version 330 core
 in vec3 vLit;
 in float vFog;
+flat in float vAlpha;
 #ifdef TEXTURE_PER_VERTEX
 in vec2 vTextureCoordinate;
 #else
 in vec3 vObjectPosition;
 in vec3 vObjectNormal;
 #endif
-uniform vec4 uColor;
 )" + kTexturedSwitch + R"(uniform sampler2D uTexture;
 uniform vec3 uFogColorSrgb;
 out vec4 fragColor;
@@ -217,7 +223,7 @@ void main() {
 #else
     if (kTextured) color *= texture(uTexture, textureCoordinate(vObjectPosition, vObjectNormal)).rgb;
 #endif
-    fragColor = vec4(mix(color, uFogColorSrgb, vFog), uColor.a);
+    fragColor = vec4(mix(color, uFogColorSrgb, vFog), vAlpha);
 }
 )";
 const char* const kPlainMeshFragment = kPlainMeshFragmentSource.c_str();

@@ -426,6 +426,36 @@ protected:
         m_other->processCollision(body0, body1, info, resultOut);
     }
 
+    // Puts `touches` (in the frame `pose` puts in the world) into the manifold, the own shape its
+    // first body; points of earlier sub-steps that no touch renewed are gone, so a contact lives one
+    // sub-step, while a renewed one keeps its impulse for the solver's warm start.
+    void Renew(btManifoldResult* resultOut, const btCollisionObjectWrapper* own, const btCollisionObjectWrapper* mesh,
+               const btTransform& pose, const std::vector<Touch>& touches) {
+        if (touches.empty()) {
+            if (m_manifold->getNumContacts() > 0) m_dispatcher->clearManifold(m_manifold);
+            return;
+        }
+        resultOut->setPersistentManifold(m_manifold);
+        m_manifold->setBodies(own->getCollisionObject(), mesh->getCollisionObject());
+        const bool meshFirst = resultOut->getBody0Internal() == mesh->getCollisionObject();
+        t_points.clear();
+        for (const Touch& t : touches) {
+            if (meshFirst)
+                resultOut->setShapeIdentifiersA(t.part, t.index);
+            else
+                resultOut->setShapeIdentifiersB(t.part, t.index);
+            const btVector3 onMesh = pose * t.onMesh;
+            t_points.push_back(onMesh);
+            // The normal points from the mesh towards the own shape.
+            resultOut->addContactPoint(pose.getBasis() * t.normal, onMesh, t.separation);
+        }
+        for (int i = m_manifold->getNumContacts() - 1; i >= 0; --i) {
+            const btVector3& p = m_manifold->getContactPoint(i).m_positionWorldOnB;
+            if (std::none_of(t_points.begin(), t_points.end(), [&](const btVector3& q) { return (p - q).length2() < 1e-12f; }))
+                m_manifold->removeContactPoint(i);
+        }
+    }
+
     void DropOther() {
         if (!m_other) return;
         m_other->~btCollisionAlgorithm();
@@ -488,27 +518,250 @@ public:
         });
         // A trigger's events need only whether it overlaps: the first touch it finds.
         if (isWheel) KeepNearestFeatures(t_touches);
+        Renew(resultOut, wheelWrap, meshWrap, meshPose, t_touches);
+    }
 
-        resultOut->setPersistentManifold(m_manifold);
-        m_manifold->setBodies(wheelWrap->getCollisionObject(), meshWrap->getCollisionObject());
-        const bool meshFirst = resultOut->getBody0Internal() == meshWrap->getCollisionObject();
-        t_points.clear();
-        for (const Touch& t : t_touches) {
-            if (meshFirst)
-                resultOut->setShapeIdentifiersA(t.part, t.index);
-            else
-                resultOut->setShapeIdentifiersB(t.part, t.index);
-            const btVector3 onMesh = meshPose * t.onMesh;
-            t_points.push_back(onMesh);
-            // The manifold's first body is the wheel: the normal points from the mesh towards it.
-            resultOut->addContactPoint(meshPose.getBasis() * t.normal, onMesh, t.separation);
+private:
+    NearTriangles m_near;
+};
+
+// A box's contacts with one triangle, in the box's frame: the box (half extents h about the origin)
+// and the triangle are both rounded, by `rounding` together, and the meeting is found by the axis
+// that parts their cores most (or overlaps them least): the triangle's face, a face of the box, or
+// an edge of each. The contacts are the corners of what meets there: a face of the box clipped to
+// the triangle's face, or the triangle clipped to the box's face, each point within `reach`; for
+// two edges, their closest points. Triangles are one sided, as for wheels. `realEdge` says which of
+// the triangle's edges (0-1, 1-2, 2-0) are its own: an edge flat with or folded into its
+// neighbour's face leaves the meeting to that face.
+class BoxTriangle {
+public:
+    BoxTriangle(const btVector3& h, btScalar rounding, btScalar reach) : m_h(h), m_rounding(rounding), m_reach(reach) {}
+
+    void Touches(const std::array<btVector3, 3>& t, const bool realEdge[3], btScalar meshMargin, std::vector<Touch>& out) const {
+        btVector3 n = (t[1] - t[0]).cross(t[2] - t[0]);
+        const btScalar area = n.length();
+        if (area < 1e-12f) return;
+        n /= area;
+        const btScalar front = -n.dot(t[0]);  // the box's centre over the face's plane
+        if (front <= 0) return;
+        const btScalar limit = m_rounding + m_reach;
+        // The face: a tie with a face of the box or an edge pair goes to it, as resting contacts want.
+        btScalar best = front - Radius(n);
+        if (best > limit) return;
+        int kind = 0, index = 0;
+        btVector3 axis = n;
+        for (int i = 0; i < 3; ++i) {
+            btVector3 e(0, 0, 0);
+            e[i] = 1;
+            btScalar sep;
+            const btVector3 dir = Oriented(e, t, sep);
+            if (sep > limit) return;
+            if (sep > best + kBias) {
+                best = sep;
+                axis = dir;
+                kind = 1;
+                index = i;
+            }
         }
-        // Points of earlier sub-steps that no touch renewed are gone: a contact lives one sub-step.
-        for (int i = m_manifold->getNumContacts() - 1; i >= 0; --i) {
-            const btVector3& p = m_manifold->getContactPoint(i).m_positionWorldOnB;
-            if (std::none_of(t_points.begin(), t_points.end(), [&](const btVector3& q) { return (p - q).length2() < 1e-12f; }))
-                m_manifold->removeContactPoint(i);
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) {
+                btVector3 e(0, 0, 0);
+                e[i] = 1;
+                btVector3 c = e.cross(t[(j + 1) % 3] - t[j]);
+                const btScalar len = c.length();
+                if (len < 1e-6f) continue;
+                btScalar sep;
+                const btVector3 dir = Oriented(c / len, t, sep);
+                if (sep > limit) return;
+                if (sep > best + 2 * kBias) {
+                    best = sep;
+                    axis = dir;
+                    kind = 2;
+                    index = i * 3 + j;
+                }
+            }
         }
+        const std::size_t first = out.size();
+        if (kind == 0) {
+            // The box's face that looks most against the triangle's, clipped to the triangle.
+            const int i = n.absolute().maxAxis();
+            btVector3 poly[kMaxPoly];
+            int count = BoxFace(i, n[i] > 0 ? -1 : 1, poly);
+            for (int e = 0; e < 3 && count > 0; ++e) {
+                const btVector3 inward = n.cross(t[(e + 1) % 3] - t[e]);
+                count = Clip(poly, count, inward, inward.dot(t[e]));
+            }
+            for (int k = 0; k < count; ++k) {
+                const btScalar height = n.dot(poly[k] - t[0]);
+                Add(poly[k] - n * (height - meshMargin), n, height - m_rounding, out);
+            }
+        } else if (kind == 1) {
+            // The triangle clipped to the box's face that looks at it.
+            btVector3 poly[kMaxPoly] = {t[0], t[1], t[2]};
+            int count = 3;
+            for (int k = 1; k < 3 && count > 0; ++k) {
+                const int j = (index + k) % 3;
+                btVector3 e(0, 0, 0);
+                e[j] = 1;
+                count = Clip(poly, count, -e, -m_h[j]);
+                if (count > 0) count = Clip(poly, count, e, -m_h[j]);
+            }
+            for (int k = 0; k < count; ++k)
+                Add(poly[k] + axis * meshMargin, axis, -m_h[index] - axis.dot(poly[k]) - m_rounding, out);
+        } else {
+            const int i = index / 3, j = index % 3;
+            if (!realEdge[j]) return;
+            // The box's edge along axis i that lies furthest against the axis of parting.
+            btVector3 p0, p1;
+            for (int k = 0; k < 3; ++k) p0[k] = k == i ? -m_h[k] : (axis[k] > 0 ? -m_h[k] : m_h[k]);
+            p1 = p0;
+            p1[i] = m_h[i];
+            btVector3 onBox, onEdge;
+            ClosestOnSegments(p0, p1, t[j], t[(j + 1) % 3], onBox, onEdge);
+            Add(onEdge + axis * meshMargin, axis, best - m_rounding, out);
+        }
+        for (std::size_t k = first; k < out.size(); ++k) out[k].tri = t;
+    }
+
+private:
+    static constexpr int kMaxPoly = 8;
+    static constexpr btScalar kBias = 1e-3f;
+
+    btScalar Radius(const btVector3& a) const { return m_h.dot(a.absolute()); }
+
+    // Axis a turned to point from the triangle to the box, and how far their cores part along it.
+    btVector3 Oriented(const btVector3& a, const std::array<btVector3, 3>& t, btScalar& sep) const {
+        const btScalar p0 = a.dot(t[0]), p1 = a.dot(t[1]), p2 = a.dot(t[2]);
+        const btScalar lo = std::min({p0, p1, p2}), hi = std::max({p0, p1, p2}), r = Radius(a);
+        const btScalar above = -r - hi, below = lo - r;
+        sep = std::max(above, below);
+        return above >= below ? a : -a;
+    }
+
+    // The corners of the box's face on side `side` of axis i, in order round it.
+    int BoxFace(int i, btScalar side, btVector3* poly) const {
+        const int j = (i + 1) % 3, k = (i + 2) % 3;
+        for (int c = 0; c < 4; ++c) {
+            poly[c][i] = side * m_h[i];
+            poly[c][j] = (c == 1 || c == 2 ? 1 : -1) * m_h[j];
+            poly[c][k] = (c >= 2 ? 1 : -1) * m_h[k];
+        }
+        return 4;
+    }
+
+    // Keeps the part of the polygon where m.p >= d.
+    static int Clip(btVector3* poly, int count, const btVector3& m, btScalar d) {
+        btVector3 kept[kMaxPoly];
+        int n = 0;
+        for (int k = 0; k < count; ++k) {
+            const btVector3& a = poly[k];
+            const btVector3& b = poly[(k + 1) % count];
+            const btScalar da = m.dot(a) - d, db = m.dot(b) - d;
+            if (da >= 0 && n < kMaxPoly) kept[n++] = a;
+            if ((da >= 0) != (db >= 0) && n < kMaxPoly) kept[n++] = a + (b - a) * (da / (da - db));
+        }
+        std::copy(kept, kept + n, poly);
+        return n;
+    }
+
+    void Add(const btVector3& onMesh, const btVector3& normal, btScalar separation, std::vector<Touch>& out) const {
+        if (separation > m_reach) return;
+        Touch touch;
+        touch.onMesh = onMesh;
+        touch.normal = normal;
+        touch.separation = separation;
+        out.push_back(touch);
+    }
+
+    btVector3 m_h;
+    btScalar m_rounding, m_reach;
+};
+
+// Which edges of a mesh's triangle are its own (see BoxTriangle): from the mesh's neighbour
+// information, all of them where it has none. A fold under kFlatEdge radians counts as flat.
+constexpr btScalar kFlatEdge = 0.01f;
+void RealEdges(const btBvhTriangleMeshShape& mesh, int part, int index, bool out[3]) {
+    out[0] = out[1] = out[2] = true;
+    const btTriangleInfoMap* map = mesh.getTriangleInfoMap();
+    if (!map) return;
+    const btTriangleInfo* info = map->find(btHashInt((part << (31 - MAX_NUM_PARTS_IN_BITS)) | index));
+    if (!info) return;
+    // An edge without a neighbour keeps its angle of a full turn; one over a crest is convex.
+    const btScalar angles[3] = {info->m_edgeV0V1Angle, info->m_edgeV1V2Angle, info->m_edgeV2V0Angle};
+    const int convex[3] = {TRI_INFO_V0V1_CONVEX, TRI_INFO_V1V2_CONVEX, TRI_INFO_V2V0_CONVEX};
+    for (int e = 0; e < 3; ++e)
+        out[e] = angles[e] == SIMD_2_PI || ((info->m_flags & convex[e]) && std::fabs(angles[e]) > kFlatEdge);
+}
+
+// Keeps one of each touch that neighbouring triangles both give (a point on the edge they share).
+void DropRepeats(std::vector<Touch>& touches) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < touches.size(); ++i) {
+        bool repeat = false;
+        for (std::size_t k = 0; k < kept && !repeat; ++k)
+            repeat = (touches[k].onMesh - touches[i].onMesh).length2() < 1e-8f && touches[k].normal.dot(touches[i].normal) > 1 - 1e-4f;
+        if (!repeat) touches[kept++] = touches[i];
+    }
+    touches.resize(kept);
+    // The deepest first, so that a full manifold keeps them (the order of equals kept).
+    std::stable_sort(touches.begin(), touches.end(), [](const Touch& a, const Touch& b) { return a.separation < b.separation; });
+}
+
+// A solid box's contacts with a mesh in closed form (see BoxTriangle), made afresh in every
+// sub-step; a trigger box gets Bullet's contact.
+class BoxMeshAlgorithm final : public OwnOrOther {
+public:
+    BoxMeshAlgorithm(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* body0,
+                     const btCollisionObjectWrapper* body1, bool swapped)
+        : OwnOrOther(ci, swapped) {
+        const btCollisionObjectWrapper* box = swapped ? body1 : body0;
+        const btCollisionObjectWrapper* mesh = swapped ? body0 : body1;
+        m_manifold = m_dispatcher->getNewManifold(box->getCollisionObject(), mesh->getCollisionObject());
+    }
+
+    void processCollision(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
+                          const btDispatcherInfo& info, btManifoldResult* resultOut) override {
+        const btCollisionObjectWrapper* boxWrap = m_swapped ? body1 : body0;
+        const btCollisionObjectWrapper* meshWrap = m_swapped ? body0 : body1;
+        if (boxWrap->getCollisionShape()->getShapeType() != BOX_SHAPE_PROXYTYPE || !boxWrap->getCollisionObject()->hasContactResponse() ||
+            meshWrap->getCollisionShape()->getShapeType() != TRIANGLE_MESH_SHAPE_PROXYTYPE) {
+            HandOn(body0, body1, info, resultOut, [&](const btCollisionAlgorithmConstructionInfo& ci) {
+                void* mem = m_dispatcher->allocateCollisionAlgorithm(sizeof(ConvexMeshAlgorithm));
+                return new (mem) ConvexMeshAlgorithm(ci, body0, body1, m_swapped);
+            });
+            return;
+        }
+        DropOther();
+        const auto& box = *static_cast<const btBoxShape*>(boxWrap->getCollisionShape());
+        const auto& mesh = *static_cast<const btBvhTriangleMeshShape*>(meshWrap->getCollisionShape());
+        const btTransform& boxPose = boxWrap->getWorldTransform();
+        const btTransform inMesh = meshWrap->getWorldTransform().inverseTimes(boxPose);
+        btTransform fromMesh;
+        bool fromMeshMade = false;  // only where a triangle is near
+        // Points as far apart as Bullet's contacts keep, the triangles rounded by the mesh's margin.
+        const btScalar reach = std::max(m_manifold->getContactBreakingThreshold(), resultOut->m_closestPointDistanceThreshold);
+        const BoxTriangle meet(box.getHalfExtentsWithoutMargin(), box.getMargin() + mesh.getMargin(), reach);
+        const btMatrix3x3 spread = inMesh.getBasis().absolute();
+        const btScalar grow = mesh.getMargin() + reach;
+        const btVector3 half = spread * box.getHalfExtentsWithMargin() + btVector3(grow, grow, grow);
+        t_touches.clear();
+        m_near.ForEach(mesh, inMesh.getOrigin() - half, inMesh.getOrigin() + half, [&](const Triangle& tri) {
+            if (!fromMeshMade) {
+                fromMesh = inMesh.inverse();
+                fromMeshMade = true;
+            }
+            const std::array<btVector3, 3> local = {fromMesh * tri.v[0], fromMesh * tri.v[1], fromMesh * tri.v[2]};
+            bool real[3];
+            RealEdges(mesh, tri.part, tri.index, real);
+            const std::size_t first = t_touches.size();
+            meet.Touches(local, real, mesh.getMargin(), t_touches);
+            for (std::size_t k = first; k < t_touches.size(); ++k) {
+                t_touches[k].part = tri.part;
+                t_touches[k].index = tri.index;
+            }
+        });
+        DropRepeats(t_touches);
+        Renew(resultOut, boxWrap, meshWrap, boxPose, t_touches);
     }
 
 private:
@@ -594,16 +847,26 @@ struct Create final : btCollisionAlgorithmCreateFunc {
 
 }  // namespace
 
-std::size_t MeshContactSize() { return std::max({sizeof(ConvexMeshAlgorithm), sizeof(RoundMeshAlgorithm), sizeof(RoundBoxAlgorithm)}); }
+std::size_t MeshContactSize() {
+    return std::max({sizeof(ConvexMeshAlgorithm), sizeof(RoundMeshAlgorithm), sizeof(BoxMeshAlgorithm), sizeof(RoundBoxAlgorithm)});
+}
 
 void RegisterMeshContacts(btCollisionDispatcher& dispatcher) {
     // Stateless, so every world shares them.
     static Create<ConvexMeshAlgorithm> convexFirst(false), meshFirst(true);
     static Create<RoundMeshAlgorithm> wheelFirst(false), meshBeforeWheel(true);
+    static Create<BoxMeshAlgorithm> boxBeforeMesh(false), meshBeforeBox(true);
     for (int type = 0; type < CONCAVE_SHAPES_START_HERE; ++type) {
         const bool round = type == CAPSULE_SHAPE_PROXYTYPE || type == CYLINDER_SHAPE_PROXYTYPE || type == SPHERE_SHAPE_PROXYTYPE;
-        btCollisionAlgorithmCreateFunc* first = round ? static_cast<btCollisionAlgorithmCreateFunc*>(&wheelFirst) : &convexFirst;
-        btCollisionAlgorithmCreateFunc* second = round ? static_cast<btCollisionAlgorithmCreateFunc*>(&meshBeforeWheel) : &meshFirst;
+        btCollisionAlgorithmCreateFunc* first = &convexFirst;
+        btCollisionAlgorithmCreateFunc* second = &meshFirst;
+        if (round) {
+            first = &wheelFirst;
+            second = &meshBeforeWheel;
+        } else if (type == BOX_SHAPE_PROXYTYPE) {
+            first = &boxBeforeMesh;
+            second = &meshBeforeBox;
+        }
         dispatcher.registerCollisionCreateFunc(type, TRIANGLE_MESH_SHAPE_PROXYTYPE, first);
         dispatcher.registerCollisionCreateFunc(TRIANGLE_MESH_SHAPE_PROXYTYPE, type, second);
     }

@@ -8,7 +8,10 @@
 //   detail/WorldStep.cpp   the fixed step: kinematic plans, sub-steps, forces, writing transforms
 //   detail/CollisionFilter.cpp  broadphase filter, near callback, child-pair and contact-added callbacks
 //   detail/ContactEvents.cpp    trigger and contact pairs: gathering, enter/stay/exit, dispatch
+//   detail/Broadphase.cpp       sweep and prune over the boxes moved since the last sort
+//   detail/WorldPasses.cpp      Bullet's sub-step passes, trimmed
 
+#include <algorithm>
 #include <array>
 #include <compare>
 #include <cstdint>
@@ -21,6 +24,7 @@
 
 #include "platform/engine/Handle.h"
 #include "platform/physics/Collision.h"
+#include "platform/physics/detail/Broadphase.h"
 #include "platform/physics/detail/MeshContact.h"
 #include "platform/physics/detail/Solver.h"
 #include "platform/physics/detail/State.h"
@@ -45,28 +49,52 @@ struct PairRecord {
 
 struct WorldImpl;
 
-// Bullet's world whose AABB pass leaves out the objects that sit out the current sub-step, and
-// whose broadphase grows when it is full.
+// Registered components by serial, in serial (creation) order. Every step walks them all and
+// registration is rare, so they sit in one sorted array rather than a tree's scattered nodes.
+// Nothing registers or leaves while a walk is under way.
+template <class T> class BySerial {
+public:
+    using Entry = std::pair<std::uint64_t, T*>;
+    void Set(std::uint64_t serial, T* item) {
+        auto it = Find(serial);
+        if (it != m_entries.end() && it->first == serial)
+            it->second = item;
+        else
+            m_entries.insert(it, {serial, item});
+    }
+    void Erase(std::uint64_t serial) {
+        auto it = Find(serial);
+        if (it != m_entries.end() && it->first == serial) m_entries.erase(it);
+    }
+    std::size_t size() const { return m_entries.size(); }
+    auto begin() const { return m_entries.begin(); }
+    auto end() const { return m_entries.end(); }
+
+private:
+    typename std::vector<Entry>::iterator Find(std::uint64_t serial) {
+        return std::lower_bound(m_entries.begin(), m_entries.end(), serial,
+                                [](const Entry& e, std::uint64_t s) { return e.first < s; });
+    }
+    std::vector<Entry> m_entries;
+};
+
+// Bullet's world whose AABB pass leaves out the objects that sit out the current sub-step.
 class DynamicsWorld final : public btDiscreteDynamicsWorld {
 public:
     DynamicsWorld(WorldImpl& impl, btDispatcher* dispatcher, btBroadphaseInterface* broadphase,
                   btConstraintSolver* solver, btCollisionConfiguration* config)
         : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, config), m_impl(impl) {}
     void updateAabbs() override;
-    void addCollisionObject(btCollisionObject* obj, int group, int mask) override;
     // Kinematic bodies take their velocities from the step's plan, not from their last two poses.
     void saveKinematicState(btScalar timeStep) override;
     // Predictive contacts come only from bodies with a motion threshold, and ours have none.
     void createPredictiveContacts(btScalar timeStep) override;
+    // WorldPasses.cpp: Bullet's passes without the work this world never needs.
+    void predictUnconstraintMotion(btScalar timeStep) override;
 
 private:
     WorldImpl& m_impl;
 };
-
-// Sweep and prune: the ride's objects move together in small steps, which it follows at the cost
-// of the few box ends that pass each other, where a tree re-reports every overlap of a moved box.
-// It holds a fixed number of boxes and is replaced by a larger one when full.
-std::unique_ptr<bt32BitAxisSweep3> MakeBroadphase(unsigned capacity);
 
 // Bullet's default pools hold 4096 contact manifolds and collision algorithms (about 4 MB) up
 // front; a level's few hundred pairs need a fraction of that, and Bullet allocates past a full pool.
@@ -90,8 +118,7 @@ struct WorldImpl {
 
     btDefaultCollisionConfiguration config{PoolSizes()};
     btCollisionDispatcher dispatcher;
-    unsigned broadphaseCapacity = 1024;
-    std::unique_ptr<bt32BitAxisSweep3> broadphase;
+    std::unique_ptr<SweepBroadphase> broadphase = std::make_unique<SweepBroadphase>();
     Solver solver;
     DynamicsWorld world;
     std::unique_ptr<btOverlapFilterCallback> pairFilter;
@@ -102,9 +129,9 @@ struct WorldImpl {
     std::set<std::pair<std::uint64_t, std::uint64_t>> ignoredPairs;
 
     // Registered components by serial: creation order, which every loop follows.
-    std::map<std::uint64_t, Rigidbody*> bodies;
-    std::map<std::uint64_t, Collider*> colliders;
-    std::map<std::uint64_t, Joint*> joints;
+    BySerial<Rigidbody> bodies;
+    BySerial<Collider> colliders;
+    BySerial<Joint> joints;
     std::vector<Rigidbody*> bodyOrder;  // parents before children
     std::vector<Collider*> bodyTriggers;  // triggers that move with a body, refreshed every step
     bool bodyOrderDirty = true;
@@ -198,8 +225,6 @@ struct WorldImpl {
         std::vector<Rigidbody*> dynamics, wereFrozen;
         std::vector<Box> boxes;
     } freezeScratch;  // FreezeCarriedBodies' lists, kept for their storage
-    // Makes room for one more collision object (a larger broadphase takes over every box).
-    void ReserveProxy();
     // Triggers onto their bodies: as the bodies stand, or (`atEnd`) at their end-of-step poses.
     void PlaceBodyTriggers(bool atEnd);
     // Whether an object waits for the step's last sub-step: triggers, whose notices are read once

@@ -318,48 +318,6 @@ void DynamicsWorld::updateAabbs() {
     }
 }
 
-void DynamicsWorld::addCollisionObject(btCollisionObject* obj, int group, int mask) {
-    m_impl.ReserveProxy();
-    btDiscreteDynamicsWorld::addCollisionObject(obj, group, mask);
-}
-
-std::unique_ptr<bt32BitAxisSweep3> MakeBroadphase(unsigned capacity) {
-    // Beyond the largest coordinates a level may hold; boxes outside are clamped to the edge.
-    const btVector3 reach(2.0e5f, 2.0e5f, 2.0e5f);
-    return std::make_unique<bt32BitAxisSweep3>(-reach, reach, capacity, nullptr, true);
-}
-
-void WorldImpl::ReserveProxy() {
-    btCollisionObjectArray& objects = world.getCollisionObjectArray();
-    // The sweep keeps one handle for itself.
-    if (static_cast<unsigned>(objects.size()) + 2 < broadphaseCapacity) return;
-    broadphaseCapacity *= 2;
-    auto next = MakeBroadphase(broadphaseCapacity);
-    next->getOverlappingPairCache()->setOverlapFilterCallback(pairFilter.get());
-    struct Filter {
-        int group, mask;
-    };
-    std::vector<Filter> filters(static_cast<std::size_t>(objects.size()));
-    for (int i = 0; i < objects.size(); ++i) {
-        btBroadphaseProxy* proxy = objects[i]->getBroadphaseHandle();
-        if (!proxy) continue;
-        filters[static_cast<std::size_t>(i)] = {proxy->m_collisionFilterGroup, proxy->m_collisionFilterMask};
-        broadphase->destroyProxy(proxy, &dispatcher);
-        objects[i]->setBroadphaseHandle(nullptr);
-    }
-    world.setBroadphase(next.get());
-    broadphase = std::move(next);
-    for (int i = 0; i < objects.size(); ++i) {
-        btCollisionObject* obj = objects[i];
-        btVector3 lo, hi;
-        obj->getCollisionShape()->getAabb(obj->getWorldTransform(), lo, hi);
-        const Filter& f = filters[static_cast<std::size_t>(i)];
-        obj->setBroadphaseHandle(broadphase->createProxy(lo, hi, obj->getCollisionShape()->getShapeType(), obj, f.group,
-                                                         f.mask, &dispatcher));
-        world.updateSingleAabb(obj);
-    }
-}
-
 [[gnu::flatten]] void WorldImpl::FreezeCarriedBodies(float dt) {
     // Candidates: kinematic bodies that follow their carrier (a rider riding as one figure).
     std::vector<Rigidbody*>& dynamics = freezeScratch.dynamics;
