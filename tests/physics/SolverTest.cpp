@@ -122,7 +122,7 @@ TEST(Solver, LightJointRowsSolveToTheSameBitsAsBulletsGenericSetUp) {
 
 namespace {
 
-// Our set-up with Bullet's own passes over the rows.
+// Our set-up with Bullet's own passes over the rows and its own finish.
 class BulletPasses final : public Solver {
 protected:
     btScalar solveSingleIteration(int iteration, btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds,
@@ -136,6 +136,9 @@ protected:
                                                        const btContactSolverInfo& info, btIDebugDraw* debugDrawer) override {
         btSequentialImpulseConstraintSolver::solveGroupCacheFriendlySplitImpulseIterations(
             bodies, numBodies, manifolds, numManifolds, constraints, numConstraints, info, debugDrawer);
+    }
+    btScalar solveGroupCacheFriendlyFinish(btCollisionObject** bodies, int numBodies, const btContactSolverInfo& info) override {
+        return btSequentialImpulseConstraintSolver::solveGroupCacheFriendlyFinish(bodies, numBodies, info);
     }
 };
 
@@ -153,6 +156,7 @@ struct Scene {
     btSphereShape ball{0.35f};
     std::vector<std::unique_ptr<btRigidBody>> bodies;
     std::vector<std::unique_ptr<btTypedConstraint>> joints;
+    std::vector<std::unique_ptr<btJointFeedback>> feedback;
 
     explicit Scene(std::unique_ptr<btConstraintSolver> s) : solver(std::move(s)) {
         world = std::make_unique<btDiscreteDynamicsWorld>(&dispatcher, &broadphase, solver.get(), &config);
@@ -198,6 +202,10 @@ struct Scene {
         six->setDamping(0, 2);
         world->addConstraint(six.get(), true);
         joints.push_back(std::move(six));
+        for (auto& j : joints) {
+            feedback.push_back(std::make_unique<btJointFeedback>());
+            j->setJointFeedback(feedback.back().get());
+        }
     }
     ~Scene() {
         for (auto& j : joints) world->removeConstraint(j.get());
@@ -255,8 +263,14 @@ TEST(Solver, PassesOverTheRowsGiveBulletsBits) {
             ExpectSameBits(o.getWorldTransform().getOrigin(), b.getWorldTransform().getOrigin(), "position");
             for (int r = 0; r < 3; ++r) ExpectSameBits(o.getWorldTransform().getBasis()[r], b.getWorldTransform().getBasis()[r], "basis");
         }
-        for (std::size_t i = 0; i < ours.joints.size(); ++i)
+        for (std::size_t i = 0; i < ours.joints.size(); ++i) {
             EXPECT_EQ(Bits(ours.joints[i]->getAppliedImpulse()), Bits(bullets.joints[i]->getAppliedImpulse()));
+            const btJointFeedback &o = *ours.feedback[i], &b = *bullets.feedback[i];
+            ExpectSameBits(o.m_appliedForceBodyA, b.m_appliedForceBodyA, "force on a");
+            ExpectSameBits(o.m_appliedForceBodyB, b.m_appliedForceBodyB, "force on b");
+            ExpectSameBits(o.m_appliedTorqueBodyA, b.m_appliedTorqueBodyA, "torque on a");
+            ExpectSameBits(o.m_appliedTorqueBodyB, b.m_appliedTorqueBodyB, "torque on b");
+        }
         if (::testing::Test::HasFailure()) break;
         broke = broke || !ours.joints[0]->isEnabled();
         for (int m = 0; m < ours.dispatcher.getNumManifolds(); ++m) {

@@ -141,14 +141,22 @@ btScalar Solver::solveSingleIteration(int iteration, btCollisionObject** bodies,
     }
     if (iteration >= info.m_numIterations) return residual.worst;
 
-    // Bullet visits every joint in every pass for its obsolete solve. Its solver bodies exist after
-    // the first visit, and our joint types solve nothing there.
-    for (int j = 0; j < numConstraints; ++j) {
-        btTypedConstraint& c = *constraints[j];
-        if (!c.isEnabled() || (iteration > 0 && OursOnly(c))) continue;
-        const int a = getOrInitSolverBody(c.getRigidBodyA(), info.m_timeStep);
-        const int b = getOrInitSolverBody(c.getRigidBodyB(), info.m_timeStep);
-        if (!OursOnly(c)) c.solveConstraintObsolete(m_tmpSolverBodyPool[a], m_tmpSolverBodyPool[b], info.m_timeStep);
+    // Bullet visits every enabled joint in every pass for its obsolete solve, looking its solver
+    // bodies up. They exist after the first pass, and our joint types solve nothing there.
+    if (iteration == 0) {
+        m_obsolete.clear();
+        for (int j = 0; j < numConstraints; ++j) {
+            btTypedConstraint& c = *constraints[j];
+            if (!c.isEnabled()) continue;
+            getOrInitSolverBody(c.getRigidBodyA(), info.m_timeStep);
+            getOrInitSolverBody(c.getRigidBodyB(), info.m_timeStep);
+            if (!OursOnly(c)) m_obsolete.push_back(&c);
+        }
+    }
+    for (btTypedConstraint* c : m_obsolete) {
+        const int a = getOrInitSolverBody(c->getRigidBodyA(), info.m_timeStep);
+        const int b = getOrInitSolverBody(c->getRigidBodyB(), info.m_timeStep);
+        c->solveConstraintObsolete(m_tmpSolverBodyPool[a], m_tmpSolverBodyPool[b], info.m_timeStep);
     }
 
     for (int j = 0; j < m_tmpSolverContactConstraintPool.size(); ++j) {
@@ -195,6 +203,45 @@ void Solver::solveGroupCacheFriendlySplitImpulseIterations(btCollisionObject**, 
                                          kPush, row.m_rhsPenetration, row.m_appliedPushImpulse));
         }
         if (residual.worst <= info.m_leastSquaresResidualThreshold || iteration >= info.m_numIterations - 1) break;
+    }
+}
+
+btScalar Solver::solveGroupCacheFriendlyFinish(btCollisionObject**, int, const btContactSolverInfo& info) {
+    // Bullet's finish, its joint part in lanes.
+    if (info.m_solverMode & SOLVER_USE_WARMSTARTING) writeBackContacts(0, m_tmpSolverContactConstraintPool.size(), info);
+    WriteBackJoints(info);
+    writeBackBodies(0, m_tmpSolverBodyPool.size(), info);
+    m_tmpSolverContactConstraintPool.resizeNoInitialize(0);
+    m_tmpSolverNonContactConstraintPool.resizeNoInitialize(0);
+    m_tmpSolverContactFrictionConstraintPool.resizeNoInitialize(0);
+    m_tmpSolverContactRollingFrictionConstraintPool.resizeNoInitialize(0);
+    m_tmpSolverBodyPool.resizeNoInitialize(0);
+    return 0.f;
+}
+
+void Solver::WriteBackJoints(const btContactSolverInfo& info) {
+    // Bullet's writeBackJoints term for term: each feedback term is ((a · b) · c) / h, and a
+    // vector over a scalar is the vector times its inverse.
+    using namespace lanes;
+    const btScalar perStep = btScalar(1.0) / info.m_timeStep;
+    for (int j = 0; j < m_tmpSolverNonContactConstraintPool.size(); ++j) {
+        const btSolverConstraint& row = m_tmpSolverNonContactConstraintPool[j];
+        auto& joint = *static_cast<btTypedConstraint*>(row.m_originalContactPoint);
+        const btScalar applied = row.m_appliedImpulse;
+        if (btJointFeedback* fb = joint.getJointFeedback()) {
+            const btRigidBody& a = joint.getRigidBodyA();
+            const btRigidBody& b = joint.getRigidBodyB();
+            Store(fb->m_appliedForceBodyA,
+                  Load(fb->m_appliedForceBodyA) + Load(row.m_contactNormal1) * applied * Load(a.getLinearFactor()) * perStep);
+            Store(fb->m_appliedForceBodyB,
+                  Load(fb->m_appliedForceBodyB) + Load(row.m_contactNormal2) * applied * Load(b.getLinearFactor()) * perStep);
+            Store(fb->m_appliedTorqueBodyA,
+                  Load(fb->m_appliedTorqueBodyA) + Load(row.m_relpos1CrossNormal) * Load(a.getAngularFactor()) * applied * perStep);
+            Store(fb->m_appliedTorqueBodyB,
+                  Load(fb->m_appliedTorqueBodyB) + Load(row.m_relpos2CrossNormal) * Load(b.getAngularFactor()) * applied * perStep);
+        }
+        joint.internalSetAppliedImpulse(applied);
+        if (btFabs(applied) >= joint.getBreakingImpulseThreshold()) joint.setEnabled(false);
     }
 }
 

@@ -16,6 +16,8 @@
 // the calls through function pointers go, and the per-pass visit of every joint for its obsolete
 // solve, which none of our joint types has.
 
+#include <vector>
+
 #include "platform/physics/detail/Bullet.h"
 
 namespace physics::detail {
@@ -34,9 +36,14 @@ protected:
                                                        int numManifolds, btTypedConstraint** constraints, int numConstraints,
                                                        const btContactSolverInfo& info, btIDebugDraw* debugDrawer) override;
 
+    btScalar solveGroupCacheFriendlyFinish(btCollisionObject** bodies, int numBodies, const btContactSolverInfo& info) override;
+
 private:
+    void WriteBackJoints(const btContactSolverInfo& info);
     void ConvertLightJoint(btSolverConstraint* rows, btTypedConstraint& constraint, int solverBodyA, int solverBodyB,
                            const btContactSolverInfo& info);
+
+    std::vector<btTypedConstraint*> m_obsolete;  // this solve's enabled joints of other types
 };
 
 }  // namespace physics::detail
