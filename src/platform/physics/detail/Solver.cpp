@@ -1,7 +1,5 @@
 #include "platform/physics/detail/Solver.h"
 
-#include <cstring>
-
 #include "platform/physics/detail/LightJoint.h"
 
 namespace physics::detail {
@@ -247,7 +245,9 @@ void Solver::WriteBackJoints(const btContactSolverInfo& info) {
 
 [[gnu::flatten]] void Solver::ConvertLightJoint(btSolverConstraint* rows, btTypedConstraint& constraint, int solverBodyA,
                                                  int solverBodyB, const btContactSolverInfo& info) {
-    // Bullet's convertJoint, term for term: the same expressions give the same bits.
+    // Bullet's convertJoint, term for term: the same expressions give the same bits. Its dot
+    // products are worked out four at a time, each lane summed as btVector3::dot sums.
+    using namespace lanes;
     const int iterations =
         constraint.getOverrideNumSolverIterations() > 0 ? constraint.getOverrideNumSolverIterations() : info.m_numIterations;
     if (iterations > m_maxOverrideNumSolverIterations) m_maxOverrideNumSolverIterations = iterations;
@@ -255,14 +255,14 @@ void Solver::WriteBackJoints(const btContactSolverInfo& info) {
     const btRigidBody& rbB = constraint.getRigidBodyB();
     const btSolverBody& sbA = m_tmpSolverBodyPool[solverBodyA];
     const btSolverBody& sbB = m_tmpSolverBodyPool[solverBodyB];
-    const btVector3 externalForceA = sbA.m_originalBody ? sbA.m_externalForceImpulse : btVector3(0, 0, 0);
-    const btVector3 externalTorqueA = sbA.m_originalBody ? sbA.m_externalTorqueImpulse : btVector3(0, 0, 0);
-    const btVector3 externalForceB = sbB.m_originalBody ? sbB.m_externalForceImpulse : btVector3(0, 0, 0);
-    const btVector3 externalTorqueB = sbB.m_originalBody ? sbB.m_externalTorqueImpulse : btVector3(0, 0, 0);
-    const btVector3 linearA = rbA.getLinearVelocity() + externalForceA, angularA = rbA.getAngularVelocity() + externalTorqueA;
-    const btVector3 linearB = rbB.getLinearVelocity() + externalForceB, angularB = rbB.getAngularVelocity() + externalTorqueB;
-    const lanes::Columns inertiaA = lanes::ColumnsOf(rbA.getInvInertiaTensorWorld());
-    const lanes::Columns inertiaB = lanes::ColumnsOf(rbB.getInvInertiaTensorWorld());
+    const F4 none = {0, 0, 0, 0};
+    const F4 linearA = Load(rbA.getLinearVelocity()) + (sbA.m_originalBody ? Load(sbA.m_externalForceImpulse) : none);
+    const F4 angularA = Load(rbA.getAngularVelocity()) + (sbA.m_originalBody ? Load(sbA.m_externalTorqueImpulse) : none);
+    const F4 linearB = Load(rbB.getLinearVelocity()) + (sbB.m_originalBody ? Load(sbB.m_externalForceImpulse) : none);
+    const F4 angularB = Load(rbB.getAngularVelocity()) + (sbB.m_originalBody ? Load(sbB.m_externalTorqueImpulse) : none);
+    const Columns inertiaA = ColumnsOf(rbA.getInvInertiaTensorWorld());
+    const Columns inertiaB = ColumnsOf(rbB.getInvInertiaTensorWorld());
+    const F4 factorA = Load(rbA.getAngularFactor()), factorB = Load(rbB.getAngularFactor());
     const btScalar invMassA = rbA.getInvMass(), invMassB = rbB.getInvMass();
     const btScalar breaking = constraint.getBreakingImpulseThreshold();
     const btScalar damping = info.m_damping;
@@ -270,11 +270,18 @@ void Solver::WriteBackJoints(const btContactSolverInfo& info) {
     btSolverConstraint* row = rows;
     static_cast<LightJoint&>(constraint).ForEachRow(1.f / info.m_timeStep, [&](const JointRow& r) {
         btSolverConstraint& out = *row++;
-        std::memset(static_cast<void*>(&out), 0, sizeof out);  // as Bullet clears its rows
-        out.m_relpos1CrossNormal = r.j1Angular;
-        out.m_contactNormal1 = r.j1Linear;
-        out.m_relpos2CrossNormal = r.j2Angular;
-        out.m_contactNormal2 = r.j2Linear;
+        const F4 linear1 = Load(r.j1Linear), angular1 = Load(r.j1Angular);
+        const F4 linear2 = Load(r.j2Linear), angular2 = Load(r.j2Angular);
+        // Every field, as Bullet's cleared row and its set-up leave them.
+        Store(out.m_relpos1CrossNormal, angular1);
+        Store(out.m_contactNormal1, linear1);
+        Store(out.m_relpos2CrossNormal, angular2);
+        Store(out.m_contactNormal2, linear2);
+        out.m_appliedPushImpulse = 0;
+        out.m_appliedImpulse = 0;
+        out.m_friction = 0;
+        out.m_rhsPenetration = 0;
+        out.m_frictionIndex = 0;
         out.m_cfm = r.cfm;
         out.m_lowerLimit = r.lo <= -breaking ? -breaking : r.lo;
         out.m_upperLimit = r.hi >= breaking ? breaking : r.hi;
@@ -283,22 +290,18 @@ void Solver::WriteBackJoints(const btContactSolverInfo& info) {
         out.m_overrideNumSolverIterations = iterations;
         out.m_originalContactPoint = &constraint;
 
-        btVector3 iMJaA, iMJaB;
-        lanes::Store(iMJaA, lanes::Times(inertiaA, lanes::Load(out.m_relpos1CrossNormal)));
-        lanes::Store(iMJaB, lanes::Times(inertiaB, lanes::Load(out.m_relpos2CrossNormal)));
-        out.m_angularComponentA = iMJaA * rbA.getAngularFactor();
-        out.m_angularComponentB = iMJaB * rbB.getAngularFactor();
-        const btVector3 iMJlA = out.m_contactNormal1 * invMassA;
-        const btVector3 iMJlB = out.m_contactNormal2 * invMassB;
-        btScalar sum = iMJlA.dot(out.m_contactNormal1);
-        sum += iMJaA.dot(out.m_relpos1CrossNormal);
-        sum += iMJlB.dot(out.m_contactNormal2);
-        sum += iMJaB.dot(out.m_relpos2CrossNormal);
+        const F4 turnA = Times(inertiaA, angular1), turnB = Times(inertiaB, angular2);
+        Store(out.m_angularComponentA, turnA * factorA);
+        Store(out.m_angularComponentB, turnB * factorB);
+        const F4 terms = Dots(linear1 * invMassA, linear1, turnA, angular1, linear2 * invMassB, linear2, turnB, angular2);
+        btScalar sum = terms[0];
+        sum += terms[1];
+        sum += terms[2];
+        sum += terms[3];
         out.m_jacDiagABInv = btFabs(sum) > SIMD_EPSILON ? 1.f / sum : 0.f;
 
-        const btScalar vel1 = out.m_contactNormal1.dot(linearA) + out.m_relpos1CrossNormal.dot(angularA);
-        const btScalar vel2 = out.m_contactNormal2.dot(linearB) + out.m_relpos2CrossNormal.dot(angularB);
-        const btScalar relVel = vel1 + vel2;
+        const F4 along = Dots(linear1, linearA, angular1, angularA, linear2, linearB, angular2, angularB);
+        const btScalar relVel = (along[0] + along[1]) + (along[2] + along[3]);
         const btScalar velocityError = 0.f - relVel * damping;
         out.m_rhs = r.error * out.m_jacDiagABInv + velocityError * out.m_jacDiagABInv;
         FoldMixing(out);
