@@ -56,8 +56,7 @@ btBroadphaseProxy* SweepBroadphase::createProxy(const btVector3& aabbMin, const 
         ends.push_back({p->lo[a], slot << 1});
         p->hiEnd[a] = static_cast<std::uint32_t>(ends.size());
         ends.push_back({p->hi[a], slot << 1 | 1});
-        m_moved[a].Add(p->loEnd[a], p->lo[a]);
-        m_moved[a].Add(p->hiEnd[a], p->hi[a]);
+        m_moved[a].Add(p->loEnd[a], p->hiEnd[a], p->hi[a]);
     }
     m_unsorted = true;
     return p;
@@ -92,18 +91,15 @@ void SweepBroadphase::setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin
     p->m_aabbMax = aabbMax;
     for (int a = 0; a < 3; ++a) {
         const std::uint32_t lo = Key(aabbMin[a]) & ~1u, hi = Key(aabbMax[a]) | 1u;
-        if (lo != p->lo[a]) {
-            p->lo[a] = lo;
-            m_ends[a][p->loEnd[a]].key = lo;
-            m_moved[a].Add(p->loEnd[a], lo);
-            m_unsorted = true;
-        }
-        if (hi != p->hi[a]) {
-            p->hi[a] = hi;
-            m_ends[a][p->hiEnd[a]].key = hi;
-            m_moved[a].Add(p->hiEnd[a], hi);
-            m_unsorted = true;
-        }
+        if (lo == p->lo[a] && hi == p->hi[a]) continue;
+        p->lo[a] = lo;
+        p->hi[a] = hi;
+        m_ends[a][p->loEnd[a]].key = lo;
+        m_ends[a][p->hiEnd[a]].key = hi;
+        // The lower end stands below the upper one and has the smaller key: the box's two ends
+        // bound what moved.
+        m_moved[a].Add(p->loEnd[a], p->hiEnd[a], hi);
+        m_unsorted = true;
     }
 }
 
@@ -124,8 +120,10 @@ void SweepBroadphase::Passed(const End& down, const End& up) {
     Proxy& a = *m_slots[down.tag >> 1];
     Proxy& b = *m_slots[up.tag >> 1];
     if (!downUpper) {
-        // A lower end below another box's upper end: they may overlap now.
-        if (Overlap(a, b)) m_pairs->addOverlappingPair(&a, &b);
+        // A lower end below another box's upper end: they may overlap now. Boxes whose filter bits
+        // rule each other out are never paired: the pair filter refuses them first.
+        const bool paired = (a.m_collisionFilterGroup & b.m_collisionFilterMask) && (b.m_collisionFilterGroup & a.m_collisionFilterMask);
+        if (paired && Overlap(a, b)) m_pairs->addOverlappingPair(&a, &b);
     } else if (!a.fresh && !b.fresh) {
         // An upper end below another box's lower end: apart on this axis.
         m_pairs->removeOverlappingPair(&a, &b, m_dispatcher);

@@ -57,13 +57,13 @@ private:
     std::vector<Proxy*> m_slots;  // by slot; null where free
     std::vector<std::uint32_t> m_freeSlots;
     std::vector<End> m_ends[3];
-    // The ends set since the last sort, on each axis: where the first and last of them stand and
-    // the highest key among them.
+    // The ends set since the last sort, on each axis: bounds on where the first and last of them
+    // stand and on their keys.
     struct Moved {
         std::uint32_t lowest = ~0u, highest = 0, topKey = 0;
-        void Add(std::uint32_t at, std::uint32_t key) {
-            lowest = at < lowest ? at : lowest;
-            highest = at > highest ? at : highest;
+        void Add(std::uint32_t first, std::uint32_t last, std::uint32_t key) {
+            lowest = first < lowest ? first : lowest;
+            highest = last > highest ? last : highest;
             topKey = key > topKey ? key : topKey;
         }
     };

@@ -9,7 +9,6 @@
 //   detail/CollisionFilter.cpp  broadphase filter, near callback, child-pair and contact-added callbacks
 //   detail/ContactEvents.cpp    trigger and contact pairs: gathering, enter/stay/exit, dispatch
 //   detail/Broadphase.cpp       sweep and prune over the boxes moved since the last sort
-//   detail/WorldPasses.cpp      Bullet's sub-step passes, trimmed
 
 #include <algorithm>
 #include <array>
@@ -89,8 +88,6 @@ public:
     void saveKinematicState(btScalar timeStep) override;
     // Predictive contacts come only from bodies with a motion threshold, and ours have none.
     void createPredictiveContacts(btScalar timeStep) override;
-    // WorldPasses.cpp: Bullet's passes without the work this world never needs.
-    void predictUnconstraintMotion(btScalar timeStep) override;
 
 private:
     WorldImpl& m_impl;
@@ -144,7 +141,7 @@ struct WorldImpl {
 
     int subSteps = 3;  // see PhysicsWorld.h
     bool stepping = false;
-    bool lastSubStep = true;  // false during the sub-steps before a step's last one
+    bool lastSubStep = true;  // during a step's last sub-step (and before the first step)
     bool dispatching = false;
     double frameTime = 0;  // engine game time of the current frame, captured at frame start
     bool frameTimeValid = false;
@@ -231,7 +228,8 @@ struct WorldImpl {
     // per step, and frozen bodies (BodyState::frozen).
     bool SitsOut(const btCollisionObject& obj) const;
     bool Frozen(const btCollisionObject& obj) const;
-    // The object's box as of the last step, for queries (a frozen body's is made from its shape).
+    // The object's box as of the last step, for queries (a frozen body's or a trigger's is made from
+    // its shape).
     void CurrentBox(const btCollisionObject& obj, btVector3& lo, btVector3& hi) const;
     void SetPlannedVelocities();
 

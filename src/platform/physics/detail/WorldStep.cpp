@@ -295,13 +295,13 @@ bool WorldImpl::SitsOut(const btCollisionObject& obj) const {
 
 void WorldImpl::CurrentBox(const btCollisionObject& obj, btVector3& lo, btVector3& hi) const {
     const btBroadphaseProxy* p = obj.getBroadphaseHandle();
-    if (p && !Frozen(obj)) {
+    if (p && !SitsOut(obj)) {
         lo = p->m_aabbMin;
         hi = p->m_aabbMax;
         return;
     }
-    // The broadphase box of a frozen body stays where it was (as Bullet makes boxes, with the
-    // contact threshold around the shape).
+    // The broadphase box of a frozen body stays where it was, and a trigger's may lag behind it
+    // (as Bullet makes boxes, with the contact threshold around the shape).
     obj.getCollisionShape()->getAabb(obj.getWorldTransform(), lo, hi);
     const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
     lo -= threshold;
@@ -503,6 +503,9 @@ void DynamicsWorld::updateAabbs() {
         bs.endPose = Mul(endBody, bs.comInverse);
     }
     PlaceBodyTriggers(true);
+    // Past the last sub-step: triggers keep their boxes until the next step's last sub-step, the
+    // only one that needs them (queries make a trigger's box from its shape).
+    lastSubStep = false;
     world.updateAabbs();
     for (Rigidbody* b : bodyOrder) {
         BodyState& bs = Access::State(*b);
