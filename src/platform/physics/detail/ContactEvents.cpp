@@ -110,8 +110,8 @@ void WorldImpl::AccumulateImpulses() {
 }
 
 void WorldImpl::GatherPairs(StepPairs& next) {
-    // The touches in manifold order, then by pair (stably): each pair's record is made from its
-    // first touch, and its points keep the manifolds' order.
+    // The touches in manifold order, then sorted by pair, keeping that order within a pair: each
+    // pair's record is made from its first touch, and its points keep the manifolds' order.
     touches.clear();
     const int n = dispatcher.getNumManifolds();
     for (int m = 0; m < n; ++m) {
@@ -131,8 +131,20 @@ void WorldImpl::GatherPairs(StepPairs& next) {
             touches.push_back({KeyOf(*c0, *c1), c0, c1, &p, trigger});
         }
     }
-    std::stable_sort(touches.begin(), touches.end(), [](const Touch& a, const Touch& b) { return a.key < b.key; });
+    // A ride's few dozen touches by insertion, with no buffer to allocate; a crowd by merging.
+    const auto byPair = [](const Touch& a, const Touch& b) { return a.key < b.key; };
+    if (touches.size() > 64) {
+        std::stable_sort(touches.begin(), touches.end(), byPair);
+    } else {
+        for (std::size_t i = 1; i < touches.size(); ++i) {
+            const Touch t = touches[i];
+            std::size_t j = i;
+            for (; j > 0 && byPair(t, touches[j - 1]); --j) touches[j] = touches[j - 1];
+            touches[j] = t;
+        }
+    }
     next.clear();
+    next.reserve(touches.size());
     for (const Touch& t : touches) {
         const bool c0IsLo = Access::State(*t.c0).serial == t.key.lo;
         if (next.empty() || next.back().first != t.key) {
