@@ -9,6 +9,7 @@
 //   detail/CollisionFilter.cpp  broadphase filter, near callback, child-pair and contact-added callbacks
 //   detail/ContactEvents.cpp    trigger and contact pairs: gathering, enter/stay/exit, dispatch
 //   detail/Broadphase.cpp       sweep and prune over the boxes moved since the last sort
+//   detail/Integration.cpp      poses carried over a sub-step
 
 #include <algorithm>
 #include <array>
@@ -84,6 +85,8 @@ public:
                   btConstraintSolver* solver, btCollisionConfiguration* config)
         : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, config), m_impl(impl) {}
     void updateAabbs() override;
+    // Where the bodies head in the sub-step, for their boxes (Integration.cpp).
+    void predictUnconstraintMotion(btScalar timeStep) override;
     // Kinematic bodies take their velocities from the step's plan, not from their last two poses.
     void saveKinematicState(btScalar timeStep) override;
     // Predictive contacts come only from bodies with a motion threshold, and ours have none.
