@@ -1,5 +1,6 @@
 // The batch sweep and prune keeps exactly the pairs of overlapping boxes, however far and in whatever
-// groups the boxes move between sorts, and as boxes come and go.
+// groups the boxes move between sorts, and as boxes come and go; a query between moves leaves the
+// pairs as they would have been without it, in the same order.
 
 #include <gtest/gtest.h>
 
@@ -128,4 +129,48 @@ TEST(SweepBroadphase, HoldsExactlyTheOverlappingPairsAsBoxesMoveInBatchesComeAnd
     for (const Box& b : boxes)
         if (Overlap(b, query)) want.insert(b.proxy);
     EXPECT_EQ(inBox.seen, want);
+}
+
+TEST(SweepBroadphase, AQueryBetweenMovesLeavesThePairsAndTheirOrderAsWithout) {
+    // A ride that asks the world questions between sub-steps (a bot's ray) must go as its replay,
+    // which asks none: the pairs, in the narrow phase's order, may not depend on when it asked.
+    std::mt19937 random(5);
+    SweepBroadphase plain, asked;
+    std::vector<Box> boxes(30);
+    std::vector<btBroadphaseProxy*> twin;
+    for (Box& b : boxes) {
+        const Box at = RandomBox(random);
+        b.lo = at.lo;
+        b.hi = at.hi;
+        b.proxy = plain.createProxy(b.lo, b.hi, BOX_SHAPE_PROXYTYPE, nullptr, -1, -1, nullptr);
+        twin.push_back(asked.createProxy(b.lo, b.hi, BOX_SHAPE_PROXYTYPE, nullptr, -1, -1, nullptr));
+    }
+    struct Count final : btBroadphaseAabbCallback {
+        bool process(const btBroadphaseProxy*) override { return true; }
+    } count;
+    auto order = [](SweepBroadphase& bp) {
+        std::vector<std::pair<int, int>> out;
+        btOverlappingPairCache& cache = *bp.getOverlappingPairCache();
+        for (int i = 0; i < cache.getNumOverlappingPairs(); ++i) {
+            const btBroadphasePair& p = cache.getOverlappingPairArray()[i];
+            out.push_back({p.m_pProxy0->m_uniqueId, p.m_pProxy1->m_uniqueId});
+        }
+        return out;
+    };
+    for (int round = 0; round < 200; ++round) {
+        // Two halves of one sub-step's moves, the question between them.
+        for (int half = 0; half < 2; ++half) {
+            for (std::size_t i = half; i < boxes.size(); i += 2) {
+                const btVector3 shift(Grid(random, -4, 4), Grid(random, -4, 4), Grid(random, -1, 1));
+                boxes[i].lo += shift;
+                boxes[i].hi += shift;
+                plain.setAabb(boxes[i].proxy, boxes[i].lo, boxes[i].hi, nullptr);
+                asked.setAabb(twin[i], boxes[i].lo, boxes[i].hi, nullptr);
+            }
+            if (half == 0) asked.aabbTest(btVector3(-5, -5, -5), btVector3(5, 5, 5), count);
+        }
+        plain.calculateOverlappingPairs(nullptr);
+        asked.calculateOverlappingPairs(nullptr);
+        ASSERT_EQ(order(plain), order(asked)) << "round " << round;
+    }
 }

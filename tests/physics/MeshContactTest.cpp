@@ -1,7 +1,8 @@
 // Bodies on triangle-mesh ground. Wheels: resting, rolling across the edges between triangles,
 // over a crest, in a valley and dropping onto it, for both round shapes a wheel may have. Other
 // shapes: a round one free to tumble lies on the mesh, and a box slides across many metres of it.
-// Boxes: coming to rest on a face (flat, on a slope, in a valley, over a ledge), tipping over a
+// Round bodies on boxes: a wheel resting and rolling over the rounded edge, a free capsule lying
+// on one. Boxes: coming to rest on a face (flat, on a slope, in a valley, over a ledge), tipping over a
 // ledge only past its balance, and sliding over a crest.
 // Round triggers: whether they overlap the mesh, from above, below, through it and beside it, and
 // whether they overlap a box (or a round body a trigger box).
@@ -233,6 +234,66 @@ TEST(MeshContact, ABoxSlidesAcrossManyMetresOfMeshOnItsFace) {
     EXPECT_GT(rb.position().x, 25.0f);
     EXPECT_GT(lowest, 0.49f);
     EXPECT_LT(highest, 0.51f);
+}
+
+TEST(RoundBoxContact, AWheelRestsOnABoxAndRollsOverItsRoundedEdge) {
+    // A static block 4 x 1 x 2 about the origin: its top at 0.5, its edges rounded by its margin.
+    PhysicsScene s;
+    s.StaticBox("block", {0, 0, 0}, {4, 1, 2});
+    const float margin = 0.04f;
+    // The wheel centre's distance from the block's rounded surface.
+    auto clearance = [&](Vec3 p) {
+        const Vec3 core(std::clamp(p.x, -2 + margin, 2 - margin), std::clamp(p.y, -0.5f + margin, 0.5f - margin), 0);
+        return (Vec3(p.x, p.y, 0) - core).Length() - margin;
+    };
+    Rigidbody& rb = Wheel(s, Shape::Capsule, {0.5f, 0.5f + kRadius + 0.3f, 0});
+    s.Steps(60);
+    EXPECT_NEAR(rb.position().y, 0.5f + kRadius, 0.002f);
+    const auto& contacts = rb.gameObject().GetComponent<Contacts>()->points;
+    // Held evenly along the line it rests on.
+    ASSERT_FALSE(contacts.empty());
+    float z = 0;
+    for (const ContactPoint& p : contacts) {
+        EXPECT_GT(p.normal.y, 0.9999f);
+        z += p.point.z / static_cast<float>(contacts.size());
+    }
+    EXPECT_NEAR(z, 0, 1e-3f);
+    // Slowly off the far edge: the contact turns round it, the centre kept at its radius.
+    rb.SetVelocity({0.8f, 0, 0});
+    rb.SetAngularVelocity({0, 0, -0.8f / kRadius});
+    float off = 0;
+    for (int i = 0; i < 300 && rb.position().x < 2.15f; ++i) {
+        s.Steps(1);
+        off = std::max(off, std::fabs(clearance(rb.position()) - kRadius));
+    }
+    EXPECT_GT(rb.position().x, 2.1f);
+    EXPECT_LT(off, 0.001f);
+}
+
+TEST(RoundBoxContact, ACapsuleFreeToTumbleLiesOnABoxHeldAtBothEnds) {
+    PhysicsScene s;
+    s.StaticBox("block", {0, 0, 0}, {4, 1, 2});
+    auto& o = s.Object("log", {0.3f, 1.2f, 0});
+    o.transform().SetRotation(engine::Quat::Euler(0, 0, 75));
+    auto& c = o.AddComponent<CapsuleCollider>();
+    c.SetRadius(0.1f);
+    c.SetHeight(1.2f);
+    c.SetDirection(1);
+    o.AddComponent<Contacts>();
+    auto& rb = o.AddComponent<Rigidbody>();
+    s.Steps(150);
+    const Vec3 at = rb.position();
+    EXPECT_NEAR(at.y, 0.6f, 0.002f);
+    const auto& contacts = o.GetComponent<Contacts>()->points;
+    float lo = INFINITY, hi = -INFINITY;
+    for (const ContactPoint& p : contacts) {
+        lo = std::min(lo, p.point.x);
+        hi = std::max(hi, p.point.x);
+    }
+    EXPECT_GT(hi - lo, 0.9f);  // from end to end
+    s.Steps(100);
+    EXPECT_LT((rb.position() - at).Length(), 0.002f);
+    EXPECT_LT(rb.angularVelocity().Length(), 0.01f);
 }
 
 TEST(BoxContact, ABoxComesToRestOnTheMeshOnAFaceHeldAtItsCorners) {

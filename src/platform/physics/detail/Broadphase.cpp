@@ -167,20 +167,18 @@ void SweepBroadphase::Sort() {
         if (p) p->fresh = false;
 }
 
+// Queries leave the sort alone: sorting between a sub-step's moves would split them into two
+// batches, and pairs found in one and lost in the next reorder the pairs, so a ride that asks (a
+// bot's ray) and its replay, which does not, would part.
 void SweepBroadphase::rayTest(const btVector3&, const btVector3&, btBroadphaseRayCallback& rayCallback, const btVector3&,
                               const btVector3&) {
-    Sort();
-    for (const End& e : m_ends[0])
-        if (e.tag & 1) rayCallback.process(m_slots[e.tag >> 1]);
+    for (Proxy* p : m_slots)
+        if (p) rayCallback.process(p);
 }
 
 void SweepBroadphase::aabbTest(const btVector3& aabbMin, const btVector3& aabbMax, btBroadphaseAabbCallback& callback) {
-    Sort();
-    for (const End& e : m_ends[0]) {
-        if (!(e.tag & 1)) continue;
-        Proxy* p = m_slots[e.tag >> 1];
-        if (TestAabbAgainstAabb2(aabbMin, aabbMax, p->m_aabbMin, p->m_aabbMax)) callback.process(p);
-    }
+    for (Proxy* p : m_slots)
+        if (p && TestAabbAgainstAabb2(aabbMin, aabbMax, p->m_aabbMin, p->m_aabbMax)) callback.process(p);
 }
 
 void SweepBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {

@@ -30,7 +30,8 @@ public:
     // Takes the box at once (queries see it); its pairs follow at the next sort.
     void setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin, const btVector3& aabbMax, btDispatcher* dispatcher) override;
     void getAabb(btBroadphaseProxy* proxy, btVector3& aabbMin, btVector3& aabbMax) const override;
-    // Both offer every box, in the order of their upper ends on x; the callbacks test them.
+    // Both offer every box (aabbTest those its box overlaps) by slot, the callbacks testing them, and
+    // neither sorts: a sort in the middle of a sub-step's moves would change the pairs' order.
     void rayTest(const btVector3& rayFrom, const btVector3& rayTo, btBroadphaseRayCallback& rayCallback,
                  const btVector3& aabbMin, const btVector3& aabbMax) override;
     void aabbTest(const btVector3& aabbMin, const btVector3& aabbMax, btBroadphaseAabbCallback& callback) override;

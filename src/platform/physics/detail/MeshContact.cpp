@@ -426,28 +426,29 @@ protected:
         m_other->processCollision(body0, body1, info, resultOut);
     }
 
-    // Puts `touches` (in the frame `pose` puts in the world) into the manifold, the own shape its
-    // first body; points of earlier sub-steps that no touch renewed are gone, so a contact lives one
-    // sub-step, while a renewed one keeps its impulse for the solver's warm start.
-    void Renew(btManifoldResult* resultOut, const btCollisionObjectWrapper* own, const btCollisionObjectWrapper* mesh,
+    // Puts `touches` (points on the other shape, in the frame `pose` puts in the world) into the
+    // manifold, the own shape its first body; points of earlier sub-steps that no touch renewed are
+    // gone, so a contact lives one sub-step, while a renewed one keeps its impulse for the solver's
+    // warm start.
+    void Renew(btManifoldResult* resultOut, const btCollisionObjectWrapper* own, const btCollisionObjectWrapper* other,
                const btTransform& pose, const std::vector<Touch>& touches) {
         if (touches.empty()) {
             if (m_manifold->getNumContacts() > 0) m_dispatcher->clearManifold(m_manifold);
             return;
         }
         resultOut->setPersistentManifold(m_manifold);
-        m_manifold->setBodies(own->getCollisionObject(), mesh->getCollisionObject());
-        const bool meshFirst = resultOut->getBody0Internal() == mesh->getCollisionObject();
+        m_manifold->setBodies(own->getCollisionObject(), other->getCollisionObject());
+        const bool otherFirst = resultOut->getBody0Internal() == other->getCollisionObject();
         t_points.clear();
         for (const Touch& t : touches) {
-            if (meshFirst)
+            if (otherFirst)
                 resultOut->setShapeIdentifiersA(t.part, t.index);
             else
                 resultOut->setShapeIdentifiersB(t.part, t.index);
-            const btVector3 onMesh = pose * t.onMesh;
-            t_points.push_back(onMesh);
-            // The normal points from the mesh towards the own shape.
-            resultOut->addContactPoint(pose.getBasis() * t.normal, onMesh, t.separation);
+            const btVector3 onOther = pose * t.onMesh;
+            t_points.push_back(onOther);
+            // The normal points from the other shape towards the own one.
+            resultOut->addContactPoint(pose.getBasis() * t.normal, onOther, t.separation);
         }
         for (int i = m_manifold->getNumContacts() - 1; i >= 0; --i) {
             const btVector3& p = m_manifold->getContactPoint(i).m_positionWorldOnB;
@@ -768,36 +769,101 @@ private:
     NearTriangles m_near;
 };
 
-// Whether a round trigger comes within its radius of a box (half extents h about the origin, its
-// edges rounded by `skin`, as Bullet's boxes are): where an end lies inside or the axis reaches
-// one of its faces. out holds where, in the box's frame.
-bool ReachesBox(const Wheel& w, const btVector3& h, btScalar skin, Touch& out) {
-    for (const btVector3* p : {&w.p0, &w.p1}) {
-        if (std::fabs(p->x()) <= h.x() && std::fabs(p->y()) <= h.y() && std::fabs(p->z()) <= h.z()) {
-            out.onAxis = out.onMesh = *p;
-            out.normal = btVector3(0, 1, 0);
-            out.separation = -w.radius;  // inside: no nearer pair
-            return true;
-        }
-    }
-    // Each face as two triangles, its corners taken round the face.
-    for (int axis = 0; axis < 3; ++axis) {
-        for (const btScalar side : {btScalar(-1), btScalar(1)}) {
-            btVector3 c[4];
-            for (int k = 0; k < 4; ++k) {
-                c[k][axis] = side * h[axis];
-                c[k][(axis + 1) % 3] = (k == 1 || k == 2 ? 1 : -1) * h[(axis + 1) % 3];
-                c[k][(axis + 2) % 3] = (k >= 2 ? 1 : -1) * h[(axis + 2) % 3];
+// The closest points of segment p0p1 and the box of half extents h about the origin: onSegment,
+// and onBox, the box's point nearest it; returns their squared distance, 0 where the segment enters
+// the box. The squared distance along the segment is a convex quadratic between the points where
+// the segment crosses the planes of the box's faces: the least of each piece's minimum is the answer.
+btScalar ClosestOnSegmentAndBox(const btVector3& p0, const btVector3& p1, const btVector3& h, btVector3& onSegment, btVector3& onBox) {
+    const btVector3 d = p1 - p0;
+    btScalar cuts[8] = {0, 1};  // where the segment crosses the faces' planes, with its ends
+    int n = 2;
+    for (int i = 0; i < 3; ++i) {
+        if (std::fabs(d[i]) < 1e-9f) continue;
+        for (const btScalar side : {-h[i], h[i]}) {
+            const btScalar t = (side - p0[i]) / d[i];
+            if (t > 0 && t < 1) {
+                int k = n++;
+                for (; cuts[k - 1] > t; --k) cuts[k] = cuts[k - 1];  // kept in order; cuts[0] is 0
+                cuts[k] = t;
             }
-            const btVector3 first[3] = {c[0], c[1], c[2]}, second[3] = {c[0], c[2], c[3]};
-            if (ReachesTriangle(w, first, skin, out) || ReachesTriangle(w, second, skin, out)) return true;
         }
     }
-    return false;
+    btScalar best = BT_LARGE_FLOAT;
+    for (int k = 0; k + 1 < n; ++k) {
+        const btScalar a = cuts[k], b = cuts[k + 1];
+        // The faces the piece lies beyond, from its middle; the rest of the box's axes add nothing.
+        const btVector3 mid = p0 + d * ((a + b) * 0.5f);
+        btScalar dd = 0, dp = 0;
+        for (int i = 0; i < 3; ++i) {
+            if (std::fabs(mid[i]) <= h[i]) continue;
+            const btScalar face = mid[i] > 0 ? h[i] : -h[i];
+            dd += d[i] * d[i];
+            dp += d[i] * (p0[i] - face);
+        }
+        const btScalar t = dd > 1e-12f ? btClamped(-dp / dd, a, b) : a;
+        const btVector3 p = p0 + d * t;
+        const btVector3 q(btClamped(p.x(), -h.x(), h.x()), btClamped(p.y(), -h.y(), h.y()), btClamped(p.z(), -h.z(), h.z()));
+        const btScalar dist = (p - q).length2();
+        if (dist < best) {
+            best = dist;
+            onSegment = p;
+            onBox = q;
+        }
+    }
+    return best;
 }
 
-// A round trigger's overlap with a box, in closed form, as for meshes; pairs of solid shapes get
-// the contact Bullet would make for them.
+// A solid sphere or capsule's contacts with a box (half extents h about the origin, its edges
+// rounded by `skin`), in the box's frame: the closest points of its axis and the box, and the
+// other end of the axis where it rests along the same face. A wheel gets one point, the middle of
+// its line of contact where it lies along a face, as on meshes. False where the axis enters the
+// box, which this does not resolve.
+bool RoundOnBox(const Wheel& w, bool wheel, const btVector3& h, btScalar skin, btScalar reach, std::vector<Touch>& out) {
+    Touch main;
+    const btScalar dist = std::sqrt(ClosestOnSegmentAndBox(w.p0, w.p1, h, main.onAxis, main.onMesh));
+    if (dist < 1e-5f) return false;
+    const btScalar rounding = w.radius + skin;
+    main.separation = dist - rounding;
+    if (main.separation > reach) return true;
+    main.normal = (main.onAxis - main.onMesh) / dist;
+    // The ends of the axis where they lie over the same face as near (a line of contact).
+    Touch ends[2];
+    int along = 0;
+    for (const btVector3* e : {&w.p0, &w.p1}) {
+        Touch& t = ends[along];
+        t.onAxis = *e;
+        t.onMesh = btVector3(btClamped(e->x(), -h.x(), h.x()), btClamped(e->y(), -h.y(), h.y()), btClamped(e->z(), -h.z(), h.z()));
+        const btScalar d = (t.onAxis - t.onMesh).length();
+        if (d < 1e-5f) continue;
+        t.normal = (t.onAxis - t.onMesh) / d;
+        t.separation = d - rounding;
+        if (t.separation <= reach && t.normal.dot(main.normal) > 1 - 1e-4f) ++along;
+    }
+    const bool lying = along == 2 && (ends[0].onAxis - ends[1].onAxis).length2() > 1e-6f;
+    if (lying && wheel && std::fabs(ends[0].separation - ends[1].separation) < 1e-5f) {
+        main.onAxis = (ends[0].onAxis + ends[1].onAxis) * 0.5f;
+        main.onMesh = (ends[0].onMesh + ends[1].onMesh) * 0.5f;
+        main.separation = (ends[0].separation + ends[1].separation) * 0.5f;
+        main.normal = ends[0].normal;
+    }
+    // The contact lies on the box's rounded surface.
+    auto put = [&](Touch t) {
+        t.onMesh += t.normal * skin;
+        out.push_back(t);
+    };
+    if (lying && !wheel) {
+        put(ends[0]);
+        put(ends[1]);
+    } else {
+        put(main);
+    }
+    return true;
+}
+
+// Spheres and capsules against boxes in closed form: a round trigger's overlap (it comes within
+// its radius of the box, whose edges its margin rounds, as Bullet's boxes are), and a solid one's
+// contacts (RoundOnBox), renewed every sub-step; where the axis enters the box, Bullet's contact
+// of convex shapes.
 class RoundBoxAlgorithm final : public OwnOrOther {
 public:
     RoundBoxAlgorithm(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper*,
@@ -809,10 +875,24 @@ public:
         const btCollisionObjectWrapper* roundWrap = m_swapped ? body1 : body0;
         const btCollisionObjectWrapper* boxWrap = m_swapped ? body0 : body1;
         Wheel round;
+        const bool isRound = AsRound(*roundWrap, round) && boxWrap->getCollisionShape()->getShapeType() == BOX_SHAPE_PROXYTYPE;
         const bool overlapOnly =
             !roundWrap->getCollisionObject()->hasContactResponse() || !boxWrap->getCollisionObject()->hasContactResponse();
-        if (!overlapOnly || !AsRound(*roundWrap, round) || boxWrap->getCollisionShape()->getShapeType() != BOX_SHAPE_PROXYTYPE) {
-            // Two solid shapes: Bullet's contact of convex shapes.
+        const btTransform& boxPose = boxWrap->getWorldTransform();
+        const Wheel local{boxPose.invXform(round.p0), boxPose.invXform(round.p1), round.radius};
+        const auto* box = static_cast<const btBoxShape*>(boxWrap->getCollisionShape());
+        if (isRound && !overlapOnly) {
+            if (!m_manifold) m_manifold = m_dispatcher->getNewManifold(roundWrap->getCollisionObject(), boxWrap->getCollisionObject());
+            t_touches.clear();
+            Wheel asWheel;
+            const btScalar reach = std::max(m_manifold->getContactBreakingThreshold(), resultOut->m_closestPointDistanceThreshold);
+            if (RoundOnBox(local, AsWheel(*roundWrap, asWheel), box->getHalfExtentsWithoutMargin(), box->getMargin(), reach, t_touches)) {
+                DropOther();
+                Renew(resultOut, roundWrap, boxWrap, boxPose, t_touches);
+                return;
+            }
+        }
+        if (!isRound || !overlapOnly) {
             HandOn(body0, body1, info, resultOut, [&](btCollisionAlgorithmConstructionInfo& ci) {
                 static btGjkEpaPenetrationDepthSolver depth;
                 static btConvexConvexAlgorithm::CreateFunc solid(&depth);
@@ -821,17 +901,18 @@ public:
             return;
         }
         DropOther();
-        const btTransform& boxPose = boxWrap->getWorldTransform();
-        const Wheel local{boxPose.invXform(round.p0), boxPose.invXform(round.p1), round.radius};
-        const auto* box = static_cast<const btBoxShape*>(boxWrap->getCollisionShape());
-        // Made when first needed, so that solid pairs keep the manifolds Bullet's contact makes.
         if (!m_manifold) m_manifold = m_dispatcher->getNewManifold(roundWrap->getCollisionObject(), boxWrap->getCollisionObject());
         m_dispatcher->clearManifold(m_manifold);
         resultOut->setPersistentManifold(m_manifold);
         m_manifold->setBodies(roundWrap->getCollisionObject(), boxWrap->getCollisionObject());
-        Touch touch;
-        if (ReachesBox(local, box->getHalfExtentsWithoutMargin(), box->getMargin(), touch))
-            resultOut->addContactPoint(boxPose.getBasis() * touch.normal, boxPose * touch.onMesh, touch.separation);
+        btVector3 onAxis, onBox;
+        const btScalar reach = round.radius + box->getMargin();
+        const btScalar dist2 = ClosestOnSegmentAndBox(local.p0, local.p1, box->getHalfExtentsWithoutMargin(), onAxis, onBox);
+        if (dist2 <= reach * reach) {
+            const btScalar dist = std::sqrt(dist2);
+            const btVector3 normal = dist > 1e-6f ? (onAxis - onBox) / dist : btVector3(0, 1, 0);
+            resultOut->addContactPoint(boxPose.getBasis() * normal, boxPose * onBox, dist - reach);
+        }
     }
 };
 
