@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "platform/physics/detail/WorldImpl.h"
-
 namespace physics::detail {
 
 void IntegratePose(const btTransform& from, const btVector3& linear, const btVector3& angular, btScalar h, btTransform& out) {
@@ -21,17 +19,6 @@ void IntegratePose(const btTransform& from, const btVector3& linear, const btVec
     out.getBasis().setValue(c * r0.x() - s * r1.x(), c * r0.y() - s * r1.y(), c * r0.z() - s * r1.z(),
                             s * r0.x() + c * r1.x(), s * r0.y() + c * r1.y(), s * r0.z() + c * r1.z(),
                             b[2].x(), b[2].y(), b[2].z());
-}
-
-void DynamicsWorld::predictUnconstraintMotion(btScalar timeStep) {
-    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
-        btRigidBody& body = *m_nonStaticRigidBodies[i];
-        if (body.isStaticOrKinematicObject()) continue;
-        // Drag is the world's own: zero damping would scale the velocities by pow(1, h), exactly 1.
-        if (body.getLinearDamping() != 0 || body.getAngularDamping() != 0) body.applyDamping(timeStep);
-        IntegratePose(body.getWorldTransform(), body.getLinearVelocity(), body.getAngularVelocity(), timeStep,
-                      body.getInterpolationWorldTransform());
-    }
 }
 
 }  // namespace physics::detail
