@@ -252,8 +252,8 @@ void WorldImpl::Send(const PairRecord& rec, int kind, const PairKey& key) {
         Collider* other = side == 0 ? rec.hi : rec.lo;
         Rigidbody* selfBody = side == 0 ? rec.loBody.get() : rec.hiBody.get();
         Rigidbody* otherBody = side == 0 ? rec.hiBody.get() : rec.loBody.get();
-        std::vector<engine::GameObject*> objects{&self->gameObject()};
-        if (selfBody && &selfBody->gameObject() != &self->gameObject()) objects.push_back(&selfBody->gameObject());
+        engine::GameObject* const objects[2] = {
+            &self->gameObject(), selfBody && &selfBody->gameObject() != &self->gameObject() ? &selfBody->gameObject() : nullptr};
 
         Collision collision;
         if (!rec.trigger) {
@@ -272,6 +272,7 @@ void WorldImpl::Send(const PairRecord& rec, int kind, const PairKey& key) {
                 }
         }
         for (engine::GameObject* obj : objects) {
+            if (!obj) continue;
             for (auto& h : Receivers(*obj, kind, rec.trigger)) {
                 engine::Component* c = h.get();
                 if (!c) continue;
