@@ -210,8 +210,11 @@ btScalar Solver::solveSingleIteration(int iteration, btCollisionObject** bodies,
         for (int j = 0; j < numConstraints; ++j) {
             btTypedConstraint& c = *constraints[j];
             if (!c.isEnabled()) continue;
-            getOrInitSolverBody(c.getRigidBodyA(), info.m_timeStep);
-            getOrInitSolverBody(c.getRigidBodyB(), info.m_timeStep);
+            // A joint with rows had its bodies looked up in the set-up.
+            if (m_tmpConstraintSizesPool[j].m_numConstraintRows == 0) {
+                getOrInitSolverBody(c.getRigidBodyA(), info.m_timeStep);
+                getOrInitSolverBody(c.getRigidBodyB(), info.m_timeStep);
+            }
             if (!OursOnly(c)) m_obsolete.push_back(&c);
         }
     }
