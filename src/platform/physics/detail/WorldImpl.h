@@ -9,6 +9,7 @@
 //   detail/CollisionFilter.cpp  broadphase filter, near callback, child-pair and contact-added callbacks
 //   detail/ContactEvents.cpp    trigger and contact pairs: gathering, enter/stay/exit, dispatch
 //   detail/Broadphase.cpp       sweep and prune over the boxes moved since the last sort
+//   detail/Integration.cpp      where the bodies head in a sub-step
 
 #include <algorithm>
 #include <array>
@@ -88,7 +89,8 @@ public:
     void saveKinematicState(btScalar timeStep) override;
     // Predictive contacts come only from bodies with a motion threshold, and ours have none.
     void createPredictiveContacts(btScalar timeStep) override;
-    // Bullet's pass without its damping where that is zero (drag is the world's own).
+    // Bullet's pass without its damping where that is zero (drag is the world's own); where the
+    // bodies head, which only sizes their boxes, comes from IntegratePose.
     void predictUnconstraintMotion(btScalar timeStep) override;
     // Our bodies carry no motion states: WritePoses writes the scene.
     void synchronizeMotionStates() override {}

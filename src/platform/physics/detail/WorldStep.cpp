@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/engine/GameObject.h"
+#include "platform/physics/detail/Integration.h"
 #include "platform/physics/detail/LaneMath.h"
 #include "platform/physics/detail/WorldImpl.h"
 
@@ -550,7 +551,8 @@ void DynamicsWorld::predictUnconstraintMotion(btScalar timeStep) {
         // Zero damping scales the velocities by pow(1, h), which is exactly 1: two powf calls a body
         // and sub-step for nothing. Our bodies are built without Bullet's additional damping.
         if (body->getLinearDamping() != 0 || body->getAngularDamping() != 0) body->applyDamping(timeStep);
-        body->predictIntegratedTransform(timeStep, body->getInterpolationWorldTransform());
+        IntegratePose(body->getWorldTransform(), body->getLinearVelocity(), body->getAngularVelocity(), timeStep,
+                      body->getInterpolationWorldTransform());
     }
 }
 
