@@ -9,6 +9,7 @@
 //   detail/CollisionFilter.cpp  broadphase filter, near callback, child-pair and contact-added callbacks
 //   detail/ContactEvents.cpp    trigger and contact pairs: gathering, enter/stay/exit, dispatch
 //   detail/Broadphase.cpp       sweep and prune over the boxes moved since the last sort
+//   detail/Integration.cpp      where the bodies head in a sub-step
 
 #include <algorithm>
 #include <array>
@@ -88,6 +89,11 @@ public:
     void saveKinematicState(btScalar timeStep) override;
     // Predictive contacts come only from bodies with a motion threshold, and ours have none.
     void createPredictiveContacts(btScalar timeStep) override;
+    // Bullet's pass without its damping where that is zero (drag is the world's own); where the
+    // bodies head, which only sizes their boxes, comes from IntegratePose.
+    void predictUnconstraintMotion(btScalar timeStep) override;
+    // Our bodies carry no motion states: WritePoses writes the scene.
+    void synchronizeMotionStates() override {}
 
 private:
     WorldImpl& m_impl;
@@ -124,6 +130,16 @@ struct WorldImpl {
     std::array<std::string, PhysicsWorld::kLayerCount> layerNames;
     std::array<std::uint32_t, PhysicsWorld::kLayerCount> layerMatrix{};  // bit b of row a: a and b collide
     std::set<std::pair<std::uint64_t, std::uint64_t>> ignoredPairs;
+    // A bit for each serial that some ignored pair names, or once named (a pair's end leaves its
+    // bits): most pairs tested in a step name a collider without any, and skip the set.
+    std::vector<std::uint64_t> ignoringSerials;
+    void NoteIgnoring(std::uint64_t serial) {
+        if (serial / 64 >= ignoringSerials.size()) ignoringSerials.resize(serial / 64 + 1);
+        ignoringSerials[serial / 64] |= std::uint64_t{1} << (serial % 64);
+    }
+    bool MayIgnore(std::uint64_t serial) const {
+        return serial / 64 < ignoringSerials.size() && (ignoringSerials[serial / 64] >> (serial % 64) & 1);
+    }
 
     // Registered components by serial: creation order, which every loop follows.
     BySerial<Rigidbody> bodies;
@@ -246,7 +262,17 @@ struct WorldImpl {
 
     // --- contacts (ContactEvents.cpp)
     void AccumulateImpulses();
-    void GatherPairs(std::map<PairKey, PairRecord>& next);
+    // This step's pairs, by key (one record each, its points in manifold order).
+    using StepPairs = std::vector<std::pair<PairKey, PairRecord>>;
+    void GatherPairs(StepPairs& next);
+    struct Touch {
+        PairKey key;
+        Collider* c0;
+        Collider* c1;
+        const btManifoldPoint* point;
+        bool trigger;
+    };
+    std::vector<Touch> touches;  // GatherPairs' list, kept for its storage
     void DispatchEvents();
     void ColliderRemoved(Collider& c);
     void ProcessRemovals();

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/engine/GameObject.h"
+#include "platform/physics/detail/Integration.h"
 #include "platform/physics/detail/LaneMath.h"
 #include "platform/physics/detail/WorldImpl.h"
 
@@ -37,15 +38,20 @@ btVector3 InverseInertiaFree(const BodyState& bs, const btVector3& torque) {
         const btVector3 inv(1 / bs.principal.x(), 1 / bs.principal.y(), 1 / bs.principal.z());
         return Mul(Mul(r.scaled(inv), r.transpose()), torque);
     }
-    const btMatrix3x3 inertia = Mul(r.scaled(bs.principal), r.transpose());
+    // The world inertia's entries that the free axes need, each summed as the product
+    // r.scaled(principal) * r.transpose() sums it (a body kept to the plane needs one).
+    const btVector3& pr = bs.principal;
+    const auto inertia = [&](int i, int j) {
+        return r[i][0] * pr.x() * r[j][0] + r[i][1] * pr.y() * r[j][1] + r[i][2] * pr.z() * r[j][2];
+    };
     btVector3 out(0, 0, 0);
     if (n == 1) {
         const int k = freeAxes[0];
-        out[k] = torque[k] / inertia[k][k];
+        out[k] = torque[k] / inertia(k, k);
         return out;
     }
     const int p = freeAxes[0], q = freeAxes[1];
-    const btScalar a = inertia[p][p], b = inertia[p][q], c = inertia[q][p], d = inertia[q][q];
+    const btScalar a = inertia(p, p), b = inertia(p, q), c = inertia(q, p), d = inertia(q, q);
     const btScalar det = a * d - b * c;
     if (std::fabs(det) < 1e-12f) return out;
     out[p] = (d * torque[p] - b * torque[q]) / det;
@@ -536,6 +542,18 @@ void DynamicsWorld::createPredictiveContacts(btScalar timeStep) {
         }
     releasePredictiveContacts();
     for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) m_nonStaticRigidBodies[i]->setHitFraction(1);
+}
+
+void DynamicsWorld::predictUnconstraintMotion(btScalar timeStep) {
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+        btRigidBody* body = m_nonStaticRigidBodies[i];
+        if (body->isStaticOrKinematicObject()) continue;
+        // Zero damping scales the velocities by pow(1, h), which is exactly 1: two powf calls a body
+        // and sub-step for nothing. Our bodies are built without Bullet's additional damping.
+        if (body->getLinearDamping() != 0 || body->getAngularDamping() != 0) body->applyDamping(timeStep);
+        IntegratePose(body->getWorldTransform(), body->getLinearVelocity(), body->getAngularVelocity(), timeStep,
+                      body->getInterpolationWorldTransform());
+    }
 }
 
 void WorldImpl::SetPlannedVelocities() {
