@@ -341,6 +341,26 @@ TEST(BoxContact, ABoxComesToRestOnTheMeshOnAFaceHeldAtItsCorners) {
     }
 }
 
+TEST(BoxContact, ABoxOffItsBodysCentreOfMassRestsWhereTheBoxIs) {
+    // The chassis' case: the body's centre of mass lies off its one collider, which then sits in
+    // a compound of one child. The box, not the centre, meets the ground, turned with the body.
+    for (const float turn : {0.0f, 40.0f}) {
+        SCOPED_TRACE(turn);
+        PhysicsScene s;
+        Ground(s, {{-5, 0}, {5, 0}});
+        auto& box = s.DynamicBox("box", {0, 1.5f, 0}, {1, 0.4f, 1});
+        box.transform().SetRotation(engine::Quat::Euler(0, 0, turn));
+        box.AddComponent<Contacts>();
+        auto& rb = *box.GetComponent<Rigidbody>();
+        rb.SetCenterOfMass({0.1f, 0.15f, 0});
+        s.Steps(150);
+        const float t = box.transform().rotation().EulerAngles().z;
+        EXPECT_LT(std::min(std::fabs(t), std::fabs(360 - t)), 1.0f);
+        EXPECT_NEAR(box.transform().position().y, 0.2f, 0.01f);
+        EXPECT_GE(box.GetComponent<Contacts>()->points.size(), 3u);
+    }
+}
+
 TEST(BoxContact, ABoxOverALedgeTipsOnlyWithItsCentrePastTheEdge) {
     // Held up by the ledge's top alone: the contacts reach its edge, not just the box's corners.
     for (const float x : {-0.1f, 0.1f}) {

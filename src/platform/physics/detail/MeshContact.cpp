@@ -317,6 +317,12 @@ bool OnTriangle(const btVector3& p, const std::array<btVector3, 3>& t) {
     return (ClosestOnTriangle(p, t[0], t[1], t[2]).point - p).length2() < 1e-10f;
 }
 
+// Sorts the first n touches by separation, in place, keeping the order of equals.
+void DeepestFirst(std::vector<Touch>& touches, std::size_t n) {
+    for (std::size_t i = 1; i < n; ++i)
+        for (std::size_t k = i; k > 0 && touches[k].separation < touches[k - 1].separation; --k) std::swap(touches[k], touches[k - 1]);
+}
+
 // Leaves one touch for each surface the wheel meets. A touch on a triangle's edge or corner that a
 // neighbour shares is the neighbour's to give when the neighbour is nearer (the edge is internal
 // to a face it lies across, or a valley's floor is nearer); where both are as near (a crest, or
@@ -346,9 +352,8 @@ void KeepNearestFeatures(std::vector<Touch>& touches) {
             same->onAxis = (same->onAxis + touches[i].onAxis) * 0.5f;
         }
     }
-    // A manifold holds four points: the deepest (sorted in place, keeping the order of equals).
-    for (std::size_t i = 1; i < kept; ++i)
-        for (std::size_t k = i; k > 0 && touches[k].separation < touches[k - 1].separation; --k) std::swap(touches[k], touches[k - 1]);
+    // A manifold holds four points: the deepest.
+    DeepestFirst(touches, kept);
     touches.resize(std::min<std::size_t>(kept, 4));
 }
 
@@ -704,8 +709,8 @@ void DropRepeats(std::vector<Touch>& touches) {
         if (!repeat) touches[kept++] = touches[i];
     }
     touches.resize(kept);
-    // The deepest first, so that a full manifold keeps them (the order of equals kept).
-    std::stable_sort(touches.begin(), touches.end(), [](const Touch& a, const Touch& b) { return a.separation < b.separation; });
+    // The deepest first, so that a full manifold keeps them.
+    DeepestFirst(touches, kept);
 }
 
 // A solid box's contacts with a mesh in closed form (see BoxTriangle), made afresh in every
@@ -736,7 +741,10 @@ public:
         const auto& box = *static_cast<const btBoxShape*>(boxWrap->getCollisionShape());
         const auto& mesh = *static_cast<const btBvhTriangleMeshShape*>(meshWrap->getCollisionShape());
         const btTransform& boxPose = boxWrap->getWorldTransform();
-        const btTransform inMesh = meshWrap->getWorldTransform().inverseTimes(boxPose);
+        // Most meshes (a level's grounds) stand at the origin unturned.
+        const btTransform& meshPose = meshWrap->getWorldTransform();
+        const bool atOrigin = meshPose.getOrigin().isZero() && meshPose.getBasis() == btMatrix3x3::getIdentity();
+        const btTransform inMesh = atOrigin ? boxPose : meshPose.inverseTimes(boxPose);
         btTransform fromMesh;
         bool fromMeshMade = false;  // only where a triangle is near
         // Points as far apart as Bullet's contacts keep, the triangles rounded by the mesh's margin.
@@ -916,6 +924,98 @@ public:
     }
 };
 
+// A body whose one collider lies off its centre of mass has a compound of that one shape. Against a
+// mesh it gets the shape's own contact, as the compound's contact would give it, without the
+// compound's tree and second pass over its children; a compound of more shapes gets Bullet's.
+class OneChildMeshAlgorithm final : public OwnOrOther {
+public:
+    OneChildMeshAlgorithm(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper*,
+                          const btCollisionObjectWrapper*, bool swapped)
+        : OwnOrOther(ci, swapped) {}
+
+    ~OneChildMeshAlgorithm() override { DropChild(); }
+
+    void processCollision(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
+                          const btDispatcherInfo& info, btManifoldResult* resultOut) override {
+        const btCollisionObjectWrapper* compoundWrap = m_swapped ? body1 : body0;
+        const btCollisionObjectWrapper* other = m_swapped ? body0 : body1;
+        const auto* compound = static_cast<const btCompoundShape*>(compoundWrap->getCollisionShape());
+        if (compound->getNumChildShapes() != 1 || resultOut->m_closestPointDistanceThreshold > 0) {
+            DropChild();
+            HandOn(body0, body1, info, resultOut, [&](btCollisionAlgorithmConstructionInfo& ci) {
+                static btCompoundCollisionAlgorithm::CreateFunc compoundFirst;
+                static btCompoundCollisionAlgorithm::SwappedCreateFunc compoundSecond;
+                return m_swapped ? compoundSecond.CreateCollisionAlgorithm(ci, body0, body1)
+                                 : compoundFirst.CreateCollisionAlgorithm(ci, body0, body1);
+            });
+            return;
+        }
+        DropOther();
+        const btCollisionShape* child = compound->getChildShape(0);
+        if (child != m_childShape) DropChild();
+        // The filter of children's pairs, as the compound asks it.
+        if (gCompoundChildShapePairCallback && !gCompoundChildShapePairCallback(other->getCollisionShape(), child)) {
+            DropChild();
+            return;
+        }
+        const btTransform pose = compoundWrap->getWorldTransform() * compound->getChildTransform(0);
+        // Only while the boxes overlap, as the compound's contact keeps its child's.
+        btVector3 lo0, hi0, lo1, hi1;
+        child->getAabb(pose, lo0, hi0);
+        other->getCollisionShape()->getAabb(other->getWorldTransform(), lo1, hi1);
+        if (!TestAabbAgainstAabb2(lo0, hi0, lo1, hi1)) {
+            DropChild();
+            return;
+        }
+        const btCollisionObjectWrapper childWrap(compoundWrap, child, compoundWrap->getCollisionObject(), pose, -1, 0);
+        if (!m_child) {
+            m_child = m_dispatcher->findAlgorithm(&childWrap, other, nullptr, BT_CONTACT_POINT_ALGORITHMS);
+            m_childShape = child;
+        }
+        const bool compoundFirst = resultOut->getBody0Internal() == compoundWrap->getCollisionObject();
+        const btCollisionObjectWrapper* kept = compoundFirst ? resultOut->getBody0Wrap() : resultOut->getBody1Wrap();
+        if (compoundFirst) {
+            resultOut->setBody0Wrap(&childWrap);
+            resultOut->setShapeIdentifiersA(-1, 0);
+        } else {
+            resultOut->setBody1Wrap(&childWrap);
+            resultOut->setShapeIdentifiersB(-1, 0);
+        }
+        m_child->processCollision(&childWrap, other, info, resultOut);
+        if (compoundFirst)
+            resultOut->setBody0Wrap(kept);
+        else
+            resultOut->setBody1Wrap(kept);
+        // The compound's contact refreshes its children's points at the end.
+        m_manifolds.resize(0);
+        m_child->getAllContactManifolds(m_manifolds);
+        for (int m = 0; m < m_manifolds.size(); ++m) {
+            if (m_manifolds[m]->getNumContacts() == 0) continue;
+            resultOut->setPersistentManifold(m_manifolds[m]);
+            resultOut->refreshContactPoints();
+            resultOut->setPersistentManifold(nullptr);
+        }
+    }
+
+    void getAllContactManifolds(btManifoldArray& manifolds) override {
+        OwnOrOther::getAllContactManifolds(manifolds);
+        if (m_child) m_child->getAllContactManifolds(manifolds);
+    }
+
+private:
+    void DropChild() {
+        if (!m_child) return;
+        m_child->~btCollisionAlgorithm();
+        m_dispatcher->freeCollisionAlgorithm(m_child);
+        m_child = nullptr;
+        m_childShape = nullptr;
+    }
+
+    btCollisionAlgorithm* m_child = nullptr;
+    const btCollisionShape* m_childShape = nullptr;
+    btManifoldArray m_manifolds;
+};
+
 template <class Algorithm>
 struct Create final : btCollisionAlgorithmCreateFunc {
     explicit Create(bool swapped) { m_swapped = swapped; }
@@ -929,7 +1029,8 @@ struct Create final : btCollisionAlgorithmCreateFunc {
 }  // namespace
 
 std::size_t MeshContactSize() {
-    return std::max({sizeof(ConvexMeshAlgorithm), sizeof(RoundMeshAlgorithm), sizeof(BoxMeshAlgorithm), sizeof(RoundBoxAlgorithm)});
+    return std::max({sizeof(ConvexMeshAlgorithm), sizeof(RoundMeshAlgorithm), sizeof(BoxMeshAlgorithm), sizeof(RoundBoxAlgorithm),
+                     sizeof(OneChildMeshAlgorithm)});
 }
 
 void RegisterMeshContacts(btCollisionDispatcher& dispatcher) {
@@ -951,6 +1052,9 @@ void RegisterMeshContacts(btCollisionDispatcher& dispatcher) {
         dispatcher.registerCollisionCreateFunc(type, TRIANGLE_MESH_SHAPE_PROXYTYPE, first);
         dispatcher.registerCollisionCreateFunc(TRIANGLE_MESH_SHAPE_PROXYTYPE, type, second);
     }
+    static Create<OneChildMeshAlgorithm> compoundFirst(false), meshBeforeCompound(true);
+    dispatcher.registerCollisionCreateFunc(COMPOUND_SHAPE_PROXYTYPE, TRIANGLE_MESH_SHAPE_PROXYTYPE, &compoundFirst);
+    dispatcher.registerCollisionCreateFunc(TRIANGLE_MESH_SHAPE_PROXYTYPE, COMPOUND_SHAPE_PROXYTYPE, &meshBeforeCompound);
     static Create<RoundBoxAlgorithm> roundFirst(false), boxFirst(true);
     for (const int type : {CAPSULE_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE}) {
         dispatcher.registerCollisionCreateFunc(type, BOX_SHAPE_PROXYTYPE, &roundFirst);

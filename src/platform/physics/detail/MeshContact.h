@@ -29,6 +29,9 @@
 // Every other convex shape, and every other trigger, gets Bullet's contact: the closest points of
 // the shape and each nearby triangle.
 //
+// A compound of one shape (a body whose one collider lies off its centre of mass) meets a mesh
+// through that shape's contact directly, as Bullet's compound contact would hand it on.
+//
 // A sphere or a capsule and a box meet at the closest points of the axis and the box (the box's
 // edges rounded by its margin, as Bullet's boxes are): a trigger overlaps within its radius; a
 // solid one touches there, and at the far end of its axis too where it lies along the same face
@@ -41,8 +44,8 @@
 
 namespace physics::detail {
 
-// Registers these contacts for every convex shape against triangle meshes, and for spheres and
-// capsules against boxes (both orders).
+// Registers these contacts for every convex shape and compound against triangle meshes, and for
+// spheres and capsules against boxes (both orders).
 void RegisterMeshContacts(btCollisionDispatcher& dispatcher);
 // The size of their algorithms, for the dispatcher's pool.
 std::size_t MeshContactSize();

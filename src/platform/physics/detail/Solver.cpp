@@ -54,6 +54,56 @@ template <bool kUpper>
     return btScalar(delta * (1. / c.m_jacDiagABInv));
 }
 
+// A body's side of a run of rows between the same two bodies (a joint's rows): its velocity
+// changes stay in registers from row to row and go back once the run is done.
+struct Held {
+    btSolverBody& body;
+    F4 linear, angular, invMass, linearFactor, angularFactor;
+    bool moves;
+    explicit Held(btSolverBody& b)
+        : body(b),
+          linear(lanes::Load(b.m_deltaLinearVelocity)),
+          angular(lanes::Load(b.m_deltaAngularVelocity)),
+          invMass(lanes::Load(b.m_invMass)),
+          linearFactor(lanes::Load(b.m_linearFactor)),
+          angularFactor(lanes::Load(b.m_angularFactor)),
+          moves(b.m_originalBody != nullptr) {}
+    void Apply(F4 normal, const btVector3& angularComponent, btScalar impulse) {
+        if (!moves) return;
+        linear += normal * invMass * impulse * linearFactor;
+        angular += lanes::Load(angularComponent) * (impulse * angularFactor);
+    }
+    void Release() {
+        if (!moves) return;
+        lanes::Store(body.m_deltaLinearVelocity, linear);
+        lanes::Store(body.m_deltaAngularVelocity, angular);
+    }
+};
+
+// SolveRow<true> for a row of a run.
+[[gnu::always_inline]] inline btScalar SolveHeld(Held& a, Held& b, btSolverConstraint& c) {
+    using namespace lanes;
+    const F4 normal1 = Load(c.m_contactNormal1), normal2 = Load(c.m_contactNormal2);
+    btScalar delta = c.m_rhs - c.m_appliedImpulse * c.m_cfm;
+    const F4 along = Dots(normal1, a.linear, Load(c.m_relpos1CrossNormal), a.angular, normal2, b.linear,
+                          Load(c.m_relpos2CrossNormal), b.angular);
+    delta -= (along[0] + along[1]) * c.m_jacDiagABInv;
+    delta -= (along[2] + along[3]) * c.m_jacDiagABInv;
+    const btScalar sum = c.m_appliedImpulse + delta;
+    if (sum < c.m_lowerLimit) {
+        delta = c.m_lowerLimit - c.m_appliedImpulse;
+        c.m_appliedImpulse = c.m_lowerLimit;
+    } else if (sum > c.m_upperLimit) {
+        delta = c.m_upperLimit - c.m_appliedImpulse;
+        c.m_appliedImpulse = c.m_upperLimit;
+    } else {
+        c.m_appliedImpulse = sum;
+    }
+    a.Apply(normal1, c.m_angularComponentA, delta);
+    b.Apply(normal2, c.m_angularComponentB, delta);
+    return btScalar(delta * (1. / c.m_jacDiagABInv));
+}
+
 // Bullet's running "least squares" residual: the largest square, kept as btMax keeps it.
 struct Residual {
     btScalar worst = 0;
@@ -131,11 +181,25 @@ btScalar Solver::solveSingleIteration(int iteration, btCollisionObject** bodies,
         return btSequentialImpulseConstraintSolver::solveSingleIteration(iteration, bodies, numBodies, manifolds, numManifolds,
                                                                          constraints, numConstraints, info, debugDrawer);
     Residual residual;
-    for (int j = 0; j < m_tmpSolverNonContactConstraintPool.size(); ++j) {
-        btSolverConstraint& row = m_tmpSolverNonContactConstraintPool[j];
-        if (iteration < row.m_overrideNumSolverIterations)
-            residual.Add(SolveRow<true>(m_tmpSolverBodyPool[row.m_solverBodyIdA], m_tmpSolverBodyPool[row.m_solverBodyIdB], row,
-                                        kDelta, row.m_rhs, row.m_appliedImpulse));
+    const int jointRows = m_tmpSolverNonContactConstraintPool.size();
+    for (int first = 0; first < jointRows;) {
+        btSolverConstraint* rows = &m_tmpSolverNonContactConstraintPool[first];
+        const int idA = rows[0].m_solverBodyIdA, idB = rows[0].m_solverBodyIdB;
+        int count = 1;
+        while (first + count < jointRows && rows[count].m_solverBodyIdA == idA && rows[count].m_solverBodyIdB == idB) ++count;
+        first += count;
+        if (idA == idB) {
+            for (int k = 0; k < count; ++k)
+                if (iteration < rows[k].m_overrideNumSolverIterations)
+                    residual.Add(SolveRow<true>(m_tmpSolverBodyPool[idA], m_tmpSolverBodyPool[idB], rows[k], kDelta, rows[k].m_rhs,
+                                                rows[k].m_appliedImpulse));
+            continue;
+        }
+        Held a(m_tmpSolverBodyPool[idA]), b(m_tmpSolverBodyPool[idB]);
+        for (int k = 0; k < count; ++k)
+            if (iteration < rows[k].m_overrideNumSolverIterations) residual.Add(SolveHeld(a, b, rows[k]));
+        a.Release();
+        b.Release();
     }
     if (iteration >= info.m_numIterations) return residual.worst;
 
@@ -146,8 +210,11 @@ btScalar Solver::solveSingleIteration(int iteration, btCollisionObject** bodies,
         for (int j = 0; j < numConstraints; ++j) {
             btTypedConstraint& c = *constraints[j];
             if (!c.isEnabled()) continue;
-            getOrInitSolverBody(c.getRigidBodyA(), info.m_timeStep);
-            getOrInitSolverBody(c.getRigidBodyB(), info.m_timeStep);
+            // A joint with rows had its bodies looked up in the set-up.
+            if (m_tmpConstraintSizesPool[j].m_numConstraintRows == 0) {
+                getOrInitSolverBody(c.getRigidBodyA(), info.m_timeStep);
+                getOrInitSolverBody(c.getRigidBodyB(), info.m_timeStep);
+            }
             if (!OursOnly(c)) m_obsolete.push_back(&c);
         }
     }
