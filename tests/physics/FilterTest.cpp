@@ -83,6 +83,23 @@ void RestThenIgnore(Switch how) {
 TEST(PhysicsFilters, LayerMatrixSwitchedWhileTouching) { RestThenIgnore(Switch::Layers); }
 TEST(PhysicsFilters, PairIgnoringSwitchedWhileTouching) { RestThenIgnore(Switch::Pair); }
 
+TEST(PhysicsFilters, AnIgnoredPairLeavesItsCollidersOtherPairsAlone) {
+    // Two boxes, each over a ground of its own, and each told to ignore the other ground: both
+    // rest, although every one of the four colliders is named by some ignored pair.
+    PhysicsScene s;
+    auto& groundA = s.StaticBox("groundA", {0, -0.5f, 0}, {4, 1, 4});
+    auto& groundC = s.StaticBox("groundC", {10, -0.5f, 0}, {4, 1, 4});
+    auto& boxA = s.DynamicBox("boxA", {0, 0.6f, 0}, {1, 1, 1});
+    auto& boxC = s.DynamicBox("boxC", {10, 0.6f, 0}, {1, 1, 1});
+    s.world.IgnoreCollision(*boxA.GetComponent<Collider>(), *groundC.GetComponent<Collider>());
+    s.world.IgnoreCollision(*boxC.GetComponent<Collider>(), *groundA.GetComponent<Collider>());
+    EXPECT_FALSE(s.world.GetIgnoreCollision(*boxA.GetComponent<Collider>(), *groundA.GetComponent<Collider>()));
+    EXPECT_TRUE(s.world.GetIgnoreCollision(*groundC.GetComponent<Collider>(), *boxA.GetComponent<Collider>()));
+    s.Steps(60);
+    EXPECT_NEAR(boxA.GetComponent<Rigidbody>()->position().y, 0.5f, 0.02f);
+    EXPECT_NEAR(boxC.GetComponent<Rigidbody>()->position().y, 0.5f, 0.02f);
+}
+
 TEST(PhysicsFilters, IgnoredLayersPassThroughFromTheStart) {
     PhysicsScene s;
     s.world.IgnoreLayerCollision(8, 0);

@@ -1,6 +1,9 @@
 // Bodies on triangle-mesh ground. Wheels: resting, rolling across the edges between triangles,
 // over a crest, in a valley and dropping onto it, for both round shapes a wheel may have. Other
 // shapes: a round one free to tumble lies on the mesh, and a box slides across many metres of it.
+// Round bodies on boxes: a wheel resting and rolling over the rounded edge, a free capsule lying
+// on one. Boxes: coming to rest on a face (flat, on a slope, in a valley, over a ledge), tipping over a
+// ledge only past its balance, and sliding over a crest.
 // Round triggers: whether they overlap the mesh, from above, below, through it and beside it, and
 // whether they overlap a box (or a round body a trigger box).
 
@@ -231,6 +234,171 @@ TEST(MeshContact, ABoxSlidesAcrossManyMetresOfMeshOnItsFace) {
     EXPECT_GT(rb.position().x, 25.0f);
     EXPECT_GT(lowest, 0.49f);
     EXPECT_LT(highest, 0.51f);
+}
+
+TEST(RoundBoxContact, AWheelRestsOnABoxAndRollsOverItsRoundedEdge) {
+    // A static block 4 x 1 x 2 about the origin: its top at 0.5, its edges rounded by its margin.
+    PhysicsScene s;
+    s.StaticBox("block", {0, 0, 0}, {4, 1, 2});
+    const float margin = 0.04f;
+    // The wheel centre's distance from the block's rounded surface.
+    auto clearance = [&](Vec3 p) {
+        const Vec3 core(std::clamp(p.x, -2 + margin, 2 - margin), std::clamp(p.y, -0.5f + margin, 0.5f - margin), 0);
+        return (Vec3(p.x, p.y, 0) - core).Length() - margin;
+    };
+    Rigidbody& rb = Wheel(s, Shape::Capsule, {0.5f, 0.5f + kRadius + 0.3f, 0});
+    s.Steps(60);
+    EXPECT_NEAR(rb.position().y, 0.5f + kRadius, 0.002f);
+    const auto& contacts = rb.gameObject().GetComponent<Contacts>()->points;
+    // Held evenly along the line it rests on.
+    ASSERT_FALSE(contacts.empty());
+    float z = 0;
+    for (const ContactPoint& p : contacts) {
+        EXPECT_GT(p.normal.y, 0.9999f);
+        z += p.point.z / static_cast<float>(contacts.size());
+    }
+    EXPECT_NEAR(z, 0, 1e-3f);
+    // Slowly off the far edge: the contact turns round it, the centre kept at its radius.
+    rb.SetVelocity({0.8f, 0, 0});
+    rb.SetAngularVelocity({0, 0, -0.8f / kRadius});
+    float off = 0;
+    for (int i = 0; i < 300 && rb.position().x < 2.15f; ++i) {
+        s.Steps(1);
+        off = std::max(off, std::fabs(clearance(rb.position()) - kRadius));
+    }
+    EXPECT_GT(rb.position().x, 2.1f);
+    EXPECT_LT(off, 0.001f);
+}
+
+TEST(RoundBoxContact, ACapsuleFreeToTumbleLiesOnABoxHeldAtBothEnds) {
+    PhysicsScene s;
+    s.StaticBox("block", {0, 0, 0}, {4, 1, 2});
+    auto& o = s.Object("log", {0.3f, 1.2f, 0});
+    o.transform().SetRotation(engine::Quat::Euler(0, 0, 75));
+    auto& c = o.AddComponent<CapsuleCollider>();
+    c.SetRadius(0.1f);
+    c.SetHeight(1.2f);
+    c.SetDirection(1);
+    o.AddComponent<Contacts>();
+    auto& rb = o.AddComponent<Rigidbody>();
+    s.Steps(150);
+    const Vec3 at = rb.position();
+    EXPECT_NEAR(at.y, 0.6f, 0.002f);
+    const auto& contacts = o.GetComponent<Contacts>()->points;
+    float lo = INFINITY, hi = -INFINITY;
+    for (const ContactPoint& p : contacts) {
+        lo = std::min(lo, p.point.x);
+        hi = std::max(hi, p.point.x);
+    }
+    EXPECT_GT(hi - lo, 0.9f);  // from end to end
+    s.Steps(100);
+    EXPECT_LT((rb.position() - at).Length(), 0.002f);
+    EXPECT_LT(rb.angularVelocity().Length(), 0.01f);
+}
+
+TEST(BoxContact, ABoxComesToRestOnTheMeshOnAFaceHeldAtItsCorners) {
+    // Each case drops a 1 m box (turned about z by `turn` degrees) and waits for it to settle:
+    // where it rests, how it lies, and that it stays put, held by contacts spread under it.
+    struct Case {
+        const char* what;
+        std::vector<engine::Vec2> line;
+        float x, turn;
+        float restTurn;  // of the box at rest, in degrees modulo 90
+    };
+    const Case cases[] = {
+        {"flat, dropped square", {{-5, 0}, {5, 0}}, 0.3f, 0, 0},
+        {"flat, dropped on a corner", {{-5, 0}, {5, 0}}, 0, 30, 0},
+        {"on a slope too gentle to slide", {{-5, -1}, {5, 1}}, 0, 0, std::atan(0.2f) * 57.29578f},
+        {"in a valley, a face on each side", {{-5, 5}, {0, 0}, {5, 5}}, 0, 45, 45},
+        {"over a ledge, its centre on the top", {{-5, 0}, {0, 0}, {0, -3}, {5, -3}}, -0.2f, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PhysicsScene s;
+        Ground(s, c.line);
+        auto& box = s.DynamicBox("box", {c.x, 2, 0}, {1, 1, 1});
+        box.transform().SetRotation(engine::Quat::Euler(0, 0, c.turn));
+        box.AddComponent<Contacts>();
+        auto& rb = *box.GetComponent<Rigidbody>();
+        s.Steps(150);
+        const Vec3 at = rb.position();
+        EXPECT_NEAR(DistanceToLine(at, c.line), 0.5f, 0.01f);
+        const float turn = box.transform().rotation().EulerAngles().z;
+        EXPECT_NEAR(std::fmod(turn + 360 + 45 - c.restTurn, 90.0f) - 45, 0, 1.0f);
+        // The points span the face it lies on, across x and along z.
+        const auto& points = box.GetComponent<Contacts>()->points;
+        ASSERT_GE(points.size(), 3u);
+        float zLo = 1, zHi = -1;
+        for (const ContactPoint& p : points) {
+            zLo = std::min(zLo, p.point.z);
+            zHi = std::max(zHi, p.point.z);
+        }
+        EXPECT_GT(zHi - zLo, 0.9f);
+        // No creep and no jitter.
+        s.Steps(100);
+        EXPECT_LT((rb.position() - at).Length(), 0.002f);
+        EXPECT_LT(rb.angularVelocity().Length(), 0.01f);
+    }
+}
+
+TEST(BoxContact, ABoxOffItsBodysCentreOfMassRestsWhereTheBoxIs) {
+    // The chassis' case: the body's centre of mass lies off its one collider, which then sits in
+    // a compound of one child. The box, not the centre, meets the ground, turned with the body.
+    for (const float turn : {0.0f, 40.0f}) {
+        SCOPED_TRACE(turn);
+        PhysicsScene s;
+        Ground(s, {{-5, 0}, {5, 0}});
+        auto& box = s.DynamicBox("box", {0, 1.5f, 0}, {1, 0.4f, 1});
+        box.transform().SetRotation(engine::Quat::Euler(0, 0, turn));
+        box.AddComponent<Contacts>();
+        auto& rb = *box.GetComponent<Rigidbody>();
+        rb.SetCenterOfMass({0.1f, 0.15f, 0});
+        s.Steps(150);
+        const float t = box.transform().rotation().EulerAngles().z;
+        EXPECT_LT(std::min(std::fabs(t), std::fabs(360 - t)), 1.0f);
+        EXPECT_NEAR(box.transform().position().y, 0.2f, 0.01f);
+        EXPECT_GE(box.GetComponent<Contacts>()->points.size(), 3u);
+    }
+}
+
+TEST(BoxContact, ABoxOverALedgeTipsOnlyWithItsCentrePastTheEdge) {
+    // Held up by the ledge's top alone: the contacts reach its edge, not just the box's corners.
+    for (const float x : {-0.1f, 0.1f}) {
+        SCOPED_TRACE(x);
+        PhysicsScene s;
+        Ground(s, {{-5, 0}, {0, 0}, {0, -3}, {5, -3}});
+        auto& box = s.DynamicBox("box", {x, 0.5f, 0}, {1, 1, 1});
+        s.Steps(100);
+        const float turn = std::fabs(box.transform().rotation().EulerAngles().z);
+        if (x < 0) {
+            EXPECT_LT(std::min(turn, 360 - turn), 0.5f);
+        } else {
+            EXPECT_GT(std::min(turn, 360 - turn), 20.0f);
+        }
+    }
+}
+
+TEST(BoxContact, ABoxSlidesOverACrestWithoutCatchingOnItsEdge) {
+    // A crest the box's own edge meets: it passes over without a knock back or a bounce.
+    PhysicsScene s;
+    Ground(s, {{-10, 0}, {0, 0.5f}, {10, 0}});
+    auto& box = s.DynamicBox("box", {-6, 0.7f, 0}, {1, 0.4f, 1});
+    box.transform().SetRotation(engine::Quat::Euler(0, 0, std::atan(0.05f) * 57.29578f));
+    PhysicMaterial ice;
+    ice.friction = 0;
+    ice.frictionCombine = PhysicMaterial::Combine::Minimum;
+    box.GetComponent<Collider>()->SetMaterial(ice);
+    auto& rb = *box.GetComponent<Rigidbody>();
+    s.Steps(20);
+    rb.SetVelocity({4, 0.2f, 0});
+    float slowest = INFINITY;
+    for (int i = 0; i < 300 && rb.position().x < 6; ++i) {
+        s.Steps(1);
+        slowest = std::min(slowest, rb.velocity().x);
+        EXPECT_LT(DistanceToLine(rb.position(), {{-10, 0}, {0, 0.5f}, {10, 0}}), 0.45f) << "x " << rb.position().x;
+    }
+    EXPECT_GT(rb.position().x, 6.0f);
+    EXPECT_GT(slowest, 2.0f) << slowest;
 }
 
 TEST(TriggerContact, ARoundTriggerOverlapsTheMeshWithinItsRadiusOfAnyTriangleFromEitherSide) {

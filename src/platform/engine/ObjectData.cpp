@@ -5,6 +5,7 @@
 
 #include "platform/engine/Log.h"
 #include "platform/engine/Files.h"
+#include "platform/engine/JsonRead.h"
 #include "platform/engine/JsonScan.h"
 
 namespace engine {
@@ -365,16 +366,22 @@ void ObjectTreeBuild::ResolveReferences(GameObject& root) {
 
 std::optional<Template> ParseObjectTree(const std::string& name, const std::string& file, const std::string& text,
                                         const ComponentRegistry& registry, std::string& error, TreeRules rules) {
-    if (FindExcessNesting(text, kMaxNesting) != std::string_view::npos) {
-        error = file + ": nested deeper than " + std::to_string(kMaxNesting) + " levels";
-        return std::nullopt;
-    }
     auto json = std::make_shared<Json>();
-    try {
-        *json = Json::parse(text);
-    } catch (const std::exception& e) {
-        error = file + ": not valid JSON: " + e.what();
-        return std::nullopt;
+    // Our own files go through the quick reader; whatever it hands back, the full parser reads and
+    // names the fault of.
+    if (std::optional<Json> plain = ReadPlainJson(text, kMaxNesting)) {
+        *json = std::move(*plain);
+    } else {
+        if (FindExcessNesting(text, kMaxNesting) != std::string_view::npos) {
+            error = file + ": nested deeper than " + std::to_string(kMaxNesting) + " levels";
+            return std::nullopt;
+        }
+        try {
+            *json = Json::parse(text);
+        } catch (const std::exception& e) {
+            error = file + ": not valid JSON: " + e.what();
+            return std::nullopt;
+        }
     }
     std::string err = Check(*json, "", registry, registry.m_checks, registry.m_types);
     if (!err.empty()) {

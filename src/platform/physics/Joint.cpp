@@ -82,7 +82,7 @@ void WorldImpl::RegisterJoint(Joint& j) {
     js.world = this;
     js.registered = true;
     js.broken = false;
-    joints[js.serial] = &j;
+    joints.Set(js.serial, &j);
     UpdateJoint(j);
 }
 
@@ -90,7 +90,7 @@ void WorldImpl::UnregisterJoint(Joint& j) {
     JointState& js = Access::State(j);
     if (!js.registered) return;
     RemoveConstraint(j);
-    joints.erase(js.serial);
+    joints.Erase(js.serial);
     js.registered = false;
     js.world = nullptr;
 }

@@ -18,7 +18,6 @@ WorldImpl::WorldImpl(PhysicsWorld& o)
     : owner(o),
       engine(o.engine()),
       dispatcher(&config),
-      broadphase(MakeBroadphase(broadphaseCapacity)),
       world(*this, &dispatcher, broadphase.get(), &solver, &config) {
     InstallGlobalCallbacks();
     pairFilter = MakePairFilter();
@@ -172,6 +171,10 @@ void PhysicsWorld::IgnoreCollision(Collider& a, Collider& b, bool ignore) {
     const std::pair<std::uint64_t, std::uint64_t> key{std::min(sa, sb), std::max(sa, sb)};
     bool changed = ignore ? w.ignoredPairs.insert(key).second : w.ignoredPairs.erase(key) != 0;
     if (!changed) return;
+    if (ignore) {
+        w.NoteIgnoring(sa);
+        w.NoteIgnoring(sb);
+    }
     for (Collider* c : {&a, &b}) {
         detail::ColliderState& st = Access::State(*c);
         if (st.lastWorld != &w) {

@@ -131,6 +131,7 @@ bool WorldImpl::ShouldCollide(const Collider& a, const Collider& b) const {
     if (!LayersCollide(Access::State(a).layer, Access::State(b).layer)) return false;
     if (ignoredPairs.empty()) return true;
     const std::uint64_t sa = Access::State(a).serial, sb = Access::State(b).serial;
+    if (!MayIgnore(sa) || !MayIgnore(sb)) return true;
     return ignoredPairs.count({std::min(sa, sb), std::max(sa, sb)}) == 0;
 }
 

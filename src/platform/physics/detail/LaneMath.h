@@ -54,6 +54,24 @@ inline Columns ColumnsOf(const btMatrix3x3& m) {
 
 // m * v: lane i is row i dotted with v, as btVector3::dot sums (x, then y, then z).
 inline F4 Times(const Columns& m, F4 v) { return m.c0 * v[0] + m.c1 * v[1] + m.c2 * v[2]; }
+
+// Four dot products at once: lane k is a_k · b_k, summed x, then y, then z as btVector3::dot.
+inline F4 Dots(F4 a0, F4 b0, F4 a1, F4 b1, F4 a2, F4 b2, F4 a3, F4 b3) {
+    const F4 p0 = a0 * b0, p1 = a1 * b1, p2 = a2 * b2, p3 = a3 * b3;
+#if defined(__clang__)
+    const F4 lo01 = __builtin_shufflevector(p0, p1, 0, 4, 1, 5), lo23 = __builtin_shufflevector(p2, p3, 0, 4, 1, 5);
+    const F4 hi01 = __builtin_shufflevector(p0, p1, 2, 6, 3, 7), hi23 = __builtin_shufflevector(p2, p3, 2, 6, 3, 7);
+    const F4 x = __builtin_shufflevector(lo01, lo23, 0, 1, 4, 5), y = __builtin_shufflevector(lo01, lo23, 2, 3, 6, 7);
+    const F4 z = __builtin_shufflevector(hi01, hi23, 0, 1, 4, 5);
+#else
+    using I4 = int __attribute__((vector_size(16)));
+    const F4 lo01 = __builtin_shuffle(p0, p1, I4{0, 4, 1, 5}), lo23 = __builtin_shuffle(p2, p3, I4{0, 4, 1, 5});
+    const F4 hi01 = __builtin_shuffle(p0, p1, I4{2, 6, 3, 7}), hi23 = __builtin_shuffle(p2, p3, I4{2, 6, 3, 7});
+    const F4 x = __builtin_shuffle(lo01, lo23, I4{0, 1, 4, 5}), y = __builtin_shuffle(lo01, lo23, I4{2, 3, 6, 7});
+    const F4 z = __builtin_shuffle(hi01, hi23, I4{0, 1, 4, 5});
+#endif
+    return x + y + z;
+}
 inline F4 Times(const btMatrix3x3& m, F4 v) { return Times(ColumnsOf(m), v); }
 
 }  // namespace physics::detail::lanes

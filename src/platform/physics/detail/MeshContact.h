@@ -19,11 +19,24 @@
 // points): it gets one touch, with the first nearby triangle its axis comes within its radius of,
 // from either side, worked out from the same closest points.
 //
+// A solid box meets each nearby triangle where the axis that parts their cores most says (the
+// triangle's face, a face of the box or an edge of each), at the corners of what meets there: its
+// face clipped to the triangle, the triangle clipped to its face, or the two edges' closest points.
+// So a box resting on a face is held across the whole of it, and one over a ledge only as far as
+// the ledge reaches. An edge flat with its neighbour's face (by the mesh's neighbour information)
+// leaves the meeting to that face.
+//
 // Every other convex shape, and every other trigger, gets Bullet's contact: the closest points of
 // the shape and each nearby triangle.
 //
-// A sphere or a capsule and a box of which one is a trigger get the same overlap test against the
-// box's faces (or an end inside it); two solid ones get Bullet's contact of convex shapes.
+// A compound of one shape (a body whose one collider lies off its centre of mass) meets a mesh
+// through that shape's contact directly, as Bullet's compound contact would hand it on.
+//
+// A sphere or a capsule and a box meet at the closest points of the axis and the box (the box's
+// edges rounded by its margin, as Bullet's boxes are): a trigger overlaps within its radius; a
+// solid one touches there, and at the far end of its axis too where it lies along the same face
+// (a wheel at the middle of that line instead, as on meshes). An axis that enters the box gets
+// Bullet's contact of convex shapes.
 
 #include <cstddef>
 
@@ -31,8 +44,8 @@
 
 namespace physics::detail {
 
-// Registers these contacts for every convex shape against triangle meshes, and for spheres and
-// capsules against boxes (both orders).
+// Registers these contacts for every convex shape and compound against triangle meshes, and for
+// spheres and capsules against boxes (both orders).
 void RegisterMeshContacts(btCollisionDispatcher& dispatcher);
 // The size of their algorithms, for the dispatcher's pool.
 std::size_t MeshContactSize();

@@ -11,22 +11,39 @@
 //
 // A light joint's rows get Bullet's own arithmetic in Bullet's order, so the solver sees the same
 // bits; what goes is the row-by-row indirection of the generic path, done in every sub-step.
+//
+// The passes over the rows are Bullet's too, row for row and term for term, in its order: only
+// the calls through function pointers go, and the per-pass visit of every joint for its obsolete
+// solve, which none of our joint types has.
+
+#include <vector>
 
 #include "platform/physics/detail/Bullet.h"
 
 namespace physics::detail {
 
-class Solver final : public btSequentialImpulseConstraintSolver {
+class Solver : public btSequentialImpulseConstraintSolver {
 public:
     // A joint row's constraint mixing moved into its diagonal, once the row is set up.
     static void FoldMixing(btSolverConstraint& row);
 
 protected:
     void convertJoints(btTypedConstraint** constraints, int numConstraints, const btContactSolverInfo& info) override;
+    btScalar solveSingleIteration(int iteration, btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds,
+                                  int numManifolds, btTypedConstraint** constraints, int numConstraints,
+                                  const btContactSolverInfo& info, btIDebugDraw* debugDrawer) override;
+    void solveGroupCacheFriendlySplitImpulseIterations(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds,
+                                                       int numManifolds, btTypedConstraint** constraints, int numConstraints,
+                                                       const btContactSolverInfo& info, btIDebugDraw* debugDrawer) override;
+
+    btScalar solveGroupCacheFriendlyFinish(btCollisionObject** bodies, int numBodies, const btContactSolverInfo& info) override;
 
 private:
+    void WriteBackJoints(const btContactSolverInfo& info);
     void ConvertLightJoint(btSolverConstraint* rows, btTypedConstraint& constraint, int solverBodyA, int solverBodyB,
                            const btContactSolverInfo& info);
+
+    std::vector<btTypedConstraint*> m_obsolete;  // this solve's enabled joints of other types
 };
 
 }  // namespace physics::detail

@@ -8,7 +8,10 @@
 //   detail/WorldStep.cpp   the fixed step: kinematic plans, sub-steps, forces, writing transforms
 //   detail/CollisionFilter.cpp  broadphase filter, near callback, child-pair and contact-added callbacks
 //   detail/ContactEvents.cpp    trigger and contact pairs: gathering, enter/stay/exit, dispatch
+//   detail/Broadphase.cpp       sweep and prune over the boxes moved since the last sort
+//   detail/Integration.cpp      where the bodies head in a sub-step
 
+#include <algorithm>
 #include <array>
 #include <compare>
 #include <cstdint>
@@ -21,6 +24,7 @@
 
 #include "platform/engine/Handle.h"
 #include "platform/physics/Collision.h"
+#include "platform/physics/detail/Broadphase.h"
 #include "platform/physics/detail/MeshContact.h"
 #include "platform/physics/detail/Solver.h"
 #include "platform/physics/detail/State.h"
@@ -45,28 +49,55 @@ struct PairRecord {
 
 struct WorldImpl;
 
-// Bullet's world whose AABB pass leaves out the objects that sit out the current sub-step, and
-// whose broadphase grows when it is full.
+// Registered components by serial, in serial (creation) order. Every step walks them all and
+// registration is rare, so they sit in one sorted array rather than a tree's scattered nodes.
+// Nothing registers or leaves while a walk is under way.
+template <class T> class BySerial {
+public:
+    using Entry = std::pair<std::uint64_t, T*>;
+    void Set(std::uint64_t serial, T* item) {
+        auto it = Find(serial);
+        if (it != m_entries.end() && it->first == serial)
+            it->second = item;
+        else
+            m_entries.insert(it, {serial, item});
+    }
+    void Erase(std::uint64_t serial) {
+        auto it = Find(serial);
+        if (it != m_entries.end() && it->first == serial) m_entries.erase(it);
+    }
+    std::size_t size() const { return m_entries.size(); }
+    auto begin() const { return m_entries.begin(); }
+    auto end() const { return m_entries.end(); }
+
+private:
+    typename std::vector<Entry>::iterator Find(std::uint64_t serial) {
+        return std::lower_bound(m_entries.begin(), m_entries.end(), serial,
+                                [](const Entry& e, std::uint64_t s) { return e.first < s; });
+    }
+    std::vector<Entry> m_entries;
+};
+
+// Bullet's world whose AABB pass leaves out the objects that sit out the current sub-step.
 class DynamicsWorld final : public btDiscreteDynamicsWorld {
 public:
     DynamicsWorld(WorldImpl& impl, btDispatcher* dispatcher, btBroadphaseInterface* broadphase,
                   btConstraintSolver* solver, btCollisionConfiguration* config)
         : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, config), m_impl(impl) {}
     void updateAabbs() override;
-    void addCollisionObject(btCollisionObject* obj, int group, int mask) override;
     // Kinematic bodies take their velocities from the step's plan, not from their last two poses.
     void saveKinematicState(btScalar timeStep) override;
     // Predictive contacts come only from bodies with a motion threshold, and ours have none.
     void createPredictiveContacts(btScalar timeStep) override;
+    // Bullet's pass without its damping where that is zero (drag is the world's own); where the
+    // bodies head, which only sizes their boxes, comes from IntegratePose.
+    void predictUnconstraintMotion(btScalar timeStep) override;
+    // Our bodies carry no motion states: WritePoses writes the scene.
+    void synchronizeMotionStates() override {}
 
 private:
     WorldImpl& m_impl;
 };
-
-// Sweep and prune: the ride's objects move together in small steps, which it follows at the cost
-// of the few box ends that pass each other, where a tree re-reports every overlap of a moved box.
-// It holds a fixed number of boxes and is replaced by a larger one when full.
-std::unique_ptr<bt32BitAxisSweep3> MakeBroadphase(unsigned capacity);
 
 // Bullet's default pools hold 4096 contact manifolds and collision algorithms (about 4 MB) up
 // front; a level's few hundred pairs need a fraction of that, and Bullet allocates past a full pool.
@@ -90,8 +121,7 @@ struct WorldImpl {
 
     btDefaultCollisionConfiguration config{PoolSizes()};
     btCollisionDispatcher dispatcher;
-    unsigned broadphaseCapacity = 1024;
-    std::unique_ptr<bt32BitAxisSweep3> broadphase;
+    std::unique_ptr<SweepBroadphase> broadphase = std::make_unique<SweepBroadphase>();
     Solver solver;
     DynamicsWorld world;
     std::unique_ptr<btOverlapFilterCallback> pairFilter;
@@ -100,11 +130,21 @@ struct WorldImpl {
     std::array<std::string, PhysicsWorld::kLayerCount> layerNames;
     std::array<std::uint32_t, PhysicsWorld::kLayerCount> layerMatrix{};  // bit b of row a: a and b collide
     std::set<std::pair<std::uint64_t, std::uint64_t>> ignoredPairs;
+    // A bit for each serial that some ignored pair names, or once named (a pair's end leaves its
+    // bits): most pairs tested in a step name a collider without any, and skip the set.
+    std::vector<std::uint64_t> ignoringSerials;
+    void NoteIgnoring(std::uint64_t serial) {
+        if (serial / 64 >= ignoringSerials.size()) ignoringSerials.resize(serial / 64 + 1);
+        ignoringSerials[serial / 64] |= std::uint64_t{1} << (serial % 64);
+    }
+    bool MayIgnore(std::uint64_t serial) const {
+        return serial / 64 < ignoringSerials.size() && (ignoringSerials[serial / 64] >> (serial % 64) & 1);
+    }
 
     // Registered components by serial: creation order, which every loop follows.
-    std::map<std::uint64_t, Rigidbody*> bodies;
-    std::map<std::uint64_t, Collider*> colliders;
-    std::map<std::uint64_t, Joint*> joints;
+    BySerial<Rigidbody> bodies;
+    BySerial<Collider> colliders;
+    BySerial<Joint> joints;
     std::vector<Rigidbody*> bodyOrder;  // parents before children
     std::vector<Collider*> bodyTriggers;  // triggers that move with a body, refreshed every step
     bool bodyOrderDirty = true;
@@ -117,7 +157,7 @@ struct WorldImpl {
 
     int subSteps = 3;  // see PhysicsWorld.h
     bool stepping = false;
-    bool lastSubStep = true;  // false during the sub-steps before a step's last one
+    bool lastSubStep = true;  // during a step's last sub-step (and before the first step)
     bool dispatching = false;
     double frameTime = 0;  // engine game time of the current frame, captured at frame start
     bool frameTimeValid = false;
@@ -198,15 +238,14 @@ struct WorldImpl {
         std::vector<Rigidbody*> dynamics, wereFrozen;
         std::vector<Box> boxes;
     } freezeScratch;  // FreezeCarriedBodies' lists, kept for their storage
-    // Makes room for one more collision object (a larger broadphase takes over every box).
-    void ReserveProxy();
     // Triggers onto their bodies: as the bodies stand, or (`atEnd`) at their end-of-step poses.
     void PlaceBodyTriggers(bool atEnd);
     // Whether an object waits for the step's last sub-step: triggers, whose notices are read once
     // per step, and frozen bodies (BodyState::frozen).
     bool SitsOut(const btCollisionObject& obj) const;
     bool Frozen(const btCollisionObject& obj) const;
-    // The object's box as of the last step, for queries (a frozen body's is made from its shape).
+    // The object's box as of the last step, for queries (a frozen body's or a trigger's is made from
+    // its shape).
     void CurrentBox(const btCollisionObject& obj, btVector3& lo, btVector3& hi) const;
     void SetPlannedVelocities();
 
@@ -223,7 +262,17 @@ struct WorldImpl {
 
     // --- contacts (ContactEvents.cpp)
     void AccumulateImpulses();
-    void GatherPairs(std::map<PairKey, PairRecord>& next);
+    // This step's pairs, by key (one record each, its points in manifold order).
+    using StepPairs = std::vector<std::pair<PairKey, PairRecord>>;
+    void GatherPairs(StepPairs& next);
+    struct Touch {
+        PairKey key;
+        Collider* c0;
+        Collider* c1;
+        const btManifoldPoint* point;
+        bool trigger;
+    };
+    std::vector<Touch> touches;  // GatherPairs' list, kept for its storage
     void DispatchEvents();
     void ColliderRemoved(Collider& c);
     void ProcessRemovals();

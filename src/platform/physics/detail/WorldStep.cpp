@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/engine/GameObject.h"
+#include "platform/physics/detail/Integration.h"
 #include "platform/physics/detail/LaneMath.h"
 #include "platform/physics/detail/WorldImpl.h"
 
@@ -37,15 +38,20 @@ btVector3 InverseInertiaFree(const BodyState& bs, const btVector3& torque) {
         const btVector3 inv(1 / bs.principal.x(), 1 / bs.principal.y(), 1 / bs.principal.z());
         return Mul(Mul(r.scaled(inv), r.transpose()), torque);
     }
-    const btMatrix3x3 inertia = Mul(r.scaled(bs.principal), r.transpose());
+    // The world inertia's entries that the free axes need, each summed as the product
+    // r.scaled(principal) * r.transpose() sums it (a body kept to the plane needs one).
+    const btVector3& pr = bs.principal;
+    const auto inertia = [&](int i, int j) {
+        return r[i][0] * pr.x() * r[j][0] + r[i][1] * pr.y() * r[j][1] + r[i][2] * pr.z() * r[j][2];
+    };
     btVector3 out(0, 0, 0);
     if (n == 1) {
         const int k = freeAxes[0];
-        out[k] = torque[k] / inertia[k][k];
+        out[k] = torque[k] / inertia(k, k);
         return out;
     }
     const int p = freeAxes[0], q = freeAxes[1];
-    const btScalar a = inertia[p][p], b = inertia[p][q], c = inertia[q][p], d = inertia[q][q];
+    const btScalar a = inertia(p, p), b = inertia(p, q), c = inertia(q, p), d = inertia(q, q);
     const btScalar det = a * d - b * c;
     if (std::fabs(det) < 1e-12f) return out;
     out[p] = (d * torque[p] - b * torque[q]) / det;
@@ -295,13 +301,13 @@ bool WorldImpl::SitsOut(const btCollisionObject& obj) const {
 
 void WorldImpl::CurrentBox(const btCollisionObject& obj, btVector3& lo, btVector3& hi) const {
     const btBroadphaseProxy* p = obj.getBroadphaseHandle();
-    if (p && !Frozen(obj)) {
+    if (p && !SitsOut(obj)) {
         lo = p->m_aabbMin;
         hi = p->m_aabbMax;
         return;
     }
-    // The broadphase box of a frozen body stays where it was (as Bullet makes boxes, with the
-    // contact threshold around the shape).
+    // The broadphase box of a frozen body stays where it was, and a trigger's may lag behind it
+    // (as Bullet makes boxes, with the contact threshold around the shape).
     obj.getCollisionShape()->getAabb(obj.getWorldTransform(), lo, hi);
     const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
     lo -= threshold;
@@ -315,48 +321,6 @@ void DynamicsWorld::updateAabbs() {
         // Nothing needs the pairs of a frozen body: its box waits until it thaws.
         if (m_impl.Frozen(*obj) || (!m_impl.lastSubStep && m_impl.SitsOut(*obj))) continue;
         updateSingleAabb(obj);
-    }
-}
-
-void DynamicsWorld::addCollisionObject(btCollisionObject* obj, int group, int mask) {
-    m_impl.ReserveProxy();
-    btDiscreteDynamicsWorld::addCollisionObject(obj, group, mask);
-}
-
-std::unique_ptr<bt32BitAxisSweep3> MakeBroadphase(unsigned capacity) {
-    // Beyond the largest coordinates a level may hold; boxes outside are clamped to the edge.
-    const btVector3 reach(2.0e5f, 2.0e5f, 2.0e5f);
-    return std::make_unique<bt32BitAxisSweep3>(-reach, reach, capacity, nullptr, true);
-}
-
-void WorldImpl::ReserveProxy() {
-    btCollisionObjectArray& objects = world.getCollisionObjectArray();
-    // The sweep keeps one handle for itself.
-    if (static_cast<unsigned>(objects.size()) + 2 < broadphaseCapacity) return;
-    broadphaseCapacity *= 2;
-    auto next = MakeBroadphase(broadphaseCapacity);
-    next->getOverlappingPairCache()->setOverlapFilterCallback(pairFilter.get());
-    struct Filter {
-        int group, mask;
-    };
-    std::vector<Filter> filters(static_cast<std::size_t>(objects.size()));
-    for (int i = 0; i < objects.size(); ++i) {
-        btBroadphaseProxy* proxy = objects[i]->getBroadphaseHandle();
-        if (!proxy) continue;
-        filters[static_cast<std::size_t>(i)] = {proxy->m_collisionFilterGroup, proxy->m_collisionFilterMask};
-        broadphase->destroyProxy(proxy, &dispatcher);
-        objects[i]->setBroadphaseHandle(nullptr);
-    }
-    world.setBroadphase(next.get());
-    broadphase = std::move(next);
-    for (int i = 0; i < objects.size(); ++i) {
-        btCollisionObject* obj = objects[i];
-        btVector3 lo, hi;
-        obj->getCollisionShape()->getAabb(obj->getWorldTransform(), lo, hi);
-        const Filter& f = filters[static_cast<std::size_t>(i)];
-        obj->setBroadphaseHandle(broadphase->createProxy(lo, hi, obj->getCollisionShape()->getShapeType(), obj, f.group,
-                                                         f.mask, &dispatcher));
-        world.updateSingleAabb(obj);
     }
 }
 
@@ -545,6 +509,9 @@ void WorldImpl::ReserveProxy() {
         bs.endPose = Mul(endBody, bs.comInverse);
     }
     PlaceBodyTriggers(true);
+    // Past the last sub-step: triggers keep their boxes until the next step's last sub-step, the
+    // only one that needs them (queries make a trigger's box from its shape).
+    lastSubStep = false;
     world.updateAabbs();
     for (Rigidbody* b : bodyOrder) {
         BodyState& bs = Access::State(*b);
@@ -575,6 +542,18 @@ void DynamicsWorld::createPredictiveContacts(btScalar timeStep) {
         }
     releasePredictiveContacts();
     for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) m_nonStaticRigidBodies[i]->setHitFraction(1);
+}
+
+void DynamicsWorld::predictUnconstraintMotion(btScalar timeStep) {
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+        btRigidBody* body = m_nonStaticRigidBodies[i];
+        if (body->isStaticOrKinematicObject()) continue;
+        // Zero damping scales the velocities by pow(1, h), which is exactly 1: two powf calls a body
+        // and sub-step for nothing. Our bodies are built without Bullet's additional damping.
+        if (body->getLinearDamping() != 0 || body->getAngularDamping() != 0) body->applyDamping(timeStep);
+        IntegratePose(body->getWorldTransform(), body->getLinearVelocity(), body->getAngularVelocity(), timeStep,
+                      body->getInterpolationWorldTransform());
+    }
 }
 
 void WorldImpl::SetPlannedVelocities() {

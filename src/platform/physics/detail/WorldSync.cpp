@@ -115,7 +115,7 @@ void WorldImpl::RegisterCollider(Collider& c) {
     st.registered = true;
     st.resolveDirty = true;
     st.layer = ClampLayer(c.gameObject().layer());
-    colliders[st.serial] = &c;
+    colliders.Set(st.serial, &c);
     structureDirty = true;
 }
 
@@ -124,7 +124,7 @@ void WorldImpl::UnregisterCollider(Collider& c) {
     if (!st.registered) return;
     ColliderRemoved(c);
     Unplace(c);
-    colliders.erase(st.serial);
+    colliders.Erase(st.serial);
     st.registered = false;
     st.world = nullptr;
 }
@@ -135,7 +135,7 @@ void WorldImpl::ForgetCollider(Collider& c) {
     std::erase_if(current, [&](const auto& entry) { return entry.first.lo == st.serial || entry.first.hi == st.serial; });
     std::erase(pendingRemovals, st.serial);
     Unplace(c);
-    colliders.erase(st.serial);
+    colliders.Erase(st.serial);
     st.registered = false;
     st.world = nullptr;
 }
@@ -313,7 +313,7 @@ void WorldImpl::RegisterBody(Rigidbody& b) {
     bs.lossyScale = AbsScale(b.transform().lossyScale());
     bs.linearAcceleration = bs.torque = bs.angularAcceleration = btVector3(0, 0, 0);
     bs.movePosition = bs.moveRotation = bs.writeAfterStep = false;
-    bodies[bs.serial] = &b;
+    bodies.Set(bs.serial, &b);
     ++bodySetVersion;
     bodyOrderDirty = true;
     structureDirty = true;
@@ -353,7 +353,7 @@ void WorldImpl::UnregisterBody(Rigidbody& b) {
     world.removeRigidBody(bs.body.get());
     bs.body.reset();
     bs.compound.reset();
-    bodies.erase(bs.serial);
+    bodies.Erase(bs.serial);
     bs.registered = false;
     bs.world = nullptr;
     ++bodySetVersion;
