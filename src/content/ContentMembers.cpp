@@ -89,12 +89,14 @@ std::string ExpectColor(const Json& j, const std::string& key) {
 std::string ExpectOneOf(const Json& j, const std::string& key, std::initializer_list<const char*> allowed,
                         bool required) {
     const Json* m = Member(j, key);
+    if (!m && !required) return {};
+    if (m && m->is_string())
+        for (const char* a : allowed)
+            if (m->get_ref<const std::string&>() == a) return {};
+    // Only a refusal needs the list of choices.
     std::string list;
     for (const char* a : allowed) list += (list.empty() ? "\"" : ", \"") + std::string(a) + "\"";
-    if (!m) return required ? Missing(key, ("one of " + list).c_str()) : std::string();
-    if (m->is_string())
-        for (const char* a : allowed)
-            if (m->get<std::string>() == a) return {};
+    if (!m) return Missing(key, ("one of " + list).c_str());
     return key + ": expected one of " + list;
 }
 
@@ -158,9 +160,9 @@ std::string CheckShape(const Json& s) {
     float lastX = -INFINITY, minY = INFINITY;
     for (std::size_t i = 0; i < pts->size(); ++i) {
         float p[2];
-        const std::string at = "points[" + std::to_string(i) + "]";
-        if (!ReadFloats((*pts)[i], 2, p)) return at + ": expected [x, y]";
-        if (p[0] < lastX) return at + ": x must not go back (points run along +x)";
+        const auto at = [i] { return "points[" + std::to_string(i) + "]"; };
+        if (!ReadFloats((*pts)[i], 2, p)) return at() + ": expected [x, y]";
+        if (p[0] < lastX) return at() + ": x must not go back (points run along +x)";
         lastX = p[0];
         minY = std::min(minY, p[1]);
     }

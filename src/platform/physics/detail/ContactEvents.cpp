@@ -109,7 +109,10 @@ void WorldImpl::AccumulateImpulses() {
     }
 }
 
-void WorldImpl::GatherPairs(std::map<PairKey, PairRecord>& next) {
+void WorldImpl::GatherPairs(StepPairs& next) {
+    // The touches in manifold order, then sorted by pair, keeping that order within a pair: each
+    // pair's record is made from its first touch, and its points keep the manifolds' order.
+    touches.clear();
     const int n = dispatcher.getNumManifolds();
     for (int m = 0; m < n; ++m) {
         const btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(m);
@@ -125,36 +128,57 @@ void WorldImpl::GatherPairs(std::map<PairKey, PairRecord>& next) {
             const bool trigger = c0->isTrigger() || c1->isTrigger();
             if (p.getDistance() > (trigger ? 0.0f : PhysicsWorld::kContactOffset)) continue;
             if (!EventAllowed(*c0, *c1, trigger)) continue;
-            const PairKey key = KeyOf(*c0, *c1);
-            const bool c0IsLo = Access::State(*c0).serial == key.lo;
-            auto [it, inserted] = next.try_emplace(key);
-            PairRecord& rec = it->second;
-            if (inserted) {
-                rec.trigger = trigger;
-                rec.lo = c0IsLo ? c0 : c1;
-                rec.hi = c0IsLo ? c1 : c0;
-                rec.loBody = AttachedBody(*rec.lo);
-                rec.hiBody = AttachedBody(*rec.hi);
-                rec.relativeVelocity = VelocityOf(rec.hiBody.get()) - VelocityOf(rec.loBody.get());
-                if (auto imp = stepImpulses.find(key); imp != stepImpulses.end()) rec.impulse = imp->second;
-            }
-            if (trigger) continue;
-            ContactPoint cp;
-            cp.point = ToVec((p.getPositionWorldOnA() + p.getPositionWorldOnB()) * 0.5f);
-            const btVector3 towardsC0 = p.m_normalWorldOnB;
-            cp.normal = ToVec(c0IsLo ? towardsC0 : -towardsC0);
-            cp.separation = p.getDistance();
-            cp.thisCollider = rec.lo;
-            cp.otherCollider = rec.hi;
-            rec.points.push_back(cp);
+            touches.push_back({KeyOf(*c0, *c1), c0, c1, &p, trigger});
         }
+    }
+    // A ride's few dozen touches by insertion, with no buffer to allocate; a crowd by merging.
+    const auto byPair = [](const Touch& a, const Touch& b) { return a.key < b.key; };
+    if (touches.size() > 64) {
+        std::stable_sort(touches.begin(), touches.end(), byPair);
+    } else {
+        for (std::size_t i = 1; i < touches.size(); ++i) {
+            const Touch t = touches[i];
+            std::size_t j = i;
+            for (; j > 0 && byPair(t, touches[j - 1]); --j) touches[j] = touches[j - 1];
+            touches[j] = t;
+        }
+    }
+    next.clear();
+    next.reserve(touches.size());
+    for (const Touch& t : touches) {
+        const bool c0IsLo = Access::State(*t.c0).serial == t.key.lo;
+        if (next.empty() || next.back().first != t.key) {
+            PairRecord& rec = next.emplace_back(t.key, PairRecord{}).second;
+            rec.trigger = t.trigger;
+            rec.lo = c0IsLo ? t.c0 : t.c1;
+            rec.hi = c0IsLo ? t.c1 : t.c0;
+            rec.loBody = AttachedBody(*rec.lo);
+            rec.hiBody = AttachedBody(*rec.hi);
+            rec.relativeVelocity = VelocityOf(rec.hiBody.get()) - VelocityOf(rec.loBody.get());
+            if (auto imp = stepImpulses.find(t.key); imp != stepImpulses.end()) rec.impulse = imp->second;
+        }
+        if (t.trigger) continue;
+        PairRecord& rec = next.back().second;
+        const btManifoldPoint& p = *t.point;
+        ContactPoint cp;
+        cp.point = ToVec((p.getPositionWorldOnA() + p.getPositionWorldOnB()) * 0.5f);
+        const btVector3 towardsC0 = p.m_normalWorldOnB;
+        cp.normal = ToVec(c0IsLo ? towardsC0 : -towardsC0);
+        cp.separation = p.getDistance();
+        cp.thisCollider = rec.lo;
+        cp.otherCollider = rec.hi;
+        rec.points.push_back(cp);
     }
     stepImpulses.clear();
 }
 
 void WorldImpl::DispatchEvents() {
-    std::map<PairKey, PairRecord> next;
+    StepPairs next;
     GatherPairs(next);
+    const auto findNext = [&next](const PairKey& key) {
+        auto it = std::lower_bound(next.begin(), next.end(), key, [](const auto& e, const PairKey& k) { return e.first < k; });
+        return it != next.end() && it->first == key ? it : next.end();
+    };
 
     struct Event {
         PairKey key;
@@ -198,7 +222,7 @@ void WorldImpl::DispatchEvents() {
             Send(record, kExit, e.key);
             continue;
         }
-        auto nx = next.find(e.key);
+        auto nx = findNext(e.key);
         if (nx == next.end()) continue;
         const PairRecord& rec = nx->second;
         if (!Access::State(*rec.lo).registered || !Access::State(*rec.hi).registered) continue;

@@ -262,7 +262,17 @@ struct WorldImpl {
 
     // --- contacts (ContactEvents.cpp)
     void AccumulateImpulses();
-    void GatherPairs(std::map<PairKey, PairRecord>& next);
+    // This step's pairs, by key (one record each, its points in manifold order).
+    using StepPairs = std::vector<std::pair<PairKey, PairRecord>>;
+    void GatherPairs(StepPairs& next);
+    struct Touch {
+        PairKey key;
+        Collider* c0;
+        Collider* c1;
+        const btManifoldPoint* point;
+        bool trigger;
+    };
+    std::vector<Touch> touches;  // GatherPairs' list, kept for its storage
     void DispatchEvents();
     void ColliderRemoved(Collider& c);
     void ProcessRemovals();
