@@ -797,6 +797,8 @@ btScalar ClosestOnSegmentAndBox(const btVector3& p0, const btVector3& p1, const 
         }
     }
     btScalar best = BT_LARGE_FLOAT;
+    onSegment = p0;
+    onBox = p0;
     for (int k = 0; k + 1 < n; ++k) {
         const btScalar a = cuts[k], b = cuts[k + 1];
         // The faces the piece lies beyond, from its middle; the rest of the box's axes add nothing.
