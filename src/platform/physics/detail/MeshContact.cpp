@@ -1,3 +1,14 @@
+// The contacts of MeshContact.h, in sections:
+//   Round shapes as segments      Wheel, AsWheel, AsRound
+//   Closest points                of a point and a triangle, of two segments, of an axis and a triangle
+//   Wheels and round triggers     TouchTriangle, ReachesTriangle, KeepNearestFeatures
+//   Kept triangles                NearTriangles
+//   Convex shapes on meshes       ConvexMeshAlgorithm (Bullet's per triangle), OwnOrOther (shared
+//                                 bookkeeping), RoundMeshAlgorithm
+//   Boxes on meshes               BoxTriangle, BoxMeshAlgorithm
+//   Round shapes and boxes        ClosestOnSegmentAndBox, RoundOnBox, RoundBoxAlgorithm
+//   Compounds of one shape        OneChildMeshAlgorithm
+//   Registration
 #include "platform/physics/detail/MeshContact.h"
 
 #include <algorithm>
@@ -12,6 +23,8 @@
 namespace physics::detail {
 
 namespace {
+
+// ---- Round shapes as segments ----------------------------------------------------------------------
 
 // A wheel's axis as a segment, and its radius.
 struct Wheel {
@@ -73,6 +86,8 @@ bool AsRoundTrigger(const btCollisionObjectWrapper& w, Wheel& out) {
     return !w.getCollisionObject()->hasContactResponse() && AsRound(w, out);
 }
 
+// ---- Closest points --------------------------------------------------------------------------------
+
 struct Foot {
     btVector3 point;
     bool edge = false;  // on the triangle's boundary
@@ -128,6 +143,8 @@ void ClosestOnSegments(const btVector3& p0, const btVector3& p1, const btVector3
     onP = p0 + d1 * s;
     onQ = q0 + d2 * t;
 }
+
+// ---- Wheels and round triggers ---------------------------------------------------------------------
 
 // Where a wheel meets one triangle, in the mesh's frame.
 struct Touch {
@@ -236,6 +253,8 @@ bool ReachesTriangle(const Wheel& w, const btVector3* t, btScalar skin, Touch& o
     out.separation = ClosestToAxis(w, t, n, h0, h1, out) - reach;
     return out.separation <= 0;
 }
+
+// ---- Kept triangles --------------------------------------------------------------------------------
 
 // A mesh's triangle with the box its leaf in the mesh's tree has.
 struct Triangle {
@@ -356,6 +375,8 @@ void KeepNearestFeatures(std::vector<Touch>& touches) {
     DeepestFirst(touches, kept);
     touches.resize(std::min<std::size_t>(kept, 4));
 }
+
+// ---- Convex shapes on meshes -----------------------------------------------------------------------
 
 // Bullet's contact of a convex shape with a mesh (the two shapes' closest points, triangle by
 // triangle), with the triangles kept between sub-steps.
@@ -530,6 +551,8 @@ public:
 private:
     NearTriangles m_near;
 };
+
+// ---- Boxes on meshes -------------------------------------------------------------------------------
 
 // A box's contacts with one triangle, in the box's frame: the box (half extents h about the origin)
 // and the triangle are both rounded, by `rounding` together, and the meeting is found by the axis
@@ -777,6 +800,8 @@ private:
     NearTriangles m_near;
 };
 
+// ---- Round shapes and boxes ------------------------------------------------------------------------
+
 // The closest points of segment p0p1 and the box of half extents h about the origin: onSegment,
 // and onBox, the box's point nearest it; returns their squared distance, 0 where the segment enters
 // the box. The squared distance along the segment is a convex quadratic between the points where
@@ -926,6 +951,8 @@ public:
     }
 };
 
+// ---- Compounds of one shape ------------------------------------------------------------------------
+
 // A body whose one collider lies off its centre of mass has a compound of that one shape. Against a
 // mesh it gets the shape's own contact, as the compound's contact would give it, without the
 // compound's tree and second pass over its children; a compound of more shapes gets Bullet's.
@@ -1017,6 +1044,8 @@ private:
     const btCollisionShape* m_childShape = nullptr;
     btManifoldArray m_manifolds;
 };
+
+// ---- Registration ----------------------------------------------------------------------------------
 
 template <class Algorithm>
 struct Create final : btCollisionAlgorithmCreateFunc {
