@@ -452,6 +452,13 @@ protected:
         m_other->processCollision(body0, body1, info, resultOut);
     }
 
+    // The manifold of our own contacts, the own shape its first body.
+    void MakeManifold(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1) {
+        const btCollisionObjectWrapper* own = m_swapped ? body1 : body0;
+        const btCollisionObjectWrapper* other = m_swapped ? body0 : body1;
+        m_manifold = m_dispatcher->getNewManifold(own->getCollisionObject(), other->getCollisionObject());
+    }
+
     // Puts `touches` (points on the other shape, in the frame `pose` puts in the world) into the
     // manifold, the own shape its first body; points of earlier sub-steps that no touch renewed are
     // gone, so a contact lives one sub-step, while a renewed one keeps its impulse for the solver's
@@ -500,9 +507,7 @@ public:
     RoundMeshAlgorithm(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* body0,
                        const btCollisionObjectWrapper* body1, bool swapped)
         : OwnOrOther(ci, swapped) {
-        const btCollisionObjectWrapper* wheel = swapped ? body1 : body0;
-        const btCollisionObjectWrapper* mesh = swapped ? body0 : body1;
-        m_manifold = m_dispatcher->getNewManifold(wheel->getCollisionObject(), mesh->getCollisionObject());
+        MakeManifold(body0, body1);
     }
 
     void processCollision(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
@@ -743,9 +748,7 @@ public:
     BoxMeshAlgorithm(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* body0,
                      const btCollisionObjectWrapper* body1, bool swapped)
         : OwnOrOther(ci, swapped) {
-        const btCollisionObjectWrapper* box = swapped ? body1 : body0;
-        const btCollisionObjectWrapper* mesh = swapped ? body0 : body1;
-        m_manifold = m_dispatcher->getNewManifold(box->getCollisionObject(), mesh->getCollisionObject());
+        MakeManifold(body0, body1);
     }
 
     void processCollision(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
