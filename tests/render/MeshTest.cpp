@@ -116,11 +116,15 @@ TEST(MeshPrimitives, RoundOnesComeInCoarserLevelsOfTheSameShape) {
                 EXPECT_GE(x, 0.95f * y);
             }
             EXPECT_LT(low.triangleCount(), m->triangleCount());
-            // Each coarser level takes over at a smaller size; the coarsest at 96 pixels.
-            if (low.lowDetail()) EXPECT_GT(m->lowDetailBelow(), low.lowDetailBelow());
-            else EXPECT_FLOAT_EQ(m->lowDetailBelow(), 96);
+            // Each coarser level takes over at a smaller size; the third at 96 pixels.
+            if (low.lowDetail()) {
+                EXPECT_GT(m->lowDetailBelow(), low.lowDetailBelow());
+            }
+            if (levels == 2) {
+                EXPECT_FLOAT_EQ(m->lowDetailBelow(), 96);
+            }
         }
-        EXPECT_EQ(levels, 3);
+        EXPECT_EQ(levels, 4);
     }
 }
 

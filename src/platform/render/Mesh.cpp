@@ -180,16 +180,16 @@ struct MeshDetail {
         m.m_lowDetailBelow = below;
         return fine;
     }
-    // The three levels of a round primitive, `build(n)` making it with n segments around. The
-    // middle one switches in where its outline strays as far from the fine one's as the coarse
-    // one's does where it switches in (a chord of n segments strays (1 - cos(pi / n)) / 2 of the
-    // diameter), which keeps the coarse one's size, 96 pixels.
+    // The four levels of a round primitive, `build(n)` making it with n segments around. The
+    // coarse one switches in at Mesh::kCoarsePixels; each other one where its outline strays as
+    // far from the fine one's as the coarse one's does there (a chord of n segments strays
+    // (1 - cos(pi / n)) / 2 of the diameter). The far one is for distant scenery, which a software
+    // rasteriser pays for by the vertex.
     template <typename Build>
-    static std::shared_ptr<const Mesh> Levels(const Build& build, int fine, int middle, int coarse) {
+    static std::shared_ptr<const Mesh> Levels(const Build& build, int fine, int middle, int coarse, int far) {
         const auto stray = [](int n) { return (1 - std::cos(engine::kPi / static_cast<float>(n))) / 2; };
-        constexpr float kCoarsePixels = 96;
-        const float middlePixels = kCoarsePixels * stray(coarse) / stray(middle);
-        return Pair(build(fine), Pair(build(middle), build(coarse), kCoarsePixels), middlePixels);
+        const auto pixels = [&](int n) { return Mesh::kCoarsePixels * stray(coarse) / stray(n); };
+        return Pair(build(fine), Pair(build(middle), Pair(build(coarse), build(far), pixels(far)), Mesh::kCoarsePixels), pixels(middle));
     }
 };
 
@@ -239,12 +239,12 @@ std::shared_ptr<const Mesh> BuildCapsule(float radius, float length, Axis axis, 
 
 std::shared_ptr<const Mesh> Mesh::Sphere() {
     static const std::shared_ptr<const Mesh> sphere =
-        MeshDetail::Levels([](int slices) { return BuildSphere(slices / 2, slices); }, 32, 20, 12);
+        MeshDetail::Levels([](int slices) { return BuildSphere(slices / 2, slices); }, 32, 20, 12, 8);
     return sphere;
 }
 
 std::shared_ptr<const Mesh> Mesh::Cylinder(Axis axis) {
-    auto build = [](Axis a) { return MeshDetail::Levels([a](int slices) { return BuildCylinder(a, slices); }, 32, 20, 12); };
+    auto build = [](Axis a) { return MeshDetail::Levels([a](int slices) { return BuildCylinder(a, slices); }, 32, 20, 12, 8); };
     static const std::shared_ptr<const Mesh> meshes[3] = {build(Axis::X), build(Axis::Y), build(Axis::Z)};
     return meshes[static_cast<int>(axis)];
 }
@@ -256,7 +256,7 @@ std::shared_ptr<const Mesh> Mesh::Capsule(float radius, float length, Axis axis)
     auto key = std::make_tuple(radius, length, static_cast<int>(axis));
     if (auto it = cache.find(key); it != cache.end()) return it->second;
     // Its ends take a third as many rings as segments around, as the sphere's half does.
-    auto mesh = MeshDetail::Levels([&](int slices) { return BuildCapsule(radius, length, axis, (slices + 1) / 3, slices); }, 24, 16, 10);
+    auto mesh = MeshDetail::Levels([&](int slices) { return BuildCapsule(radius, length, axis, (slices + 1) / 3, slices); }, 24, 16, 10, 8);
     cache.emplace(key, mesh);
     return mesh;
 }

@@ -60,11 +60,13 @@ public:
     bool flatFaces() const { return m_flatFaces; }
     // The same shape with fewer triangles, for the renderer to draw where it covers few pixels;
     // null when the mesh has none (everything but the round primitives). It may have a coarser
-    // version of its own: the round primitives come in three levels.
+    // version of its own: the round primitives come in four levels, the third switching in at
+    // kCoarsePixels.
     const std::shared_ptr<const Mesh>& lowDetail() const { return m_lowDetail; }
     // The size on screen (pixels across its bounds) below which the low-detail version's facets
     // stay within about 1.6 pixels of this one's outline.
     float lowDetailBelow() const { return m_lowDetailBelow; }
+    static constexpr float kCoarsePixels = 96;
 
     // Shared unit primitives (see the top of this file).
     static std::shared_ptr<const Mesh> Box();

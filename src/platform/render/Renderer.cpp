@@ -83,11 +83,11 @@ const std::shared_ptr<const Mesh>* Detail(const std::shared_ptr<const Mesh>& mes
         while ((*m)->lowDetail() && pixels < (*m)->lowDetailBelow()) m = &(*m)->lowDetail();
         return m;
     }
-    // The full picture keeps to the finest and the coarsest version, which switch where the
-    // coarsest would in the chain: on graphics hardware the middle ones save nothing.
+    // The full picture keeps to the finest version and the one that switches in at
+    // Mesh::kCoarsePixels, there: on graphics hardware the others save nothing.
     if (!(*m)->lowDetail()) return m;
-    const std::shared_ptr<const Mesh>* last = m;  // the version whose low detail is the coarsest
-    while ((*last)->lowDetail()->lowDetail()) last = &(*last)->lowDetail();
+    const std::shared_ptr<const Mesh>* last = m;  // the version whose low detail is that one
+    while ((*last)->lowDetailBelow() > Mesh::kCoarsePixels && (*last)->lowDetail()->lowDetail()) last = &(*last)->lowDetail();
     return pixels < (*last)->lowDetailBelow() ? &(*last)->lowDetail() : m;
 }
 

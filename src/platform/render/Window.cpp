@@ -134,6 +134,9 @@ struct Window::Impl {
     // draw data into the framebuffer `target` (0: the window's).
     void DrawScene(GLuint target);
     void DrawGui(GLuint target);
+    // Opens the ImGui frame, lets every GUI layer and OnGUI hook draw into it, and renders its
+    // draw data (drawn by DrawGui at the end of the frame).
+    void BuildGui();
     void LoadFonts(float scale);
     void UploadFontAtlas();
     int FingerSlot(SDL_TouchID touch, SDL_FingerID finger, bool create);
@@ -587,6 +590,9 @@ void Window::Impl::DrawGui(GLuint target) {
 }
 
 void Window::OnRender() {
+    // The GUI is laid out before the last frame is shown: the swap waits for the rasteriser to
+    // finish that frame, and this is work the main thread can do meanwhile, not after it.
+    m->BuildGui();
     if (m->swapPending) {
         SDL_GL_SwapWindow(m->window);
         m->swapPending = false;
@@ -601,16 +607,16 @@ void Window::OnRender() {
     m->sceneDrawn = true;
 }
 
-void Window::OnGui() {
-    m->guiRendered = false;
-    if (!m->imguiGl) return;
-    m->UpdateCursor();
+void Window::Impl::BuildGui() {
+    guiRendered = false;
+    if (!imguiGl) return;
+    UpdateCursor();
     ImGui_ImplSDL2_NewFrame();
     ImGuiIO& io = ImGui::GetIO();
     // ImGui works in drawable pixels like the rest of the game.
-    io.DisplaySize = ImVec2(static_cast<float>(std::max(m->drawableWidth, 0)), static_cast<float>(std::max(m->drawableHeight, 0)));
+    io.DisplaySize = ImVec2(static_cast<float>(std::max(drawableWidth, 0)), static_cast<float>(std::max(drawableHeight, 0)));
     io.DisplayFramebufferScale = ImVec2(1, 1);
-    const input::Input& in = m->engine.input();
+    const input::Input& in = engine.input();
     bool mouseHeld = false;
     for (int b = 0; b < 3; ++b) mouseHeld = mouseHeld || in.GetMouseButton(b) || in.GetMouseButtonDown(b);
     if (!mouseHeld && !in.touches().empty()) {
@@ -620,26 +626,26 @@ void Window::OnGui() {
         io.MouseDown[0] = !ended;
         io.MouseDown[1] = io.MouseDown[2] = false;
     } else {
-        io.MousePos = m->mouseInside ? ImVec2(in.mousePosition().x, in.mousePosition().y) : ImVec2(-FLT_MAX, -FLT_MAX);
+        io.MousePos = mouseInside ? ImVec2(in.mousePosition().x, in.mousePosition().y) : ImVec2(-FLT_MAX, -FLT_MAX);
         for (int b = 0; b < 3; ++b) io.MouseDown[b] = in.GetMouseButton(b) || in.GetMouseButtonDown(b);
     }
     ImGui::NewFrame();
 
-    if (auto* ui = m->engine.FindService<ui::UiSystem>()) ui->SetWorldProjection(MainCameraProjection(m->engine));
-    std::vector<gui::GuiLayer*> layers = m->engine.ServicesOf<gui::GuiLayer>();
+    if (auto* ui = engine.FindService<ui::UiSystem>()) ui->SetWorldProjection(MainCameraProjection(engine));
+    std::vector<gui::GuiLayer*> layers = engine.ServicesOf<gui::GuiLayer>();
     std::stable_sort(layers.begin(), layers.end(),
                      [](const gui::GuiLayer* a, const gui::GuiLayer* b) { return a->GuiOrder() < b->GuiOrder(); });
     ImDrawList& background = *ImGui::GetBackgroundDrawList();
     try {
         for (gui::GuiLayer* layer : layers) layer->DrawGui(background);
-        m->engine.CallOnGUI();
+        engine.CallOnGUI();
     } catch (const std::exception& e) {
         // Close whatever the failing code left open so that the next frame can begin.
         Log::Error(std::string("Window: a GUI pass failed: ") + e.what());
         ImGui::ErrorCheckEndFrameRecover(nullptr, nullptr);
     }
     ImGui::Render();
-    m->guiRendered = true;
+    guiRendered = true;
 }
 
 void Window::OnFrameEnd() {

@@ -12,11 +12,10 @@
 //
 // Inside Tick the window takes part as a service:
 //   OnFrameStart  pumps events if the loop did not call PumpEvents for this frame
-//   OnRender      presents the last frame, then draws the scene from Camera::main(): the sky
-//                 first, then the meshes
-//   OnGui         opens the ImGui frame; every service implementing gui::GuiLayer draws into the
-//                 background draw list (lowest GuiOrder first, ties in creation order); then the
-//                 components' OnGUI hooks; then ImGui::Render
+//   OnRender      opens the ImGui frame: every service implementing gui::GuiLayer draws into the
+//                 background draw list (lowest GuiOrder first, ties in creation order), then the
+//                 components' OnGUI hooks, then ImGui::Render; presents the last frame; then
+//                 draws the scene from Camera::main(): opaque meshes, the sky, blended meshes
 //   OnFrameEnd    draws the ImGui draw data over the scene and hands the frame to the driver. It
 //                 is shown at the next frame's OnRender: a software rasteriser's threads finish
 //                 it while that frame's game code runs, which would otherwise wait for them.
@@ -106,7 +105,6 @@ public:
 
     void OnFrameStart() override;
     void OnRender() override;
-    void OnGui() override;
     void OnFrameEnd() override;
 
     // The last presented frame (scene and GUI), read back from the GPU; empty before the first

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 namespace physics::detail {
 
@@ -58,6 +57,7 @@ btBroadphaseProxy* SweepBroadphase::createProxy(const btVector3& aabbMin, const 
         ends.push_back({p->hi[a], slot << 1 | 1});
         m_moved[a].Add(p->loEnd[a], p->hiEnd[a], p->hi[a]);
     }
+    m_fresh.push_back(p);
     m_unsorted = true;
     return p;
 }
@@ -163,8 +163,8 @@ void SweepBroadphase::Sort() {
     m_unsorted = false;
     // Every box is in place before any axis is sorted, so each pair is judged on its new boxes.
     for (int a = 0; a < 3; ++a) SortAxis(a);
-    for (Proxy* p : m_slots)
-        if (p) p->fresh = false;
+    for (Proxy* p : m_fresh) p->fresh = false;
+    m_fresh.clear();
 }
 
 // Queries leave the sort alone: sorting between a sub-step's moves would split them into two

@@ -69,6 +69,7 @@ private:
         }
     };
     Moved m_moved[3];
+    std::vector<Proxy*> m_fresh;  // added since the last sort
     bool m_unsorted = false;
     btDispatcher* m_dispatcher = nullptr;  // Bullet's world passes the same one every time
 };

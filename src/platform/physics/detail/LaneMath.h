@@ -54,6 +54,7 @@ inline Columns ColumnsOf(const btMatrix3x3& m) {
 
 // m * v: lane i is row i dotted with v, as btVector3::dot sums (x, then y, then z).
 inline F4 Times(const Columns& m, F4 v) { return m.c0 * v[0] + m.c1 * v[1] + m.c2 * v[2]; }
+inline F4 Times(const btMatrix3x3& m, F4 v) { return Times(ColumnsOf(m), v); }
 
 // Four dot products at once: lane k is a_k · b_k, summed x, then y, then z as btVector3::dot.
 inline F4 Dots(F4 a0, F4 b0, F4 a1, F4 b1, F4 a2, F4 b2, F4 a3, F4 b3) {
@@ -72,7 +73,6 @@ inline F4 Dots(F4 a0, F4 b0, F4 a1, F4 b1, F4 a2, F4 b2, F4 a3, F4 b3) {
 #endif
     return x + y + z;
 }
-inline F4 Times(const btMatrix3x3& m, F4 v) { return Times(ColumnsOf(m), v); }
 
 }  // namespace physics::detail::lanes
 

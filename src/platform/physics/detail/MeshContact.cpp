@@ -317,6 +317,12 @@ bool OnTriangle(const btVector3& p, const std::array<btVector3, 3>& t) {
     return (ClosestOnTriangle(p, t[0], t[1], t[2]).point - p).length2() < 1e-10f;
 }
 
+// Sorts the first n touches by separation, in place, keeping the order of equals.
+void DeepestFirst(std::vector<Touch>& touches, std::size_t n) {
+    for (std::size_t i = 1; i < n; ++i)
+        for (std::size_t k = i; k > 0 && touches[k].separation < touches[k - 1].separation; --k) std::swap(touches[k], touches[k - 1]);
+}
+
 // Leaves one touch for each surface the wheel meets. A touch on a triangle's edge or corner that a
 // neighbour shares is the neighbour's to give when the neighbour is nearer (the edge is internal
 // to a face it lies across, or a valley's floor is nearer); where both are as near (a crest, or
@@ -346,9 +352,8 @@ void KeepNearestFeatures(std::vector<Touch>& touches) {
             same->onAxis = (same->onAxis + touches[i].onAxis) * 0.5f;
         }
     }
-    // A manifold holds four points: the deepest (sorted in place, keeping the order of equals).
-    for (std::size_t i = 1; i < kept; ++i)
-        for (std::size_t k = i; k > 0 && touches[k].separation < touches[k - 1].separation; --k) std::swap(touches[k], touches[k - 1]);
+    // A manifold holds four points: the deepest.
+    DeepestFirst(touches, kept);
     touches.resize(std::min<std::size_t>(kept, 4));
 }
 
@@ -704,8 +709,8 @@ void DropRepeats(std::vector<Touch>& touches) {
         if (!repeat) touches[kept++] = touches[i];
     }
     touches.resize(kept);
-    // The deepest first, so that a full manifold keeps them (the order of equals kept).
-    std::stable_sort(touches.begin(), touches.end(), [](const Touch& a, const Touch& b) { return a.separation < b.separation; });
+    // The deepest first, so that a full manifold keeps them.
+    DeepestFirst(touches, kept);
 }
 
 // A solid box's contacts with a mesh in closed form (see BoxTriangle), made afresh in every
@@ -736,7 +741,10 @@ public:
         const auto& box = *static_cast<const btBoxShape*>(boxWrap->getCollisionShape());
         const auto& mesh = *static_cast<const btBvhTriangleMeshShape*>(meshWrap->getCollisionShape());
         const btTransform& boxPose = boxWrap->getWorldTransform();
-        const btTransform inMesh = meshWrap->getWorldTransform().inverseTimes(boxPose);
+        // Most meshes (a level's grounds) stand at the origin unturned.
+        const btTransform& meshPose = meshWrap->getWorldTransform();
+        const bool atOrigin = meshPose.getOrigin().isZero() && meshPose.getBasis() == btMatrix3x3::getIdentity();
+        const btTransform inMesh = atOrigin ? boxPose : meshPose.inverseTimes(boxPose);
         btTransform fromMesh;
         bool fromMeshMade = false;  // only where a triangle is near
         // Points as far apart as Bullet's contacts keep, the triangles rounded by the mesh's margin.

@@ -181,6 +181,8 @@ btScalar Solver::solveSingleIteration(int iteration, btCollisionObject** bodies,
         return btSequentialImpulseConstraintSolver::solveSingleIteration(iteration, bodies, numBodies, manifolds, numManifolds,
                                                                          constraints, numConstraints, info, debugDrawer);
     Residual residual;
+    // A joint's rows come one after another between the same two bodies: a run. A body joined to
+    // itself keeps the row-by-row path, where each side's change is seen by the other.
     const int jointRows = m_tmpSolverNonContactConstraintPool.size();
     for (int first = 0; first < jointRows;) {
         btSolverConstraint* rows = &m_tmpSolverNonContactConstraintPool[first];
@@ -229,26 +231,23 @@ btScalar Solver::solveSingleIteration(int iteration, btCollisionObject** bodies,
         residual.Add(SolveRow<false>(m_tmpSolverBodyPool[row.m_solverBodyIdA], m_tmpSolverBodyPool[row.m_solverBodyIdB], row,
                                      kDelta, row.m_rhs, row.m_appliedImpulse));
     }
-    for (int j = 0; j < m_tmpSolverContactFrictionConstraintPool.size(); ++j) {
-        btSolverConstraint& row = m_tmpSolverContactFrictionConstraintPool[j];
-        const btScalar total = m_tmpSolverContactConstraintPool[row.m_frictionIndex].m_appliedImpulse;
-        if (!(total > btScalar(0))) continue;
-        row.m_lowerLimit = -(row.m_friction * total);
-        row.m_upperLimit = row.m_friction * total;
-        residual.Add(SolveRow<true>(m_tmpSolverBodyPool[row.m_solverBodyIdA], m_tmpSolverBodyPool[row.m_solverBodyIdB], row,
-                                    kDelta, row.m_rhs, row.m_appliedImpulse));
-    }
-    for (int j = 0; j < m_tmpSolverContactRollingFrictionConstraintPool.size(); ++j) {
-        btSolverConstraint& row = m_tmpSolverContactRollingFrictionConstraintPool[j];
-        const btScalar total = m_tmpSolverContactConstraintPool[row.m_frictionIndex].m_appliedImpulse;
-        if (!(total > btScalar(0))) continue;
-        btScalar magnitude = row.m_friction * total;
-        if (magnitude > row.m_friction) magnitude = row.m_friction;
-        row.m_lowerLimit = -magnitude;
-        row.m_upperLimit = magnitude;
-        residual.Add(SolveRow<true>(m_tmpSolverBodyPool[row.m_solverBodyIdA], m_tmpSolverBodyPool[row.m_solverBodyIdB], row,
-                                    kDelta, row.m_rhs, row.m_appliedImpulse));
-    }
+    // Friction rows are bounded by their contact's impulse in every pass, rolling friction also
+    // by its own coefficient.
+    auto friction = [&](btConstraintArray& pool, bool rolling) {
+        for (int j = 0; j < pool.size(); ++j) {
+            btSolverConstraint& row = pool[j];
+            const btScalar total = m_tmpSolverContactConstraintPool[row.m_frictionIndex].m_appliedImpulse;
+            if (!(total > btScalar(0))) continue;
+            btScalar magnitude = row.m_friction * total;
+            if (rolling && magnitude > row.m_friction) magnitude = row.m_friction;
+            row.m_lowerLimit = -magnitude;
+            row.m_upperLimit = magnitude;
+            residual.Add(SolveRow<true>(m_tmpSolverBodyPool[row.m_solverBodyIdA], m_tmpSolverBodyPool[row.m_solverBodyIdB], row,
+                                        kDelta, row.m_rhs, row.m_appliedImpulse));
+        }
+    };
+    friction(m_tmpSolverContactFrictionConstraintPool, false);
+    friction(m_tmpSolverContactRollingFrictionConstraintPool, true);
     return residual.worst;
 }
 

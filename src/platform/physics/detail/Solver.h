@@ -12,9 +12,10 @@
 // A light joint's rows get Bullet's own arithmetic in Bullet's order, so the solver sees the same
 // bits; what goes is the row-by-row indirection of the generic path, done in every sub-step.
 //
-// The passes over the rows are Bullet's too, row for row and term for term, in its order: only
-// the calls through function pointers go, and the per-pass visit of every joint for its obsolete
-// solve, which none of our joint types has.
+// The passes over the rows and the finish are Bullet's too, row for row and term for term, in its
+// order. What goes: the calls through function pointers, the per-pass visit of every joint for
+// its obsolete solve (none of our joint types has one), and the trips through memory of the two
+// bodies' velocity changes from one of a joint's rows to the next.
 
 #include <vector>
 
@@ -35,7 +36,6 @@ protected:
     void solveGroupCacheFriendlySplitImpulseIterations(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds,
                                                        int numManifolds, btTypedConstraint** constraints, int numConstraints,
                                                        const btContactSolverInfo& info, btIDebugDraw* debugDrawer) override;
-
     btScalar solveGroupCacheFriendlyFinish(btCollisionObject** bodies, int numBodies, const btContactSolverInfo& info) override;
 
 private:
