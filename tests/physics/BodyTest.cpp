@@ -160,6 +160,27 @@ TEST(RigidbodyKinematic, RaysFindAPassengerPlacedOnceAStepWhereItIs) {
     EXPECT_FALSE(hit && hit->collider == rider.GetComponent<Collider>());  // not where it started
 }
 
+TEST(RigidbodyKinematic, AColliderFollowsAMoveOfAnObjectBetweenItAndItsBody) {
+    // The paddle's collider belongs to the carrier's body through the arm, which game code moves
+    // while the carrier itself moves each step too.
+    PhysicsScene s;
+    auto& carrier = s.DynamicBox("carrier", {0, 5, 0}, {1, 1, 1});
+    auto& rb = *carrier.GetComponent<Rigidbody>();
+    rb.SetUseGravity(false);
+    rb.SetVelocity({1, 0, 0});
+    auto& arm = s.Object("arm", {0, 0, 0}, &carrier.transform());
+    auto& paddle = s.Object("paddle", {0, -2, 0}, &arm.transform());
+    paddle.AddComponent<BoxCollider>().SetSize({0.5f, 0.5f, 0.5f});
+    s.Steps(5);
+    arm.transform().SetLocalPosition({4, 0, 0});
+    s.Steps(2);
+    const float x = rb.position().x + 4;
+    auto hit = s.world.Raycast({x, 20, 0}, {0, -1, 0});
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->collider, paddle.GetComponent<Collider>());
+    EXPECT_NEAR(hit->point.y, 3.25f, 1e-2f);
+}
+
 TEST(RigidbodyKinematic, MovingPlatformCarriesWhatRestsOnIt) {
     PhysicsScene s;
     auto& platform = s.DynamicBox("platform", {0, 0, 0}, {6, 0.5f, 6});

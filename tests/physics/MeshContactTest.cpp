@@ -82,6 +82,14 @@ Rigidbody& Wheel(PhysicsScene& s, Shape shape, Vec3 at, bool wheel = true) {
     return rb;
 }
 
+// Makes the object's collider slide without friction on anything.
+void Frictionless(engine::GameObject& o) {
+    PhysicMaterial ice;
+    ice.friction = 0;
+    ice.frictionCombine = PhysicMaterial::Combine::Minimum;
+    o.GetComponent<Collider>()->SetMaterial(ice);
+}
+
 // Distance from p to the ground line in the x-y plane.
 float DistanceToLine(Vec3 p, const std::vector<engine::Vec2>& line) {
     float best = INFINITY;
@@ -218,10 +226,7 @@ TEST(MeshContact, ABoxSlidesAcrossManyMetresOfMeshOnItsFace) {
     PhysicsScene s;
     Ground(s, {{-10, 0}, {40, 0}});
     auto& box = s.DynamicBox("box", {0, 0.5f, 0}, {1, 1, 1});
-    PhysicMaterial ice;
-    ice.friction = 0;
-    ice.frictionCombine = PhysicMaterial::Combine::Minimum;
-    box.GetComponent<Collider>()->SetMaterial(ice);
+    Frictionless(box);
     auto& rb = *box.GetComponent<Rigidbody>();
     s.Steps(10);
     rb.SetVelocity({10, 0, 0});
@@ -384,10 +389,7 @@ TEST(BoxContact, ABoxSlidesOverACrestWithoutCatchingOnItsEdge) {
     Ground(s, {{-10, 0}, {0, 0.5f}, {10, 0}});
     auto& box = s.DynamicBox("box", {-6, 0.7f, 0}, {1, 0.4f, 1});
     box.transform().SetRotation(engine::Quat::Euler(0, 0, std::atan(0.05f) * 57.29578f));
-    PhysicMaterial ice;
-    ice.friction = 0;
-    ice.frictionCombine = PhysicMaterial::Combine::Minimum;
-    box.GetComponent<Collider>()->SetMaterial(ice);
+    Frictionless(box);
     auto& rb = *box.GetComponent<Rigidbody>();
     s.Steps(20);
     rb.SetVelocity({4, 0.2f, 0});

@@ -88,6 +88,15 @@ public:
             if (t->m_changeStamp > m) return true;
         return false;
     }
+    // The same for the chain's part up to `stop` (included), or the whole chain when `stop` is not
+    // on it.
+    bool ChainChangedSince(std::uint64_t m, const Transform* stop) const {
+        for (const Transform* t = this; t; t = t->m_parent) {
+            if (t->m_changeStamp > m) return true;
+            if (t == stop) break;
+        }
+        return false;
+    }
 
 private:
     friend class GameObject;

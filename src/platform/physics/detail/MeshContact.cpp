@@ -1,3 +1,14 @@
+// The contacts of MeshContact.h, in sections:
+//   Round shapes as segments      Wheel, AsWheel, AsRound
+//   Closest points                of a point and a triangle, of two segments, of an axis and a triangle
+//   Wheels and round triggers     TouchTriangle, ReachesTriangle, KeepNearestFeatures
+//   Kept triangles                NearTriangles
+//   Convex shapes on meshes       ConvexMeshAlgorithm (Bullet's per triangle), OwnOrOther (shared
+//                                 bookkeeping), RoundMeshAlgorithm
+//   Boxes on meshes               BoxTriangle, BoxMeshAlgorithm
+//   Round shapes and boxes        ClosestOnSegmentAndBox, RoundOnBox, RoundBoxAlgorithm
+//   Compounds of one shape        OneChildMeshAlgorithm
+//   Registration
 #include "platform/physics/detail/MeshContact.h"
 
 #include <algorithm>
@@ -12,6 +23,8 @@
 namespace physics::detail {
 
 namespace {
+
+// ---- Round shapes as segments ----------------------------------------------------------------------
 
 // A wheel's axis as a segment, and its radius.
 struct Wheel {
@@ -73,6 +86,8 @@ bool AsRoundTrigger(const btCollisionObjectWrapper& w, Wheel& out) {
     return !w.getCollisionObject()->hasContactResponse() && AsRound(w, out);
 }
 
+// ---- Closest points --------------------------------------------------------------------------------
+
 struct Foot {
     btVector3 point;
     bool edge = false;  // on the triangle's boundary
@@ -128,6 +143,8 @@ void ClosestOnSegments(const btVector3& p0, const btVector3& p1, const btVector3
     onP = p0 + d1 * s;
     onQ = q0 + d2 * t;
 }
+
+// ---- Wheels and round triggers ---------------------------------------------------------------------
 
 // Where a wheel meets one triangle, in the mesh's frame.
 struct Touch {
@@ -236,6 +253,8 @@ bool ReachesTriangle(const Wheel& w, const btVector3* t, btScalar skin, Touch& o
     out.separation = ClosestToAxis(w, t, n, h0, h1, out) - reach;
     return out.separation <= 0;
 }
+
+// ---- Kept triangles --------------------------------------------------------------------------------
 
 // A mesh's triangle with the box its leaf in the mesh's tree has.
 struct Triangle {
@@ -357,6 +376,8 @@ void KeepNearestFeatures(std::vector<Touch>& touches) {
     touches.resize(std::min<std::size_t>(kept, 4));
 }
 
+// ---- Convex shapes on meshes -----------------------------------------------------------------------
+
 // Bullet's contact of a convex shape with a mesh (the two shapes' closest points, triangle by
 // triangle), with the triangles kept between sub-steps.
 class ConvexMeshAlgorithm final : public btCollisionAlgorithm {
@@ -431,6 +452,13 @@ protected:
         m_other->processCollision(body0, body1, info, resultOut);
     }
 
+    // The manifold of our own contacts, the own shape its first body.
+    void MakeManifold(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1) {
+        const btCollisionObjectWrapper* own = m_swapped ? body1 : body0;
+        const btCollisionObjectWrapper* other = m_swapped ? body0 : body1;
+        m_manifold = m_dispatcher->getNewManifold(own->getCollisionObject(), other->getCollisionObject());
+    }
+
     // Puts `touches` (points on the other shape, in the frame `pose` puts in the world) into the
     // manifold, the own shape its first body; points of earlier sub-steps that no touch renewed are
     // gone, so a contact lives one sub-step, while a renewed one keeps its impulse for the solver's
@@ -479,9 +507,7 @@ public:
     RoundMeshAlgorithm(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* body0,
                        const btCollisionObjectWrapper* body1, bool swapped)
         : OwnOrOther(ci, swapped) {
-        const btCollisionObjectWrapper* wheel = swapped ? body1 : body0;
-        const btCollisionObjectWrapper* mesh = swapped ? body0 : body1;
-        m_manifold = m_dispatcher->getNewManifold(wheel->getCollisionObject(), mesh->getCollisionObject());
+        MakeManifold(body0, body1);
     }
 
     void processCollision(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
@@ -530,6 +556,8 @@ public:
 private:
     NearTriangles m_near;
 };
+
+// ---- Boxes on meshes -------------------------------------------------------------------------------
 
 // A box's contacts with one triangle, in the box's frame: the box (half extents h about the origin)
 // and the triangle are both rounded, by `rounding` together, and the meeting is found by the axis
@@ -587,7 +615,6 @@ public:
                 }
             }
         }
-        const std::size_t first = out.size();
         if (kind == 0) {
             // The box's face that looks most against the triangle's, clipped to the triangle.
             const int i = n.absolute().maxAxis();
@@ -626,7 +653,6 @@ public:
             ClosestOnSegments(p0, p1, t[j], t[(j + 1) % 3], onBox, onEdge);
             Add(onEdge + axis * meshMargin, axis, best - m_rounding, out);
         }
-        for (std::size_t k = first; k < out.size(); ++k) out[k].tri = t;
     }
 
 private:
@@ -720,9 +746,7 @@ public:
     BoxMeshAlgorithm(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* body0,
                      const btCollisionObjectWrapper* body1, bool swapped)
         : OwnOrOther(ci, swapped) {
-        const btCollisionObjectWrapper* box = swapped ? body1 : body0;
-        const btCollisionObjectWrapper* mesh = swapped ? body0 : body1;
-        m_manifold = m_dispatcher->getNewManifold(box->getCollisionObject(), mesh->getCollisionObject());
+        MakeManifold(body0, body1);
     }
 
     void processCollision(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
@@ -777,6 +801,8 @@ private:
     NearTriangles m_near;
 };
 
+// ---- Round shapes and boxes ------------------------------------------------------------------------
+
 // The closest points of segment p0p1 and the box of half extents h about the origin: onSegment,
 // and onBox, the box's point nearest it; returns their squared distance, 0 where the segment enters
 // the box. The squared distance along the segment is a convex quadratic between the points where
@@ -797,6 +823,8 @@ btScalar ClosestOnSegmentAndBox(const btVector3& p0, const btVector3& p1, const 
         }
     }
     btScalar best = BT_LARGE_FLOAT;
+    onSegment = p0;
+    onBox = p0;
     for (int k = 0; k + 1 < n; ++k) {
         const btScalar a = cuts[k], b = cuts[k + 1];
         // The faces the piece lies beyond, from its middle; the rest of the box's axes add nothing.
@@ -887,7 +915,7 @@ public:
         const bool overlapOnly =
             !roundWrap->getCollisionObject()->hasContactResponse() || !boxWrap->getCollisionObject()->hasContactResponse();
         const btTransform& boxPose = boxWrap->getWorldTransform();
-        const Wheel local{boxPose.invXform(round.p0), boxPose.invXform(round.p1), round.radius};
+        const Wheel local = isRound ? Wheel{boxPose.invXform(round.p0), boxPose.invXform(round.p1), round.radius} : Wheel{};
         const auto* box = static_cast<const btBoxShape*>(boxWrap->getCollisionShape());
         if (isRound && !overlapOnly) {
             if (!m_manifold) m_manifold = m_dispatcher->getNewManifold(roundWrap->getCollisionObject(), boxWrap->getCollisionObject());
@@ -923,6 +951,8 @@ public:
         }
     }
 };
+
+// ---- Compounds of one shape ------------------------------------------------------------------------
 
 // A body whose one collider lies off its centre of mass has a compound of that one shape. Against a
 // mesh it gets the shape's own contact, as the compound's contact would give it, without the
@@ -1015,6 +1045,8 @@ private:
     const btCollisionShape* m_childShape = nullptr;
     btManifoldArray m_manifolds;
 };
+
+// ---- Registration ----------------------------------------------------------------------------------
 
 template <class Algorithm>
 struct Create final : btCollisionAlgorithmCreateFunc {

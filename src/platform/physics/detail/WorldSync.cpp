@@ -568,7 +568,9 @@ void WorldImpl::Poll() {
         }
         const engine::Transform* stop = st.attached ? &st.attached->transform() : nullptr;
         // A chain that held still keeps its hashes (most colliders are the level's, which never move).
-        const bool still = st.hashedStop == stop && !c.transform().ChainChangedSince(st.hashedAt);
+        // They cover the chain up to the collider's body only, so a moving body and what carries
+        // it leave the hashes of the colliders on it standing.
+        const bool still = st.hashedStop == stop && !c.transform().ChainChangedSince(st.hashedAt, stop);
         const ChainHashes h = still ? ChainHashes{st.ptrHash, st.poseHash, st.relHash} : HashChain(c.transform(), stop);
         if (h.ptr != st.ptrHash || st.bodySetVersion != bodySetVersion) {
             st.resolveDirty = true;
