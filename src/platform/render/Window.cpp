@@ -614,7 +614,7 @@ void Window::OnRender() {
     m->EnsureFramebuffers();
     m->DrawScene(0, true);
     // The scene goes to the rasteriser now, not at the swap: a software rasteriser (whose threads
-    // start on a frame only when it is flushed) fills it while the GUI is laid out and drawn.
+    // start on a frame only when it is flushed) fills it while the GUI is drawn.
     glFlush();
     m->sceneDrawn = true;
 }
