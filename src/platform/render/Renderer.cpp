@@ -357,13 +357,14 @@ void Renderer::DropUnusedMeshes() {
     std::erase_if(m_textures, [](const auto& entry) { return entry.second.source.expired(); });
 }
 
-void Renderer::DrawScene(engine::Engine& engine, int width, int height) {
+void Renderer::DrawScene(engine::Engine& engine, int width, int height, const std::function<void()>& beforeDrawing) {
     glViewport(0, 0, width, height);
     glDepthMask(GL_TRUE);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDisable(GL_SCISSOR_TEST);
     const Camera* camera = Camera::main(engine);
     if (!camera || width <= 0 || height <= 0) {
+        if (beforeDrawing) beforeDrawing();
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         return;
@@ -391,11 +392,6 @@ void Renderer::DrawScene(engine::Engine& engine, int width, int height) {
     for (const Light* l : directional)
         if (l->gameObject().CompareTag("Sun")) sun = l;
     if (!sun && !directional.empty()) sun = directional.front();
-
-    // The sky covers every pixel that no opaque mesh does, so only depth needs clearing under it.
-    const Color& bg = camera->backgroundColor;
-    glClearColor(bg.r, bg.g, bg.b, 1);
-    glClear(skybox ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
     // Meshes in view: opaque first, then blended from far to near.
     std::vector<Draw> opaque, blended;
@@ -479,6 +475,11 @@ void Renderer::DrawScene(engine::Engine& engine, int width, int height) {
         glBindBuffer(GL_ARRAY_BUFFER, m_instanceBuffer.name());
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances.size() * sizeof(float)), instances.data(), GL_STREAM_DRAW);
     }
+    if (beforeDrawing) beforeDrawing();
+    // The sky covers every pixel that no opaque mesh does, so only depth needs clearing under it.
+    const Color& bg = camera->backgroundColor;
+    glClearColor(bg.r, bg.g, bg.b, 1);
+    glClear(skybox ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     m_lastDrawCallCount = 0;
 
     glEnable(GL_DEPTH_TEST);

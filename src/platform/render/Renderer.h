@@ -13,6 +13,7 @@
 // Not supported: texture coordinates in meshes, shadows, more than four lights of each type, several cameras at once.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -35,8 +36,10 @@ public:
     Renderer& operator=(const Renderer&) = delete;
 
     // Draws the scene into the bound framebuffer of width x height pixels. Without a main camera
-    // the picture is cleared to black.
-    void DrawScene(engine::Engine& engine, int width, int height);
+    // the picture is cleared to black. `beforeDrawing` runs once the frame's work that draws
+    // nothing is done (what is in view, batches, uploads) and before the first pixel is drawn:
+    // the last frame can be shown there while the main thread has done all it could before.
+    void DrawScene(engine::Engine& engine, int width, int height, const std::function<void()>& beforeDrawing = {});
 
     // Whether the scene goes to the driver in two parts, the first once half of the opaque
     // triangles are set up: for a software rasteriser with threads to spare, which start on it

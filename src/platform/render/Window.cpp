@@ -132,7 +132,10 @@ struct Window::Impl {
     void EnsureFramebuffers();
     // The scene (resolved from the multisampled buffer when there is one) and then the GUI's last
     // draw data into the framebuffer `target` (0: the window's).
-    void DrawScene(GLuint target);
+    // With `showLastFrame`, the finished frame is presented on the way, once the renderer has
+    // worked out what to draw and before it draws (Renderer::DrawScene).
+    void DrawScene(GLuint target, bool showLastFrame = false);
+    void ShowLastFrame();
     void DrawGui(GLuint target);
     // Opens the ImGui frame, lets every GUI layer and OnGUI hook draw into it, and renders its
     // draw data (drawn by DrawGui at the end of the frame).
@@ -538,14 +541,17 @@ void Window::OnFrameStart() {
     Pump();
 }
 
-void Window::Impl::DrawScene(GLuint target) {
+void Window::Impl::DrawScene(GLuint target, bool showLastFrame) {
     const int w = fbWidth, h = fbHeight;
     glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo ? msaaFbo.name() : target);
     try {
-        renderer->DrawScene(engine, w, h);
+        renderer->DrawScene(engine, w, h, [&] {
+            if (showLastFrame) ShowLastFrame();
+        });
     } catch (const std::exception& e) {
         Log::Error(std::string("Window: drawing the scene failed: ") + e.what());
     }
+    if (showLastFrame) ShowLastFrame();  // if the renderer failed before drawing
     if (msaaFbo) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo.name());
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
@@ -589,18 +595,24 @@ void Window::Impl::DrawGui(GLuint target) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
+void Window::Impl::ShowLastFrame() {
+    if (!swapPending) return;
+    SDL_GL_SwapWindow(window);
+    swapPending = false;
+}
+
 void Window::OnRender() {
-    // The GUI is laid out before the last frame is shown: the swap waits for the rasteriser to
-    // finish that frame, and this is work the main thread can do meanwhile, not after it.
+    // The GUI is laid out, and the scene's draws worked out, before the last frame is shown: the
+    // swap waits for the rasteriser to finish that frame, and this is work the main thread can do
+    // meanwhile, not after it while the rasteriser waits for the next frame.
     m->BuildGui();
-    if (m->swapPending) {
-        SDL_GL_SwapWindow(m->window);
-        m->swapPending = false;
-    }
     m->sceneDrawn = false;
-    if (m->minimized || m->drawableWidth <= 0 || m->drawableHeight <= 0) return;
+    if (m->minimized || m->drawableWidth <= 0 || m->drawableHeight <= 0) {
+        m->ShowLastFrame();
+        return;
+    }
     m->EnsureFramebuffers();
-    m->DrawScene(0);
+    m->DrawScene(0, true);
     // The scene goes to the rasteriser now, not at the swap: a software rasteriser (whose threads
     // start on a frame only when it is flushed) fills it while the GUI is laid out and drawn.
     glFlush();

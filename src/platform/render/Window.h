@@ -14,8 +14,9 @@
 //   OnFrameStart  pumps events if the loop did not call PumpEvents for this frame
 //   OnRender      opens the ImGui frame: every service implementing gui::GuiLayer draws into the
 //                 background draw list (lowest GuiOrder first, ties in creation order), then the
-//                 components' OnGUI hooks, then ImGui::Render; presents the last frame; then
-//                 draws the scene from Camera::main(): opaque meshes, the sky, blended meshes
+//                 components' OnGUI hooks, then ImGui::Render; works out the scene's draws from
+//                 Camera::main(); presents the last frame; then draws the scene: opaque meshes,
+//                 the sky, blended meshes
 //   OnFrameEnd    draws the ImGui draw data over the scene and hands the frame to the driver. It
 //                 is shown at the next frame's OnRender: a software rasteriser's threads finish
 //                 it while that frame's game code runs, which would otherwise wait for them.

@@ -615,7 +615,6 @@ public:
                 }
             }
         }
-        const std::size_t first = out.size();
         if (kind == 0) {
             // The box's face that looks most against the triangle's, clipped to the triangle.
             const int i = n.absolute().maxAxis();
@@ -654,7 +653,6 @@ public:
             ClosestOnSegments(p0, p1, t[j], t[(j + 1) % 3], onBox, onEdge);
             Add(onEdge + axis * meshMargin, axis, best - m_rounding, out);
         }
-        for (std::size_t k = first; k < out.size(); ++k) out[k].tri = t;
     }
 
 private:
@@ -917,7 +915,7 @@ public:
         const bool overlapOnly =
             !roundWrap->getCollisionObject()->hasContactResponse() || !boxWrap->getCollisionObject()->hasContactResponse();
         const btTransform& boxPose = boxWrap->getWorldTransform();
-        const Wheel local{boxPose.invXform(round.p0), boxPose.invXform(round.p1), round.radius};
+        const Wheel local = isRound ? Wheel{boxPose.invXform(round.p0), boxPose.invXform(round.p1), round.radius} : Wheel{};
         const auto* box = static_cast<const btBoxShape*>(boxWrap->getCollisionShape());
         if (isRound && !overlapOnly) {
             if (!m_manifold) m_manifold = m_dispatcher->getNewManifold(roundWrap->getCollisionObject(), boxWrap->getCollisionObject());
