@@ -361,6 +361,25 @@ TEST(ColliderScale, TheObjectScaleScalesTheShape) {
     }
 }
 
+TEST(ColliderScale, AScaleSetDuringTheRideReshapesTheBody) {
+    // A box at rest, scaled up through its own object and then through a parent: each time it
+    // settles on its new size.
+    PhysicsScene s;
+    s.StaticBox("ground", {0, -0.5f, 0}, {40, 1, 40});
+    auto& holder = s.Object("holder", {0, 0, 0});
+    auto& box = s.Object("box", {0, 0.5f, 0}, &holder.transform());
+    box.AddComponent<BoxCollider>();
+    auto& rb = box.AddComponent<Rigidbody>();
+    s.Steps(50);
+    ASSERT_NEAR(rb.position().y, 0.5f, 0.02f);
+    box.transform().SetLocalScale({2, 2, 2});
+    s.Steps(100);
+    EXPECT_NEAR(rb.position().y, 1.0f, 0.02f);
+    holder.transform().SetLocalScale({1.5f, 1.5f, 1.5f});
+    s.Steps(100);
+    EXPECT_NEAR(rb.position().y, 1.5f, 0.02f);
+}
+
 TEST(PhysicsDeterminism, TheSameSceneGivesTheSameRide) {
     auto run = []() {
         PhysicsScene s;

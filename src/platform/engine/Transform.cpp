@@ -24,6 +24,7 @@ void Transform::SetLocalScale(Vec3 s) {
     m_localScale = s;
     ++m_poseVersion;
     Stamp();
+    s_scaleClock.fetch_add(1, std::memory_order_relaxed);
 }
 
 void Transform::SetPosition(Vec3 p) { SetLocalPosition(m_parent ? m_parent->InverseTransformPoint(p) : p); }

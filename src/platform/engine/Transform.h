@@ -83,6 +83,9 @@ public:
     // Moves on whenever any transform's parent changes: while it holds, every chain holds the same
     // transforms.
     static std::uint64_t HierarchyClock() { return s_hierarchyClock.load(std::memory_order_relaxed); }
+    // Moves on whenever any transform's local scale is set: while it and the hierarchy clock hold,
+    // every lossyScale holds.
+    static std::uint64_t ScaleClock() { return s_scaleClock.load(std::memory_order_relaxed); }
     bool ChainChangedSince(std::uint64_t m) const {
         for (const Transform* t = this; t; t = t->m_parent)
             if (t->m_changeStamp > m) return true;
@@ -111,6 +114,7 @@ private:
     std::uint64_t m_changeStamp = 0;
     static inline std::atomic<std::uint64_t> s_clock{0};
     static inline std::atomic<std::uint64_t> s_hierarchyClock{0};
+    static inline std::atomic<std::uint64_t> s_scaleClock{0};
     void Stamp() { m_changeStamp = s_clock.fetch_add(1, std::memory_order_relaxed) + 1; }
     static void HierarchyChanged() { s_hierarchyClock.fetch_add(1, std::memory_order_relaxed); }
 };

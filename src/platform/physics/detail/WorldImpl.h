@@ -183,6 +183,7 @@ struct WorldImpl {
     // Notices transforms, layers and hierarchy changed by game code since the last step.
     void Poll();
     std::uint64_t polledHierarchy = ~std::uint64_t{0};  // engine::Transform::HierarchyClock at the last Poll
+    std::uint64_t polledScales = ~std::uint64_t{0};     // engine::Transform::ScaleClock at the last Poll
     void Resolve(Collider& c);
     void Unplace(Collider& c);
     void EnsureShape(Collider& c, bool convexOnly);

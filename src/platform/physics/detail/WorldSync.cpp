@@ -608,10 +608,16 @@ void WorldImpl::Poll() {
     }
     const std::uint64_t hierarchy = engine::Transform::HierarchyClock();
     const bool hierarchyMoved = hierarchy != polledHierarchy;
+    // Scales set nowhere and no parent changed since the last poll: every body's scale is the one
+    // that poll saw, and the rebuild it called for has taken it.
+    const std::uint64_t scales = engine::Transform::ScaleClock();
+    const bool scalesMoved = hierarchyMoved || scales != polledScales;
+    polledScales = scales;
+    if (!scalesMoved) return;
     for (auto& [serial, body] : bodies) {
         BodyState& bs = Access::State(*body);
         const engine::Transform& t = body->transform();
-        if (!SameScale(AbsScale(t.lossyScale()), bs.lossyScale)) {
+        if (scalesMoved && !SameScale(AbsScale(t.lossyScale()), bs.lossyScale)) {
             bs.massDirty = true;
             structureDirty = true;
         }
