@@ -452,8 +452,9 @@ protected:
         m_other->processCollision(body0, body1, info, resultOut);
     }
 
-    // The manifold of our own contacts, the own shape its first body.
+    // The manifold of our own contacts, the own shape its first body (made once).
     void MakeManifold(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1) {
+        if (m_manifold) return;
         const btCollisionObjectWrapper* own = m_swapped ? body1 : body0;
         const btCollisionObjectWrapper* other = m_swapped ? body0 : body1;
         m_manifold = m_dispatcher->getNewManifold(own->getCollisionObject(), other->getCollisionObject());
@@ -918,7 +919,7 @@ public:
         const Wheel local = isRound ? Wheel{boxPose.invXform(round.p0), boxPose.invXform(round.p1), round.radius} : Wheel{};
         const auto* box = static_cast<const btBoxShape*>(boxWrap->getCollisionShape());
         if (isRound && !overlapOnly) {
-            if (!m_manifold) m_manifold = m_dispatcher->getNewManifold(roundWrap->getCollisionObject(), boxWrap->getCollisionObject());
+            MakeManifold(body0, body1);
             t_touches.clear();
             Wheel asWheel;
             const btScalar reach = std::max(m_manifold->getContactBreakingThreshold(), resultOut->m_closestPointDistanceThreshold);
@@ -937,7 +938,7 @@ public:
             return;
         }
         DropOther();
-        if (!m_manifold) m_manifold = m_dispatcher->getNewManifold(roundWrap->getCollisionObject(), boxWrap->getCollisionObject());
+        MakeManifold(body0, body1);
         m_dispatcher->clearManifold(m_manifold);
         resultOut->setPersistentManifold(m_manifold);
         m_manifold->setBodies(roundWrap->getCollisionObject(), boxWrap->getCollisionObject());
